@@ -1,0 +1,43 @@
+# norvak_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=VALUE...>] [BOTH_TZ])
+# One CTest entry per test binary. Engine tests run under a non-Chinese zone by default, since every
+# moment must be computed in UTC+8 whatever the machine's zone; BOTH_TZ adds a second run in Shanghai.
+function(norvak_add_test name)
+  if(NOT NORVAK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "BOTH_TZ;QT" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(env TZ=America/New_York ${T_ENV})
+  if(T_QT)
+    list(APPEND env QT_QPA_PLATFORM=offscreen)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  if(T_BOTH_TZ)
+    add_test(NAME ${name}_shanghai COMMAND ${name})
+    set(env2 TZ=Asia/Shanghai ${T_ENV})
+    set_tests_properties(${name}_shanghai PROPERTIES ENVIRONMENT "${env2}" TIMEOUT 600)
+  endif()
+endfunction()
+
+# norvak_embed(<target> <symbol> <file>)
+# Compiles a UTF-8 data file into <target> as `std::string_view <symbol>()` in namespace norvak::data,
+# declared in the generated header <symbol>.h. The file is re-embedded whenever it changes.
+function(norvak_embed target symbol file)
+  get_filename_component(abs ${file} ABSOLUTE)
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/embedded)
+  set(out ${outdir}/${symbol}.cpp)
+  file(MAKE_DIRECTORY ${outdir})
+  file(WRITE ${outdir}/${symbol}.h.tmp
+    "#pragma once\n#include <string_view>\nnamespace norvak::data { std::string_view ${symbol}(); }\n")
+  configure_file(${outdir}/${symbol}.h.tmp ${outdir}/${symbol}.h COPYONLY)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${abs} -DOUT=${out} -DSYMBOL=${symbol}
+            -P ${NORVAK_EMBED_SCRIPT}
+    DEPENDS ${abs} ${NORVAK_EMBED_SCRIPT}
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PUBLIC ${outdir})
+endfunction()
+set(NORVAK_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake CACHE INTERNAL "")

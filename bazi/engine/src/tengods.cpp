@@ -1,0 +1,116 @@
+#include "bazi/tengods.h"
+
+namespace norvak::bazi {
+
+using cal::earthlyBranches;
+using cal::heavenlyStems;
+using cal::mod;
+
+Row fillerRow() { return {std::string(kBlankCell), std::string(kBlankCell)}; }
+
+std::string_view tenGodName(int dayStem, int other) {
+    // Elements in production order wood, fire, earth, metal, water; two stems per element.
+    // relation = steps along the production cycle from the day stem's element to the other's.
+    static constexpr std::array<std::string_view, 5> samePolarity{"比肩", "食神", "偏财", "七杀", "偏印"};
+    static constexpr std::array<std::string_view, 5> otherPolarity{"劫财", "伤官", "正财", "正官", "正印"};
+    int relation = mod(other / 2 - dayStem / 2, 5);
+    return (dayStem % 2 == other % 2) ? samePolarity[relation] : otherPolarity[relation];
+}
+
+const std::unordered_map<std::string, std::string>& tenGodTable() {
+    static const auto table = [] {
+        std::unordered_map<std::string, std::string> t;
+        for (int d = 0; d < 10; ++d)
+            for (int o = 0; o < 10; ++o)
+                t.emplace(std::string(heavenlyStems()[d]) + std::string(heavenlyStems()[o]), tenGodName(d, o));
+        return t;
+    }();
+    return table;
+}
+
+const std::vector<std::pair<std::string_view, std::string_view>>& tenGodShortNames() {
+    static const std::vector<std::pair<std::string_view, std::string_view>> names{
+        {"正印", "印"}, {"偏印", "枭"}, {"比肩", "比"}, {"劫财", "劫"}, {"食神", "食"},
+        {"伤官", "伤"}, {"正财", "财"}, {"偏财", "才"}, {"正官", "官"}, {"七杀", "杀"}};
+    return names;
+}
+
+std::string_view shortTenGodName(std::string_view fullName) {
+    for (const auto& [full, brief] : tenGodShortNames())
+        if (full == fullName) return brief;
+    return {};
+}
+
+std::span<const int> hiddenStemsOf(int branch) {
+    // 子 癸 | 丑 己癸辛 | 寅 甲丙戊 | 卯 乙 | 辰 戊乙癸 | 巳 丙庚戊 | 午 丁己 | 未 己丁乙 | 申 庚壬戊 | 酉 辛 |
+    // 戌 戊辛丁 | 亥 壬甲 — the main stem first.
+    static constexpr int stems[] = {9, 5, 9, 7, 0, 2, 4, 1, 4, 1, 9, 2, 6, 4, 3, 5, 5, 3, 1, 6, 8, 4, 7, 4, 7, 3, 8, 0};
+    static constexpr int start[] = {0, 1, 4, 7, 8, 11, 14, 16, 19, 22, 23, 26, 28};
+    if (branch < 0 || branch > 11) return {};
+    return std::span<const int>(stems + start[branch], stems + start[branch + 1]);
+}
+
+const std::array<std::string_view, 12>& twelveStageNames() {
+    static constexpr std::array<std::string_view, 12> names{"长生", "沐浴", "冠带", "临官", "帝旺", "衰",
+                                                            "病",   "死",   "墓",   "绝",   "胎",   "养"};
+    return names;
+}
+
+std::string_view twelveStageOf(int stem, int branch) {
+    // Start offset of each stem: yang stems count forward through the branches, yin stems backward.
+    static constexpr int offset[10] = {1, 6, 10, 9, 10, 9, 7, 0, 4, 3};
+    if (stem < 0 || stem > 9 || branch < 0 || branch > 11) return {};
+    int e = (stem % 2 == 0) ? offset[stem] + branch : offset[stem] - branch;
+    return twelveStageNames()[mod(e, 12)];
+}
+
+std::string_view twelveStageOf(std::string_view stem, std::string_view branch) {
+    auto s = cal::stemIndex(stem);
+    auto b = cal::branchIndex(branch);
+    if (!s || !b) return {};
+    return twelveStageOf(*s, *b);
+}
+
+std::vector<Row> hiddenStemsWithTenGods(int dayStem, int branch) {
+    std::vector<Row> rows;
+    rows.reserve(3);
+    for (int stem : hiddenStemsOf(branch))
+        rows.push_back({std::string(heavenlyStems()[stem]), std::string(tenGodName(dayStem, stem))});
+    while (rows.size() < 3) rows.push_back(fillerRow());
+    return rows;
+}
+
+std::string_view shortTenGodOfBranch(int dayStem, int branch) {
+    auto hidden = hiddenStemsOf(branch);
+    if (hidden.empty() || dayStem < 0 || dayStem > 9) return {};
+    return shortTenGodName(tenGodName(dayStem, hidden.front()));
+}
+
+std::string_view shortTenGodOfBranch(std::string_view dayStem, std::string_view branch) {
+    auto d = cal::stemIndex(dayStem);
+    auto b = cal::branchIndex(branch);
+    if (!d || !b) return {};
+    return shortTenGodOfBranch(*d, *b);
+}
+
+std::string_view shortTenGodOfStem(int dayStem, int stem) {
+    if (dayStem < 0 || dayStem > 9 || stem < 0 || stem > 9) return {};
+    return shortTenGodName(tenGodName(dayStem, stem));
+}
+
+std::string_view shortTenGodOfStem(std::string_view dayStem, std::string_view stem) {
+    auto d = cal::stemIndex(dayStem);
+    auto s = cal::stemIndex(stem);
+    if (!d || !s) return {};
+    return shortTenGodOfStem(*d, *s);
+}
+
+std::string_view naYinOf(cal::Pillar p) { return cal::naYin(p); }
+
+std::string_view naYinElement(std::string_view naYinName) {
+    // Every na-yin name is three characters of three bytes; the last is its element.
+    if (naYinName.size() != 9) return {};
+    return naYinName.substr(6, 3);
+}
+
+}  // namespace norvak::bazi

@@ -134,3 +134,13 @@ Result<LiuYaoChart> buildLiuYaoChartForDayStem(std::span<const int> zhuGuaArr, s
 }
 
 }  // namespace norvak::liuyao
+
+namespace norvak::liuyao {
+
+Result<LiuYaoChart> buildLiuYaoChart(const LiuYaoChartInput& input, bool isZiShi) {
+    auto pillars = cal::fourPillars(input.dateStr, isZiShi ? 2 : 1);
+    if (!pillars) return Result<LiuYaoChart>::failure(pillars.error());
+    return buildLiuYaoChartForDayStem(input.zhuGuaArr, input.bianYaoArr, pillars->day.stem);
+}
+
+}  // namespace norvak::liuyao

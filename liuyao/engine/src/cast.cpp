@@ -2,6 +2,8 @@
 
 #include <calendar/ganzhi.h>
 
+#include "build_into.h"
+
 namespace norvak::liuyao {
 
 namespace {
@@ -78,8 +80,8 @@ struct CastInputs {
     std::span<const int> dry, querentOne, querentTwo;
 };
 
-Result<CastOutcome> prepareCast(const CastInputs& in, const LiuYaoCastOptions& options) {
-    using R = Result<CastOutcome>;
+Status prepareCast(const CastInputs& in, const LiuYaoCastOptions& options, CastOutcome& out) {
+    using R = Status;
     if (in.mode != 1 && in.mode != 2) return R::failure("起卦方式无效");
     if (!allBinary(in.lines)) return R::failure("卦爻须为六个0或1");
     if (!allBinary(in.flags)) return R::failure("动爻标记须为六个0或1");
@@ -89,7 +91,6 @@ Result<CastOutcome> prepareCast(const CastInputs& in, const LiuYaoCastOptions& o
     if (Status s = checkQuerent(in.querentOne, "卦主一"); !s) return R::failure(s.error);
     if (Status s = checkQuerent(in.querentTwo, "卦主二"); !s) return R::failure(s.error);
 
-    CastOutcome out;
     int yearBranch = 0;
     int dayStemOfMoment = 0;
     auto info = cal::buildChartDateInfo(in.date, options.isZiShi);
@@ -100,13 +101,14 @@ Result<CastOutcome> prepareCast(const CastInputs& in, const LiuYaoCastOptions& o
         const std::string& nextTerm = (*info)[cal::kNextTermName];
         out.secondHalfYear = isSecondHalfYearTerm(nextTerm);
         yearBranch = *cal::branchIndex((*info)[cal::kYearBranch]);
-        out.logLine = "dateInfo " + joinTexts(out.dateInfo) + " nextTerm " + nextTerm;
+        if (options.log) out.logLine = "dateInfo " + joinTexts(out.dateInfo) + " nextTerm " + nextTerm;
     } else {
         out.dateInfo = *stemBranchDateInfo(in.dry);
         out.secondHalfYear = in.dry[1] >= 6;
         yearBranch = in.dry[0];
-        out.logLine = "yearBranch " + std::to_string(yearBranch) + " " + std::string(branchText(yearBranch)) +
-                      " dateInfo " + joinTexts(out.dateInfo);
+        if (options.log)
+            out.logLine = "yearBranch " + std::to_string(yearBranch) + " " + std::string(branchText(yearBranch)) +
+                          " dateInfo " + joinTexts(out.dateInfo);
     }
 
     out.bianYaoArr.assign(in.flags.begin(), in.flags.end());
@@ -124,15 +126,21 @@ Result<CastOutcome> prepareCast(const CastInputs& in, const LiuYaoCastOptions& o
     out.modeLabel = liuYaoModeLabel(in.mode);
 
     // The six spirits follow the moment's day stem in both time modes, even when other stems are chosen.
-    auto chart = buildLiuYaoChartForDayStem(in.lines, in.flags, dayStemOfMoment);
-    if (!chart) return R::failure(chart.error());
-    out.chart = std::move(*chart);
+    if (Status s = detail::buildChartInto(out.chart, in.lines, in.flags, dayStemOfMoment); !s) return s;
     out.nianMingOne = nianMing(in.querentOne, yearBranch);
     out.nianMingTwo = nianMing(in.querentTwo, yearBranch);
-    return out;
+    return Status::success();
 }
 
-void applyCast(LiuYaoChartState& page, CastOutcome out, const LiuYaoCastOptions& options) {
+}  // namespace
+
+namespace detail {
+void fillColumns(LiuYaoChartState& page, LiuYaoChart& chart);
+}
+
+namespace {
+
+void applyCast(LiuYaoChartState& page, CastOutcome&& out, const LiuYaoCastOptions& options) {
     if (options.log) options.log(out.logLine);
     page.dateInfo = std::move(out.dateInfo);
     page.secondHalfYear = out.secondHalfYear;
@@ -141,7 +149,7 @@ void applyCast(LiuYaoChartState& page, CastOutcome out, const LiuYaoCastOptions&
     page.modeLabel = std::move(out.modeLabel);
     if (out.nianMingOne) page.nianMingOne = std::move(*out.nianMingOne);
     if (out.nianMingTwo) page.nianMingTwo = std::move(*out.nianMingTwo);
-    fillLiuYaoChartColumns(page, std::move(out.chart));
+    detail::fillColumns(page, out.chart);
 }
 
 // The calendar's range in epoch milliseconds, so that a stored time far outside it is refused before it
@@ -188,7 +196,10 @@ LineTexts maskHiddenColumn(const LineInts& marks, const LineTexts& values, std::
     return t;
 }
 
-void fillLiuYaoChartColumns(LiuYaoChartState& page, LiuYaoChart chart) {
+void fillLiuYaoChartColumns(LiuYaoChartState& page, LiuYaoChart chart) { detail::fillColumns(page, chart); }
+
+// Moves the rows out of the chart into the page.
+void detail::fillColumns(LiuYaoChartState& page, LiuYaoChart& chart) {
     page.mainRowRaw = chart.zhuGuaArrText;
     page.changedRowRaw = chart.bianYaoArrText;
     page.isBianGua = chart.isBianGua;
@@ -212,37 +223,39 @@ void fillLiuYaoChartColumns(LiuYaoChartState& page, LiuYaoChart chart) {
 
 Status computeLiuYaoChart(LiuYaoChartState& page, int mode, const cal::DateTime& date, std::span<const int> lines,
                           std::span<const int> movingFlags, const LiuYaoCastOptions& options) {
-    auto out = prepareCast({mode, date, lines, movingFlags, page.timeType, page.dry, page.querentOne,
+    CastOutcome out;
+    Status s = prepareCast({mode, date, lines, movingFlags, page.timeType, page.dry, page.querentOne,
                             page.querentTwo},
-                           options);
-    if (!out) return Status::failure(out.error());
-    applyCast(page, std::move(*out), options);
+                           options, out);
+    if (!s) return s;
+    applyCast(page, std::move(out), options);
     return Status::success();
 }
 
 Status checkLiuYaoCaseRecord(const LiuYaoCaseRecord& record) {
     if (!timeInRange(record.time)) return Status::failure("案例时间超出范围");
-    auto out = prepareCast({record.type, cal::fromEpochMs(record.time), record.yaoarr, record.dyaoarr,
-                            record.timet, record.dry, record.guazhu1, record.guazhu2},
-                           {});
-    return out ? Status::success() : Status::failure(out.error());
+    CastOutcome out;
+    return prepareCast({record.type, cal::fromEpochMs(record.time), record.yaoarr, record.dyaoarr, record.timet,
+                        record.dry, record.guazhu1, record.guazhu2},
+                       {}, out);
 }
 
 Status recastLiuYaoCase(LiuYaoChartState& page, const LiuYaoCaseRecord& record, const LiuYaoCastOptions& options) {
     if (!timeInRange(record.time)) return Status::failure("案例时间超出范围");
     const cal::DateTime date = cal::fromEpochMs(record.time);
-    auto out = prepareCast({record.type, date, record.yaoarr, record.dyaoarr, record.timet, record.dry,
+    CastOutcome out;
+    Status s = prepareCast({record.type, date, record.yaoarr, record.dyaoarr, record.timet, record.dry,
                             record.guazhu1, record.guazhu2},
-                           options);
-    if (!out) return Status::failure(out.error());
+                           options, out);
+    if (!s) return s;
     page.timeType = record.timet;
     page.dry = record.dry;
     page.querentOne = record.guazhu1;
     page.querentTwo = record.guazhu2;
     page.chartDateTime = date;
     // The stored moment stays exact to the millisecond, though the chart works to the second.
-    out->record.time = record.time;
-    applyCast(page, std::move(*out), options);
+    out.record.time = record.time;
+    applyCast(page, std::move(out), options);
     return Status::success();
 }
 

@@ -305,3 +305,17 @@ TEST(LiuYaoCast, RecastOfAStoredCase) {
     EXPECT_TRUE(recastLiuYaoCase(page, dateMode));
     EXPECT_EQ(page.dateInfo.size(), 34u);
 }
+
+TEST(LiuYaoCast, RecordSurvivesItsJsonForm) {
+    LiuYaoChartState page = freshPage();
+    page.querentOne = {1, 7};
+    cast(page, 1, kJiaChenDay, {1, 0, 1, 0, 0, 0}, {0, 0, 1, 0, 0, 0});
+    auto read = LiuYaoCaseRecord::fromJson(page.caseRecord.toJson());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, page.caseRecord);
+    LiuYaoChartState reopened = freshPage();
+    ASSERT_TRUE(recastLiuYaoCase(reopened, *read));
+    EXPECT_EQ(reopened.mainRow, page.mainRow);
+    EXPECT_EQ(reopened.changedRow, page.changedRow);
+    EXPECT_EQ(reopened.nianMingOne, page.nianMingOne);
+}

@@ -120,7 +120,8 @@ TEST(QiMenReading, EveryEntryHasItsForm) {
             EXPECT_NE(e.content.find(part), std::string::npos) << key << part;
     }
     for (const auto& [key, e] : *dict.table("doorMap")) {
-        if (!e.name.empty()) EXPECT_EQ(e.content.rfind("位居", 0), 0u) << key;
+        if (e.name.empty()) continue;
+        EXPECT_EQ(e.content.rfind("位居", 0), 0u) << key;
     }
     for (const auto& [key, e] : *dict.table("starMap")) EXPECT_EQ(e.content.rfind("又名", 0), 0u) << key;
     for (const auto& [key, e] : *dict.table("deityMap")) EXPECT_EQ(e.content.rfind("居", 0), 0u) << key;

@@ -166,12 +166,17 @@ cal::Result<QiMenJuResult> qiMenJuZhiRun(const cal::ChartDateInfo& info, const c
     // is less than 9 days past, else the first one after it (the 超神/接气 split).
     const int offset = h0->diffDay < 9 ? -h0->diffDay : 15 - h0->diffDay;
     const int D = a % 12;
-    cal::DateTime p = cal::addDays(h0->termDate, offset + 15 * D);
-    // A solstice in the 23:00 hour already counts as the next day when the day changes at 23:00.
-    if (!isZiShi && p.hour >= 23) p = cal::addDays(p, 1);
-    p.hour = 23, p.minute = 0, p.second = 0;
-    cal::DateTime n = cal::addDays(h0->termDate, offset + 15 * (D + 1));
-    n.hour = 23, n.minute = 0, n.second = 0;
+    // A head begins at 23:00 of the evening before its 符头 day. A solstice in the 23:00 hour already
+    // belongs to the next day when the day changes at 23:00, so its heads move one day on; the next
+    // head moves with the current one, or a term would lose a day.
+    auto head = [&](int days) {
+        cal::DateTime t = cal::addDays(h0->termDate, days);
+        if (!isZiShi && t.hour >= 23) t = cal::addDays(t, 1);
+        t.hour = 23, t.minute = 0, t.second = 0;
+        return t;
+    };
+    const cal::DateTime p = head(offset + 15 * D);
+    const cal::DateTime n = head(offset + 15 * (D + 1));
 
     int termIndex = a;
     if (p > moment)

@@ -10,29 +10,13 @@
 #include "calendar/calendar.h"
 #include "qimen/ju.h"
 #include "qimen/plates.h"
+#include "records/case_records.h"
 
 namespace norvak::qimen {
 
-// The case inputs a Qi Men case stores; the server's JSON form has the same keys.
-struct QiMenCaseExt {
-    int emptyType = 0;
-    int attachType = 0;
-    bool operator==(const QiMenCaseExt&) const = default;
-};
-struct QiMenCaseRecord {
-    std::int64_t id = 0;
-    QiMenCaseExt ext;
-    std::string shi;
-    std::int64_t time = 0;  // epoch milliseconds of the cast moment
-    int juType = 0;
-    std::string dateStr;    // "yyyy-MM-dd HH:mm"
-    std::vector<int> guazhu1, guazhu2;  // empty, or [gender 1/2, stem 1…10, branch 1…12]
-    int panType = 1;        // 1 转盘, 2 飞盘
-    int selectJu = 0;
-    int horseType = 0;
-    int attachType = 0;
-    bool operator==(const QiMenCaseRecord&) const = default;
-};
+// The case inputs a Qi Men case stores ("caseInfo" of method code 4).
+using QiMenCaseRecord = records::QiMenCaseRecord;
+using QiMenCaseExt = records::QiMenCaseExt;
 
 struct QiMenComputeParams {
     bool isFp = false;

@@ -63,6 +63,18 @@ Result<std::array<std::string, 8>> pillarTexts8(const DateTime& t, int lateZiRul
                                       std::string(s[p->hour.stem]),  std::string(b[p->hour.branch])};
 }
 
+Result<std::array<std::string, 9>> pillarTexts(int64_t epochMs, bool isZiShi) {
+    const DateTime t = fromEpochMs(epochMs);
+    auto eight = pillarTexts8(t, isZiShi ? 2 : 1);
+    if (!eight) return Result<std::array<std::string, 9>>::failure(eight.error());
+    auto line = solarLunarDateLine(t);
+    if (!line) return Result<std::array<std::string, 9>>::failure(line.error());
+    std::array<std::string, 9> out;
+    for (size_t i = 0; i < 8; ++i) out[i] = std::move(eight.value()[i]);
+    out[8] = std::move(line.value());
+    return out;
+}
+
 Result<ChartDateInfo> buildChartDateInfo(const DateTime& t, bool isZiShi) {
     if (auto e = checkDateTime(t)) return Result<ChartDateInfo>::failure(*e);
     const auto& tt = detail::termTable();

@@ -76,6 +76,19 @@ TEST(ChartDateInfo, FullRecord) {
     EXPECT_EQ(*solarLunarDateLine({2024, 2, 10, 8, 5, 0}), "2024年2月10日(正月初一)08:05");
 }
 
+TEST(ChartDateInfo, PickerTexts) {
+    // 23:30: rule 1 (isZiShi false) takes the next day's pillar, rule 2 keeps the day's; the hour is 子.
+    const int64_t ms = toEpochMs({2024, 3, 1, 23, 30, 0});
+    auto early = *pillarTexts(ms, false);
+    auto late = *pillarTexts(ms, true);
+    EXPECT_EQ(early[4] + early[5], "乙丑");
+    EXPECT_EQ(late[4] + late[5], "甲子");
+    EXPECT_EQ(early[7], "子");
+    EXPECT_EQ(late[7], "子");
+    EXPECT_EQ(early[8], "2024年3月1日(正月廿一)23:30");
+    EXPECT_FALSE(pillarTexts(toEpochMs({1500, 1, 1}), false));
+}
+
 TEST(ChartDateInfo, LateZiAndTermSecond) {
     auto early = *buildChartDateInfo({2024, 3, 1, 23, 30, 0}, false);
     auto late = *buildChartDateInfo({2024, 3, 1, 23, 30, 0}, true);

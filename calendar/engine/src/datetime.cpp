@@ -59,8 +59,8 @@ int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 }  // namespace
 
 int64_t toEpochSeconds(const DateTime& t) {
-    return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second -
-           kChinaStandardOffsetSeconds;
+    return daysFromCivil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 + int64_t{t.minute} * 60 +
+           t.second - kChinaStandardOffsetSeconds;
 }
 
 DateTime fromEpochSeconds(int64_t s) {

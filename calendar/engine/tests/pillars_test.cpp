@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "calendar/calendar.h"
@@ -221,4 +222,18 @@ TEST(PillarSearch, RoundTripsRandomMoments) {
         }
         for (const auto& f : found) EXPECT_EQ(*fourPillars(f, 1), p);
     }
+}
+
+TEST(Pillars, HelpersTakeAnyInteger) {
+    EXPECT_TRUE(isValidPillar(yearPillarOf(std::numeric_limits<int>::min())));
+    EXPECT_TRUE(isValidPillar(yearPillarOf(std::numeric_limits<int>::max())));
+    EXPECT_EQ(hourBranchOf(std::numeric_limits<int>::max()), hourBranchOf(std::numeric_limits<int>::max() % 24));
+    EXPECT_TRUE(isValidPillar(monthPillarOf(-7, 25)));
+    EXPECT_TRUE(isValidPillar(hourPillarOf(-3, -1)));
+    EXPECT_EQ(lunarMonthName(std::numeric_limits<int>::min()), "");
+    EXPECT_FALSE(lunarToSolar({2024, std::numeric_limits<int>::min(), 1}));
+    EXPECT_FALSE(fourPillars({2024, 1, 1, std::numeric_limits<int>::max(), 0, 0}, 1));
+    EXPECT_FALSE(solarToLunar(std::numeric_limits<int>::max(), 1, 1));
+    EXPECT_TRUE(datesFromPillars(*parsePillar("甲子"), *parsePillar("丙寅"), *parsePillar("甲子"),
+                                 *parsePillar("甲子"), std::numeric_limits<int>::min()).empty());
 }

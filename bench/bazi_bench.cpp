@@ -16,7 +16,9 @@ void BM_WholeChart(benchmark::State& state) {
                                     {1955, 11, 3, 17, 45, 0}, {2008, 6, 21, 6, 5, 0}};
     std::size_t i = 0;
     for (auto _ : state) {
-        auto chart = bazi::computeBaZiChart({births[i++ % 5], static_cast<int>(i % 2) + 1, false, today});
+        const int gender = static_cast<int>(i % 2) + 1;
+        auto chart = bazi::computeBaZiChart({births[i % 5], gender, false, today});
+        ++i;
         benchmark::DoNotOptimize(chart);
     }
 }

@@ -1,0 +1,16 @@
+#pragma once
+// Account-name helpers shared by the sign-in operations, the account page and the case server.
+#include <string>
+
+namespace norvak::records {
+
+// Masks a phone number or e-mail address for display; "***" for a name that can't be masked.
+std::string maskAccount(const std::string& account);
+
+// At most 100 UTF-16 code units and of the form local@domain.tld.
+bool isValidEmail(const std::string& text);
+
+// At least 6 characters, a digit and an ASCII letter, no line break.
+bool isValidPassword(const std::string& text);
+
+}  // namespace norvak::records

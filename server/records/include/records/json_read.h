@@ -1,0 +1,66 @@
+#pragma once
+// Checked readers over decoded JSON. Everything that comes from the server or from stored settings
+// passes through here, so a value of the wrong kind or out of range is refused instead of crashing
+// a caller that indexes a table with it.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace norvak::records {
+
+using Json = nlohmann::ordered_json;
+
+// Carries the first reason a read failed, in Chinese, for logs and messages.
+struct ReadError {
+    std::string reason;
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const Json& object, ReadError* error) : obj_(object), err_(error) {}
+
+    bool isObject() const { return obj_.is_object(); }
+    bool ok() const { return ok_; }
+
+    // Integer that must be present and not null.
+    bool requiredInt(const char* key, std::int64_t& out, std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
+                     std::int64_t hi = std::numeric_limits<std::int64_t>::max());
+    bool requiredInt(const char* key, int& out, int lo = std::numeric_limits<int>::min(),
+                     int hi = std::numeric_limits<int>::max());
+    // Integer with a default for an absent or null key.
+    bool optionalInt(const char* key, std::int64_t& out, std::int64_t fallback,
+                     std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
+                     std::int64_t hi = std::numeric_limits<std::int64_t>::max());
+    bool optionalInt(const char* key, int& out, int fallback, int lo = std::numeric_limits<int>::min(),
+                     int hi = std::numeric_limits<int>::max());
+    bool requiredString(const char* key, std::string& out);
+    bool optionalString(const char* key, std::string& out, const std::string& fallback);
+    // Text that may also arrive as an integer, which is then taken as its decimal text.
+    bool optionalDecimalText(const char* key, std::string& out, const std::string& fallback);
+    bool optionalBool(const char* key, bool& out, bool fallback);
+    // List of integers; allowedSizes empty means any length.
+    bool requiredIntList(const char* key, std::vector<int>& out, std::vector<std::size_t> allowedSizes, int lo, int hi);
+    bool optionalIntList(const char* key, std::vector<int>& out, std::vector<std::size_t> allowedSizes, int lo, int hi);
+    // Any JSON value, null when absent.
+    void anyValue(const char* key, Json& out);
+    bool has(const char* key) const;
+    const Json* find(const char* key) const;
+
+    bool fail(std::string reason);
+
+private:
+    bool readIntList(const char* key, const Json& v, std::vector<int>& out, const std::vector<std::size_t>& sizes,
+                     int lo, int hi);
+    const Json& obj_;
+    ReadError* err_;
+    bool ok_ = true;
+};
+
+// Integer value check shared by readers that see a value outside an object.
+std::optional<std::int64_t> jsonInteger(const Json& v);
+
+}  // namespace norvak::records

@@ -1,0 +1,288 @@
+#include "case_store.h"
+
+#include <sqlite3.h>
+
+namespace caseserver {
+namespace {
+
+using norvak::records::CasePage;
+using norvak::records::CaseRecord;
+using norvak::records::Json;
+
+// One prepared statement, finalized on every path.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) == SQLITE_OK; }
+    ~Stmt() { sqlite3_finalize(s_); }
+    bool ok() const { return ok_; }
+    Stmt& bind(int i, std::int64_t v) { sqlite3_bind_int64(s_, i, v); return *this; }
+    Stmt& bind(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bindBlob(int i, const std::string& v) {
+        sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    bool step() { return ok_ && sqlite3_step(s_) == SQLITE_ROW; }
+    bool run() { return ok_ && sqlite3_step(s_) == SQLITE_DONE; }
+    std::int64_t i64(int c) { return sqlite3_column_int64(s_, c); }
+    std::string text(int c) {
+        auto* p = sqlite3_column_blob(s_, c);
+        return p ? std::string(static_cast<const char*>(p), sqlite3_column_bytes(s_, c)) : std::string();
+    }
+    bool isNull(int c) { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    bool ok_ = false;
+};
+
+std::string likePattern(const std::string& text) {
+    std::string out = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "%";
+}
+
+const char* kSchema = R"sql(
+PRAGMA journal_mode=WAL;
+PRAGMA foreign_keys=ON;
+CREATE TABLE IF NOT EXISTS users(
+  user_id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
+  nick_name TEXT NOT NULL DEFAULT '', avatar TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS sessions(
+  token TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
+  created_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS codes(
+  email TEXT NOT NULL, opt_type INTEGER NOT NULL, code TEXT NOT NULL, expires_ms INTEGER NOT NULL,
+  PRIMARY KEY(email, opt_type));
+CREATE TABLE IF NOT EXISTS cases(
+  case_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id INTEGER NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
+  data_type INTEGER NOT NULL, wen_shi TEXT NOT NULL, duan_yu TEXT NOT NULL, case_info TEXT,
+  created_tm INTEGER NOT NULL, updated_tm INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS cases_by_user ON cases(user_id, data_type);
+CREATE TABLE IF NOT EXISTS objects(key TEXT PRIMARY KEY, bytes BLOB NOT NULL);
+)sql";
+
+}  // namespace
+
+std::optional<CaseStore*> CaseStore::open(const std::string& path, std::string* error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error) *error = db ? sqlite3_errmsg(db) : "cannot open database";
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    auto* store = new CaseStore(db);
+    if (!store->exec(kSchema)) {
+        if (error) *error = sqlite3_errmsg(db);
+        delete store;
+        return std::nullopt;
+    }
+    return store;
+}
+
+CaseStore::~CaseStore() { sqlite3_close(db_); }
+
+bool CaseStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::optional<StoredUser> CaseStore::userByEmail(const std::string& email) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "SELECT user_id, email, password_hash, nick_name, avatar FROM users WHERE email = ?");
+    s.bind(1, email);
+    if (!s.step()) return std::nullopt;
+    return StoredUser{s.i64(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+}
+
+std::optional<StoredUser> CaseStore::userById(std::int64_t id) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "SELECT user_id, email, password_hash, nick_name, avatar FROM users WHERE user_id = ?");
+    s.bind(1, id);
+    if (!s.step()) return std::nullopt;
+    return StoredUser{s.i64(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+}
+
+std::optional<std::int64_t> CaseStore::createUser(const std::string& email, const std::string& hash) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "INSERT INTO users(email, password_hash) VALUES(?, ?)");
+    s.bind(1, email).bind(2, hash);
+    if (!s.run()) return std::nullopt;
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool CaseStore::setPassword(std::int64_t userId, const std::string& hash) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "UPDATE users SET password_hash = ? WHERE user_id = ?");
+    s.bind(1, hash).bind(2, userId);
+    return s.run() && sqlite3_changes(db_) == 1;
+}
+
+bool CaseStore::setAvatar(std::int64_t userId, const std::string& avatar) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "UPDATE users SET avatar = ? WHERE user_id = ?");
+    s.bind(1, avatar).bind(2, userId);
+    return s.run() && sqlite3_changes(db_) == 1;
+}
+
+bool CaseStore::deleteUser(std::int64_t userId) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "DELETE FROM users WHERE user_id = ?");
+    s.bind(1, userId);
+    return s.run() && sqlite3_changes(db_) == 1;
+}
+
+bool CaseStore::addSession(const std::string& token, std::int64_t userId, std::int64_t nowMs) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "INSERT INTO sessions(token, user_id, created_ms) VALUES(?, ?, ?)");
+    s.bind(1, token).bind(2, userId).bind(3, nowMs);
+    return s.run();
+}
+
+std::optional<std::int64_t> CaseStore::sessionUser(const std::string& token) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "SELECT user_id FROM sessions WHERE token = ?");
+    s.bind(1, token);
+    if (!s.step()) return std::nullopt;
+    return s.i64(0);
+}
+
+void CaseStore::dropSessions(std::int64_t userId) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "DELETE FROM sessions WHERE user_id = ?");
+    s.bind(1, userId);
+    s.run();
+}
+
+void CaseStore::putCode(const std::string& email, int optType, const std::string& code, std::int64_t expiresMs) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "INSERT OR REPLACE INTO codes(email, opt_type, code, expires_ms) VALUES(?, ?, ?, ?)");
+    s.bind(1, email).bind(2, optType).bind(3, code).bind(4, expiresMs);
+    s.run();
+}
+
+bool CaseStore::takeCode(const std::string& email, int optType, const std::string& code, std::int64_t nowMs) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "DELETE FROM codes WHERE email = ? AND opt_type = ? AND code = ? AND expires_ms > ?");
+    s.bind(1, email).bind(2, optType).bind(3, code).bind(4, nowMs);
+    return s.run() && sqlite3_changes(db_) == 1;
+}
+
+std::optional<std::int64_t> CaseStore::insertCase(std::int64_t userId, int dataType, const std::string& wenShi,
+                                                  const std::string& duanYu, const std::string& caseInfoJson,
+                                                  std::int64_t nowMs) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, userId).bind(2, dataType).bind(3, wenShi).bind(4, duanYu);
+    if (!caseInfoJson.empty()) s.bind(5, caseInfoJson);
+    s.bind(6, nowMs).bind(7, nowMs);
+    if (!s.run()) return std::nullopt;
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int CaseStore::updateCase(std::int64_t userId, std::int64_t caseId, const std::string& wenShi,
+                          const std::string& duanYu, std::int64_t nowMs) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "UPDATE cases SET wen_shi = ?, duan_yu = ?, updated_tm = ? WHERE case_id = ? AND user_id = ?");
+    s.bind(1, wenShi).bind(2, duanYu).bind(3, nowMs).bind(4, caseId).bind(5, userId);
+    return s.run() ? sqlite3_changes(db_) : 0;
+}
+
+int CaseStore::deleteCases(std::int64_t userId, const std::vector<std::int64_t>& caseIds) {
+    std::lock_guard lock(mu_);
+    int removed = 0;
+    exec("BEGIN");
+    for (auto id : caseIds) {
+        Stmt s(db_, "DELETE FROM cases WHERE case_id = ? AND user_id = ?");
+        s.bind(1, id).bind(2, userId);
+        if (s.run()) removed += sqlite3_changes(db_);
+    }
+    exec("COMMIT");
+    return removed;
+}
+
+namespace {
+
+CaseRecord rowToRecord(Stmt& s, std::int64_t pageNo, std::int64_t pageSize) {
+    CaseRecord r;
+    r.pageNo = pageNo;
+    r.pageSize = pageSize;
+    r.caseId = s.i64(0);
+    r.userId = s.i64(1);
+    r.dataType = static_cast<int>(s.i64(2));
+    r.wenShi = s.text(3);
+    r.duanYu = s.text(4);
+    if (!s.isNull(5)) {
+        Json info = Json::parse(s.text(5), nullptr, false);
+        r.caseInfo = info.is_discarded() ? Json() : info;
+    }
+    r.createdTm = s.i64(6);
+    r.updatedTm = s.i64(7);
+    r.isFlag = 0;
+    return r;
+}
+
+constexpr const char* kCaseColumns =
+    "SELECT case_id, user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm FROM cases ";
+
+}  // namespace
+
+std::optional<CaseRecord> CaseStore::caseById(std::int64_t userId, std::int64_t caseId) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, (std::string(kCaseColumns) + "WHERE case_id = ? AND user_id = ?").c_str());
+    s.bind(1, caseId).bind(2, userId);
+    if (!s.step()) return std::nullopt;
+    return rowToRecord(s, 0, 0);
+}
+
+CasePage CaseStore::listCases(const CaseQuery& q) {
+    std::lock_guard lock(mu_);
+    const std::string where = "WHERE user_id = ? AND data_type = ? AND wen_shi LIKE ? ESCAPE '\\' ";
+    const std::string pattern = likePattern(q.search);
+    CasePage page;
+    page.pageNo = q.pageNo;
+    page.rowCntPerPage = q.pageSize;
+    {
+        Stmt c(db_, ("SELECT COUNT(*) FROM cases " + where).c_str());
+        c.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern);
+        page.totalRowCount = c.step() ? c.i64(0) : 0;
+    }
+    page.totalPage = (page.totalRowCount + q.pageSize - 1) / q.pageSize;
+    const char* order = q.order == 1   ? "ORDER BY created_tm DESC, case_id DESC "
+                        : q.order == 2 ? "ORDER BY updated_tm DESC, case_id DESC "
+                                       : "ORDER BY created_tm ASC, case_id ASC ";
+    Stmt s(db_, (std::string(kCaseColumns) + where + order + "LIMIT ? OFFSET ?").c_str());
+    s.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern).bind(4, q.pageSize).bind(5, (q.pageNo - 1) * q.pageSize);
+    while (s.step()) page.list.push_back(rowToRecord(s, q.pageNo, q.pageSize));
+    Json order_ = Json::object();
+    order_["createdTm"] = q.order;
+    page.order = order_;
+    Json condition = Json::object();
+    condition["dataType"] = q.dataType;
+    condition["wenShi"] = q.search;
+    page.condition = condition;
+    return page;
+}
+
+void CaseStore::putObject(const std::string& key, const std::string& bytes) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "INSERT OR REPLACE INTO objects(key, bytes) VALUES(?, ?)");
+    s.bind(1, key).bindBlob(2, bytes);
+    s.run();
+}
+
+std::optional<std::string> CaseStore::object(const std::string& key) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "SELECT bytes FROM objects WHERE key = ?");
+    s.bind(1, key);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+}
+
+}  // namespace caseserver

@@ -54,7 +54,7 @@ TEST(BaZiGolden, WholeCharts) {
         {"zi_2330_rule1", {2024, 2, 10, 23, 30, 0}, 1, false},
         {"zi_2330_rule2", {2024, 2, 10, 23, 30, 0}, 1, true},
         {"luck_in_birth_year", {2024, 3, 4, 12, 0, 0}, 1, false},
-        {"siming_boundary", {2023, 12, 17, 23, 33, 0}, 2, false},
+        {"siming_boundary", {2023, 12, 17, 17, 32, 57}, 2, false},
         {"eleven_years", {2023, 8, 8, 2, 0, 0}, 1, false},
         {"january_before_lichun", {1990, 1, 20, 10, 0, 0}, 2, false},
     };

@@ -6,7 +6,8 @@ namespace norvak::cal {
 // ---- 行年: men start at 寅 in the year of their birth branch and go forward, women start at 申 and go back.
 
 int xingNianBranch(bool male, int birthBranch, int yearBranch) {
-    return male ? mod(2 + yearBranch - birthBranch, 12) : mod(8 + birthBranch - yearBranch, 12);
+    const int b = mod(birthBranch, 12), c = mod(yearBranch, 12);
+    return male ? mod(2 + c - b, 12) : mod(8 + b - c, 12);
 }
 
 namespace {

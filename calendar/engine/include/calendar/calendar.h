@@ -194,6 +194,9 @@ Pillar yearPillarOf(int pillarYear);  // the pillar of the year that begins at ç
 
 // The eight texts (stem, branch of year, month, day, hour) of a moment, e.g. for the picker.
 Result<std::array<std::string, 8>> pillarTexts8(const DateTime& t, int lateZiRule);
+// The picker's `pillarTexts`: the eight texts of the moment at these epoch milliseconds (rule 2 when
+// isZiShi, else 1), then its `solarLunarDateLine`.
+Result<std::array<std::string, 9>> pillarTexts(int64_t epochMs, bool isZiShi);
 
 // ---------------------------------------------------------------------------------------------------------
 // Per-moment pillar record

@@ -41,3 +41,15 @@ function(norvak_embed target symbol file)
   target_include_directories(${target} PUBLIC ${outdir})
 endfunction()
 set(NORVAK_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake CACHE INTERNAL "")
+
+# norvak_app_module(<target> REGISTER <function>)
+# Announces a UI module's static library to the shared library `App` (built by app/, which the root
+# list adds after every UI module). `App` links <target> and calls `void norvak::<function>(AppContext&)`
+# from `appMain` before the root view starts.
+function(norvak_app_module target)
+  cmake_parse_arguments(M "" "REGISTER" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY NORVAK_APP_MODULE_LIBS ${target})
+  if(M_REGISTER)
+    set_property(GLOBAL APPEND PROPERTY NORVAK_APP_MODULE_REGISTRARS ${M_REGISTER})
+  endif()
+endfunction()

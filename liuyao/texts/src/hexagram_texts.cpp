@@ -10,6 +10,8 @@ namespace {
 
 using nlohmann::ordered_json;
 
+constexpr std::size_t kHexagramCount = 64;
+
 bool isHexagramCode(std::string_view s) {
     if (s.size() != 6) return false;
     for (char c : s)
@@ -92,6 +94,11 @@ HexagramTextTableLoad parseHexagramTextTable(std::string_view json) {
         }
         table.order_.push_back(code);
         table.rows_.emplace(std::move(code), std::move(row));
+    }
+    // Six yes/no lines give exactly 64 codes; with duplicates refused above, 64 rows means every one.
+    if (table.order_.size() != kHexagramCount) {
+        result.error = "卦爻辞数据应有 64 卦，实有 " + std::to_string(table.order_.size()) + " 卦";
+        return result;
     }
     result.table = std::move(table);
     return result;

@@ -78,21 +78,27 @@ constexpr std::string_view kXiang = "《象》曰：";
 
 TEST(HexagramTexts, EmbeddedDataLoads) {
     EXPECT_EQ(hexagramTextTableError(), "");
-    EXPECT_GT(hexagramTextTable().size(), 0u);
+    EXPECT_EQ(hexagramTextTable().size(), 64u);
 }
 
 TEST(HexagramTexts, KeysNamesAndOrderFollowTheClassic) {
     const auto& table = hexagramTextTable();
     const auto& codes = table.codes();
-    ASSERT_LE(codes.size(), std::size(kKeys));
+    ASSERT_EQ(codes.size(), std::size(kKeys));
     for (std::size_t n = 0; n < codes.size(); ++n) {
         EXPECT_EQ(codes[n], kKeys[n].code) << "row " << n + 1;
         const auto* row = table.find(kKeys[n].code);
         ASSERT_NE(row, nullptr) << kKeys[n].code;
         EXPECT_EQ(row->gua.m, kKeys[n].name) << kKeys[n].code;
     }
-    // The listed names themselves follow the naming rule: images of the upper and lower trigram.
+    // Every six-digit code is a key, and the listed names follow the naming rule (images of the upper
+    // and the lower trigram) and are distinct.
     std::set<std::string> names;
+    for (int bits = 0; bits < 64; ++bits) {
+        std::string code;
+        for (int i = 5; i >= 0; --i) code += (bits >> i) & 1 ? '1' : '0';
+        EXPECT_NE(table.find(code), nullptr) << code;
+    }
     for (const auto& k : kKeys) {
         std::string_view code = k.code;
         const auto& up = trigramOf(code.substr(0, 3));
@@ -200,15 +206,17 @@ TEST(HexagramTexts, GivenTextsExactly) {
     EXPECT_EQ(kun->gua.yong, "用六：利永贞。｜《象》曰：用六永贞，以大终也。");
 }
 
-TEST(HexagramTexts, LaterGivenTexts) {
-    if (const auto* dun = findHexagramText("111100")) {
-        EXPECT_EQ(dun->gua.m, "天山遁");
-        EXPECT_EQ(dun->gua.y, "遯：亨，小利贞。");
-    }
-    if (const auto* gou = findHexagramText("111110")) {
-        EXPECT_TRUE(startsWith(gou->yao[0].y, "初六："));
-        EXPECT_TRUE(startsWith(gou->yao[5].y, "上九："));
-    }
+TEST(HexagramTexts, DunAndGou) {
+    const auto* dun = findHexagramText("111100");
+    ASSERT_NE(dun, nullptr);
+    EXPECT_EQ(dun->gua.m, "天山遁");
+    EXPECT_EQ(dun->gua.y, "遯：亨，小利贞。");
+    // The bottom-first line list meets the top-first code in reverse: only 姤's bottom line is yin.
+    const auto* gou = findHexagramText("111110");
+    ASSERT_NE(gou, nullptr);
+    EXPECT_EQ(gou->yao[0].index, 0);
+    EXPECT_TRUE(startsWith(gou->yao[0].y, "初六："));
+    EXPECT_TRUE(startsWith(gou->yao[5].y, "上九："));
 }
 
 TEST(HexagramTexts, OnlySixDigitCodesAreKeys) {
@@ -216,48 +224,64 @@ TEST(HexagramTexts, OnlySixDigitCodesAreKeys) {
         EXPECT_EQ(findHexagramText(bad), nullptr) << bad;
 }
 
-TEST(HexagramTexts, MalformedDataIsRefused) {
-    const std::string line = R"({"index":0,"y":"初九：甲。","x":"《象》曰：乙。"})";
-    auto lines = [&](int n, int badIndexAt = -1) {
+// A minimal well-formed table of all 64 codes, with row 0 (乾) replaceable, so that each bad case
+// differs from an accepted file in one place only.
+class MalformedData : public ::testing::Test {
+protected:
+    static std::string lines(int n, int badIndexAt = -1) {
         std::string s = "[";
         for (int i = 0; i < n; ++i) {
-            std::string l = line;
-            l.replace(l.find(":0"), 2, ":" + std::to_string(i == badIndexAt ? 9 : i));
-            s += (i ? "," : "") + l;
+            s += std::string(i ? "," : "") + R"({"index":)" + std::to_string(i == badIndexAt ? 9 : i) +
+                 R"(,"y":"初九：甲。","x":"《象》曰：乙。"})";
         }
         return s + "]";
-    };
-    const std::string gua = R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。","x":"《象》曰：乙。"})";
-    auto row = [&](const std::string& code, const std::string& g, const std::string& y) {
-        return R"({"code":")" + code + R"(","gua":)" + g + R"(,"yao":)" + y + "}";
-    };
-    const std::string good = row("111111", gua, lines(6));
-    ASSERT_TRUE(parseHexagramTextTable("[" + good + "]").table);
+    }
+    static std::string row(const std::string& code, const std::string& gua = kGua, const std::string& yao = lines(6)) {
+        return R"({"code":")" + code + R"(","gua":)" + gua + R"(,"yao":)" + yao + "}";
+    }
+    static std::string table(const std::string& first, int count = 64, const std::string& extra = "") {
+        std::string s = "[" + first;
+        for (int n = 1; n < count; ++n) s += "," + row(kKeys[n].code);
+        if (!extra.empty()) s += "," + extra;
+        return s + "]";
+    }
+    static inline const std::string kGua = R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。","x":"《象》曰：乙。"})";
+};
+
+TEST_F(MalformedData, IsRefusedWithAReason) {
+    const auto good = parseHexagramTextTable(table(row("111111")));
+    ASSERT_TRUE(good.table) << good.error;
+    EXPECT_EQ(good.table->size(), 64u);
+    ASSERT_TRUE(parseHexagramTextTable(table(row("111111", R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。","x":"《象》曰：乙。","yong":"用九：丙。｜《象》曰：丁。"})"))).table);
 
     const std::string cases[] = {
         "",
         "{",
         "\xff\xfe[]",
+        "[]",
         R"({"code":"111111"})",
-        "[1]",
-        "[" + good + "," + good + "]",                                     // a code twice
-        "[" + row("11111", gua, lines(6)) + "]",                            // short code
-        "[" + row("1111x1", gua, lines(6)) + "]",                           // not a code
-        "[" + row("111111", "[]", lines(6)) + "]",                          // gua not an object
-        "[" + row("111111", R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。"})", lines(6)) + "]",
-        "[" + row("111111", R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。","x":7})", lines(6)) + "]",
-        "[" + row("111111", R"({"m":"","y":"乾：元。","t":"《彖》曰：甲。","x":"《象》曰：乙。"})", lines(6)) + "]",
-        "[" + row("111111", R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。","x":"《象》曰：乙。","yong":null})",
-                  lines(6)) + "]",
-        "[" + row("111111", gua, lines(5)) + "]",                           // five lines
-        "[" + row("111111", gua, lines(7)) + "]",                           // seven lines
-        "[" + row("111111", gua, lines(6, 3)) + "]",                        // index out of place
-        "[" + row("111111", gua, R"({"index":0})") + "]",                    // yao not a list
-        "[" + row("111111", gua, "[1,2,3,4,5,6]") + "]",
+        table("1"),                                                  // a row that is no object
+        table(row("111111"), 63),                                    // a hexagram missing
+        table(row("111111"), 64, row("111111")),                     // a code twice
+        table(row("11111")),                                         // short code
+        table(row("1111x1")),                                        // not a code
+        table(row("1,1,1,1,1,1")),                                   // the other code format
+        table(R"({"gua":)" + kGua + R"(,"yao":)" + lines(6) + "}"),  // no code
+        table(row("111111", "[]")),                                  // gua not an object
+        table(row("111111", R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。"})")),
+        table(row("111111", R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。","x":7})")),
+        table(row("111111", R"({"m":"","y":"乾：元。","t":"《彖》曰：甲。","x":"《象》曰：乙。"})")),
+        table(row("111111", R"({"m":"乾为天","y":"乾：元。","t":"《彖》曰：甲。","x":"《象》曰：乙。","yong":null})")),
+        table(row("111111", kGua, lines(5))),                        // five lines
+        table(row("111111", kGua, lines(7))),                        // seven lines
+        table(row("111111", kGua, lines(6, 3))),                     // index out of place
+        table(row("111111", kGua, R"({"index":0})")),                // yao not a list
+        table(row("111111", kGua, "[1,2,3,4,5,6]")),
+        table(row("111111", kGua, R"([{"index":"0","y":"初九：甲。","x":"《象》曰：乙。"}])")),
     };
     for (const auto& bad : cases) {
         auto load = parseHexagramTextTable(bad);
-        EXPECT_FALSE(load.table) << bad;
-        EXPECT_FALSE(load.error.empty()) << bad;
+        EXPECT_FALSE(load.table) << bad.substr(0, 200);
+        EXPECT_FALSE(load.error.empty()) << bad.substr(0, 200);
     }
 }

@@ -37,8 +37,8 @@ class HexagramTextTable;
 
 struct HexagramTextTableLoad;
 
-// Reads a table in the data file's JSON form. Never throws: a malformed file yields no table and a
-// Chinese reason in `error`.
+// Reads a table in the data file's JSON form: a list of 64 rows {"code", "gua", "yao"}, one for every
+// code. Never throws: a malformed or incomplete file yields no table and a Chinese reason in `error`.
 HexagramTextTableLoad parseHexagramTextTable(std::string_view json);
 
 class HexagramTextTable {

@@ -1,0 +1,25 @@
+// NorvakRunner: creates the application loop and the main window, registers the platform services and
+// lets the App library draw into the window. The application ends when its last window closes.
+#include <QApplication>
+#include <memory>
+
+#include "MainWindow.h"
+#include "QtPlatform.h"
+#include "app/AppMain.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("norvak"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Norvak排盘"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    auto window = std::make_unique<norvak::MainWindow>();
+    norvak::QtPlatform platform(window.get());
+    norvak::appMain(platform.services(), window->hostView());
+    int rc = QApplication::exec();
+    // The App's pages go first, while the services they borrow still exist; then pending preference
+    // writes reach the disk.
+    window.reset();
+    platform.preferences().flush();
+    return rc;
+}

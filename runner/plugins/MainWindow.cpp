@@ -1,0 +1,18 @@
+#include "MainWindow.h"
+
+#include <QVBoxLayout>
+
+namespace norvak {
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hostView_(new QWidget(this)) {
+    setWindowTitle(QStringLiteral("Norvak排盘"));
+    hostView_->setObjectName(QStringLiteral("HostView"));
+    auto* layout = new QVBoxLayout(hostView_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(hostView_);
+    // The App library sets the real size at start; this only avoids a zero-sized first frame.
+    resize(1280, 768);
+}
+
+}  // namespace norvak

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "JsonFilePreferences.h"
+#include "MainWindow.h"
+#include "QtPlatform.h"
+#include "shell/AppPreferences.h"
+#include "shell/AppRouter.h"
+#include "shell/AppShell.h"
+#include "shell/SettingsKeys.h"
+
+using namespace norvak;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void loadInto(AppPreferences& prefs, JsonFilePreferences& store) {
+    bool done = false;
+    prefs.load(store, [&] { done = true; });
+    ASSERT_TRUE(done);
+}
+
+}  // namespace
+
+TEST(JsonFilePreferences, WritesReachTheFileAndReadBackWithTheirKinds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/norvak/preferences.json");  // folder does not exist yet
+    {
+        JsonFilePreferences store(path);
+        AppPreferences prefs;
+        loadInto(prefs, store);
+        std::vector<bool> done;
+        prefs.prefsSetBool("isZiShi", true, [&](bool ok) { done.push_back(ok); });
+        prefs.prefsSetInt("groupRandomNumber", 1719117172731, [&](bool ok) { done.push_back(ok); });
+        prefs.prefsSetString("token", "密文", [&](bool ok) { done.push_back(ok); });
+        prefs.prefsSetStringList("cityName", {"北京市", "北京市", "东城区", "116.41", "39.91"});
+        prefs.prefsSetJson("historyTimeList", {{"k", {1, 2}}});
+        EXPECT_TRUE(done.empty()) << "a setter must not wait for the disk";
+        EXPECT_FALSE(QFile::exists(path));
+        QCoreApplication::processEvents();  // the gathered writes go out on the next turn of the loop
+        EXPECT_EQ(done, (std::vector<bool>{true, true, true}));
+        EXPECT_TRUE(QFile::exists(path));
+        prefs.prefsRemove("token");
+    }  // destruction writes what is still pending
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"preferences.json"});
+
+    JsonFilePreferences again(path);
+    AppPreferences prefs;
+    loadInto(prefs, again);
+    EXPECT_TRUE(prefs.readZiShiSetting());
+    EXPECT_EQ(prefs.prefsGetInt("groupRandomNumber"), 1719117172731);
+    EXPECT_FALSE(prefs.contains("token"));
+    EXPECT_EQ(prefs.prefStringList("cityName")->at(2), "东城区");
+    EXPECT_EQ(prefs.getJsonObject("historyTimeList")["k"][1], 2);
+}
+
+TEST(JsonFilePreferences, ACorruptFileGivesDefaultsAndIsSetAside) {
+    const QByteArray cases[] = {"{\"isZiShi\": true,", "", "[1,2,3]", "\"text\"", "\xff\xfe{}"};
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        writeFile(path, bytes);
+        JsonFilePreferences store(path);
+        AppPreferences prefs;
+        loadInto(prefs, store);
+        EXPECT_FALSE(prefs.readZiShiSetting());
+        EXPECT_TRUE(prefs.get(settings::isDunGan));
+        EXPECT_EQ(readFile(path + ".corrupt"), bytes);
+        prefs.prefsSetBool("isAgree", true);
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(JsonFilePreferences::parse(readFile(path))->size(), 1u);
+    }
+}
+
+TEST(JsonFilePreferences, EntriesOfTheWrongKindReadAsAbsent) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    writeFile(path, R"({
+        "isZiShi": "true", "isDunGan": 0, "attachType": 2.5, "wayType": null, "theme": {"v": 0},
+        "patternType": 18446744073709551615, "cityName": ["北京", 1], "isServiceModeVal": 1,
+        "historyTimeList": {"a": 1}
+    })");
+    JsonFilePreferences store(path);
+    AppPreferences prefs;
+    loadInto(prefs, store);
+    EXPECT_FALSE(prefs.readZiShiSetting());
+    EXPECT_TRUE(prefs.get(settings::isDunGan));
+    EXPECT_EQ(prefs.get(settings::attachType), 1);
+    EXPECT_EQ(prefs.get(settings::wayType), 0);
+    EXPECT_EQ(prefs.get(settings::theme), 1);
+    EXPECT_EQ(prefs.get(settings::patternType), 0);
+    EXPECT_FALSE(prefs.prefStringList("cityName"));
+    EXPECT_EQ(prefs.get(settings::isServiceModeVal), 1);  // the well-typed neighbour survives
+    // JSON values are stored as text; an object in the file is not one of the store's kinds.
+    EXPECT_TRUE(prefs.getJsonObject("historyTimeList").empty());
+    EXPECT_FALSE(QFile::exists(path + ".corrupt"));
+}
+
+TEST(JsonFilePreferences, AFailedWriteIsReportedToTheCompletionOnly) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("blocker"), "a file where a folder should be");
+    JsonFilePreferences store(dir.filePath("blocker/preferences.json"));
+    AppPreferences prefs;
+    loadInto(prefs, store);
+    std::optional<bool> stored;
+    EXPECT_TRUE(prefs.prefsSetInt("wayType", 3, [&](bool ok) { stored = ok; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored, false);
+    EXPECT_EQ(prefs.get(settings::wayType), 3);
+}
+
+TEST(QtDeviceInfo, TheMachineIdIsNeverReportedRaw) {
+    const QByteArray machineId = "4c4c4544003957108052b4c04f384d32";
+    auto id = QtDeviceInfo::appSpecificId(machineId);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->size(), 32);
+    EXPECT_FALSE(id->contains(QString::fromLatin1(machineId)));
+    EXPECT_EQ(id, QtDeviceInfo::appSpecificId(machineId));
+    EXPECT_NE(id, QtDeviceInfo::appSpecificId("another machine"));
+    EXPECT_FALSE(QtDeviceInfo::appSpecificId(""));
+    auto info = QtDeviceInfo().deviceInfo();
+    ASSERT_TRUE(info);
+    if (info->deviceId) {
+        EXPECT_NE(info->deviceId->toLatin1(), QSysInfo::machineUniqueId());
+    }
+}
+
+TEST(QtVersionInfo, ProjectVersionAndBuildNumber) {
+    VersionInfo v = QtVersionInfo().versionInfo();
+    EXPECT_EQ(v.version, QStringLiteral(NORVAK_TEST_VERSION));
+    EXPECT_EQ(v.buildNumber, QStringLiteral(NORVAK_TEST_BUILD_NUMBER));
+    EXPECT_EQ(v.appName, QStringLiteral("Norvak排盘"));
+}
+
+TEST(Runner, ClosingTheMainWindowQuitsTheApplication) {
+    ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
+    auto* window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    bool timedOut = false;
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(99);
+    });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+}
+
+// The whole start-up with the real services: window prepared, preferences from disk, first route.
+class StartUp : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString prefsPath() const { return dir.filePath("norvak/preferences.json"); }
+
+    struct Running {
+        std::unique_ptr<MainWindow> window;
+        std::unique_ptr<QtPlatform> platform;
+        AppShell* shell = nullptr;
+    };
+    Running start() {
+        Running r;
+        r.window = std::make_unique<MainWindow>();
+        r.platform = std::make_unique<QtPlatform>(r.window.get(), prefsPath());
+        r.shell = new AppShell(r.platform->services(), r.window->hostView());
+        r.shell->start();
+        QDeadlineTimer deadline(5000);
+        while (!r.window->isVisible() && !deadline.hasExpired()) QTest::qWait(10);
+        QCoreApplication::processEvents();
+        return r;
+    }
+};
+
+TEST_F(StartUp, WindowAndFirstRouteWithoutToken) {
+    Running r = start();
+    EXPECT_EQ(r.window->size(), QSize(1280, 768));
+    EXPECT_EQ(r.window->minimumSize(), QSize(1280, 768));
+    ASSERT_TRUE(r.shell->router());
+    EXPECT_EQ(r.shell->router()->routeStack(), QStringList{"/login/login"});
+    EXPECT_FALSE(r.shell->context().isDarkTheme());
+    EXPECT_DOUBLE_EQ(r.shell->context().screen().widthFactor(), 1280.0 / 620.0);
+    if (QString out = qEnvironmentVariable("NORVAK_SCREENSHOT_DIR"); !out.isEmpty())
+        r.window->grab().save(out + "/startup-login-light.png");
+}
+
+TEST_F(StartUp, StoredTokenOpensHomeAndThemeZeroIsDark) {
+    writeFile(prefsPath(), R"({"token": "x", "theme": 0})");
+    Running r = start();
+    EXPECT_EQ(r.shell->router()->routeStack(), QStringList{"/home"});
+    EXPECT_TRUE(r.shell->context().isDarkTheme());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x11, 0x11, 0x11));
+    if (QString out = qEnvironmentVariable("NORVAK_SCREENSHOT_DIR"); !out.isEmpty())
+        r.window->grab().save(out + "/startup-home-dark.png");
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

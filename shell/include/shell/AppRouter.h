@@ -1,0 +1,55 @@
+#pragma once
+// The root view's navigator: a stack of pages, one per opened route, of which the top one is shown.
+// Pages are built by the route table; a page popped or replaced is deleted on the next turn of the event
+// loop, together with the controllers it owns (so a page may close itself from its own slot).
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStringList>
+#include <vector>
+
+#include "shell/Routes.h"
+
+namespace norvak {
+
+class AppContext;
+
+class AppRouter : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit AppRouter(AppContext& context, QWidget* parent = nullptr);
+    ~AppRouter() override;
+
+    // Opens `route` on top of the stack. nullptr (and no change) for a name that is not a route.
+    QWidget* pushNamed(const QString& route, RouteArgs args = RouteArgs::object());
+    // Puts `route` in place of the top page.
+    QWidget* replaceNamed(const QString& route, RouteArgs args = RouteArgs::object());
+    // Closes every page and opens `route` alone.
+    QWidget* offAllNamed(const QString& route, RouteArgs args = RouteArgs::object());
+    // Closes the top page; the last page is never closed (false then).
+    bool pop();
+
+    int depth() const { return int(stack_.size()); }
+    QString currentRoute() const;
+    // The arguments of the top route: an object, empty when it was opened without any.
+    RouteArgs currentArguments() const;
+    QWidget* currentPage() const;
+    QStringList routeStack() const;
+
+signals:
+    void routeChanged(const QString& route);
+
+private:
+    struct Entry {
+        QString route;
+        RouteArgs args;
+        QPointer<QWidget> page;
+    };
+    QWidget* build(const QString& route, RouteArgs& args);
+    void discard(Entry& entry);
+    void showTop();
+
+    AppContext& context_;
+    std::vector<Entry> stack_;
+};
+
+}  // namespace norvak

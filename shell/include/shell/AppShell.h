@@ -1,0 +1,48 @@
+#pragma once
+// Start-up of the App library inside the runner's host view: window preparation, silencing the debug
+// log, loading the preferences, then the root view (theme, first route).
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "platform/PlatformServices.h"
+#include "shell/AppContext.h"
+#include "shell/AppRouter.h"
+
+class QTranslator;
+
+namespace norvak {
+
+class AppShell : public QObject {
+    Q_OBJECT
+public:
+    // `hostView` is the runner's view; the shell becomes its child and lives as long as it.
+    AppShell(const PlatformServices& services, QWidget* hostView);
+    ~AppShell() override;
+
+    AppContext& context() { return *context_; }
+    AppRouter* router() const { return router_; }
+    bool loggedIn() const { return loggedIn_; }
+
+    // Runs the start-up steps; `rootStarted` (may be empty) runs once the first page is shown.
+    void start(std::function<void()> rootStarted = {});
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildRoot();
+
+    std::unique_ptr<AppContext> context_;
+    QPointer<QWidget> hostView_;
+    QPointer<AppRouter> router_;
+    QTranslator* translator_ = nullptr;
+    bool loggedIn_ = false;
+    std::function<void()> rootStarted_;
+};
+
+// The first route: "/home" with a stored token, "/login/login" without.
+QString initialRoute(bool loggedIn);
+
+}  // namespace norvak

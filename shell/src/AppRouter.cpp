@@ -1,0 +1,94 @@
+#include "shell/AppRouter.h"
+
+#include "shell/AppContext.h"
+#include "shell/Log.h"
+
+namespace norvak {
+
+AppRouter::AppRouter(AppContext& context, QWidget* parent) : QStackedWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("AppRouter"));
+}
+
+AppRouter::~AppRouter() {
+    if (context_.router() == this) context_.setRouter(nullptr);
+}
+
+QWidget* AppRouter::build(const QString& route, RouteArgs& args) {
+    if (!args.is_object()) args = RouteArgs::object();
+    if (!context_.routes().find(route)) {
+        debugLog("route not found: " + route.toStdString());
+        return nullptr;
+    }
+    QWidget* page = context_.routes().build({context_, route, args});
+    if (!page) return nullptr;
+    page->setProperty("route", route);
+    addWidget(page);
+    return page;
+}
+
+void AppRouter::discard(Entry& entry) {
+    if (!entry.page) return;
+    removeWidget(entry.page);
+    entry.page->hide();
+    entry.page->deleteLater();
+}
+
+void AppRouter::showTop() {
+    if (stack_.empty()) return;
+    if (stack_.back().page) setCurrentWidget(stack_.back().page);
+    emit routeChanged(stack_.back().route);
+}
+
+QWidget* AppRouter::pushNamed(const QString& route, RouteArgs args) {
+    QWidget* page = build(route, args);
+    if (!page) return nullptr;
+    stack_.push_back({route, std::move(args), page});
+    showTop();
+    return page;
+}
+
+QWidget* AppRouter::replaceNamed(const QString& route, RouteArgs args) {
+    QWidget* page = build(route, args);
+    if (!page) return nullptr;
+    if (!stack_.empty()) {
+        discard(stack_.back());
+        stack_.pop_back();
+    }
+    stack_.push_back({route, std::move(args), page});
+    showTop();
+    return page;
+}
+
+QWidget* AppRouter::offAllNamed(const QString& route, RouteArgs args) {
+    QWidget* page = build(route, args);
+    if (!page) return nullptr;
+    for (auto& e : stack_) discard(e);
+    stack_.clear();
+    stack_.push_back({route, std::move(args), page});
+    showTop();
+    return page;
+}
+
+bool AppRouter::pop() {
+    if (stack_.size() <= 1) return false;
+    discard(stack_.back());
+    stack_.pop_back();
+    showTop();
+    return true;
+}
+
+QString AppRouter::currentRoute() const { return stack_.empty() ? QString() : stack_.back().route; }
+
+RouteArgs AppRouter::currentArguments() const {
+    return stack_.empty() ? RouteArgs::object() : stack_.back().args;
+}
+
+QWidget* AppRouter::currentPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
+
+QStringList AppRouter::routeStack() const {
+    QStringList out;
+    for (const auto& e : stack_) out << e.route;
+    return out;
+}
+
+}  // namespace norvak

@@ -1,0 +1,91 @@
+#include "shell/AppShell.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "shell/AppRouter.h"
+#include "shell/Log.h"
+#include "shell/Theme.h"
+#include "shell/WindowPreparation.h"
+
+namespace norvak {
+
+QString initialRoute(bool loggedIn) { return QString::fromUtf8(loggedIn ? routes::home : routes::login); }
+
+AppShell::AppShell(const PlatformServices& services, QWidget* hostView)
+    : QObject(hostView), context_(std::make_unique<AppContext>(services)), hostView_(hostView) {}
+
+AppShell::~AppShell() {
+    // Pages may hold references into the context: close them first.
+    delete router_.data();
+}
+
+void AppShell::start(std::function<void()> rootStarted) {
+    rootStarted_ = std::move(rootStarted);
+    const PlatformServices& s = context_->services();
+    if (s.windowControl) {
+        s.windowControl->ensureInitialized();
+        if (s.screenGeometry) {
+            WindowControlService* wc = s.windowControl;
+            // Not awaited: the root view starts whether or not the window could be prepared.
+            prepareMainWindow(*wc, *s.screenGeometry, [wc] { showMainWindow(*wc); });
+        }
+    }
+    setDebugLogHook(noOpLogger);
+    if (s.preferences) {
+        context_->preferences().load(*s.preferences, [this] { buildRoot(); });
+    } else {
+        buildRoot();
+    }
+}
+
+void AppShell::buildRoot() {
+    if (!hostView_) return;
+    context_->runRootBuildSteps();
+    loggedIn_ = !context_->storedToken().empty();
+
+    const int themeSetting = readThemeSetting(context_->preferences());
+    debugLog("ThemeController onInit theme=" + std::to_string(themeSetting));
+    context_->setDarkTheme(themeSetting == 0);
+
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        translator_ = new QTranslator(this);
+        if (translator_->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                              QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            app->installTranslator(translator_);
+        applyTheme(*app, context_->theme());
+        // Text keeps its designed size whatever the desktop's text scale: sizes are given in pixels.
+        QFont font = app->font();
+        font.setPixelSize(14);
+        app->setFont(font);
+    }
+
+    QWidget* window = hostView_->window();
+    context_->screen().setWindowSize(window->size());
+    window->installEventFilter(this);
+
+    if (!hostView_->layout()) {
+        auto* layout = new QVBoxLayout(hostView_);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    router_ = new AppRouter(*context_, hostView_);
+    hostView_->layout()->addWidget(router_);
+    context_->setRouter(router_);
+    router_->pushNamed(initialRoute(loggedIn_));
+    if (rootStarted_) rootStarted_();
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && hostView_ && watched == hostView_->window())
+        context_->screen().setWindowSize(hostView_->window()->size());
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace norvak

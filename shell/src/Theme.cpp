@@ -1,0 +1,151 @@
+#include "shell/Theme.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPalette>
+#include <limits>
+
+#include "shell/AppPreferences.h"
+#include "shell/SettingsKeys.h"
+
+namespace norvak {
+namespace {
+
+QColor argb(quint32 v) { return QColor::fromRgba(v); }
+
+AppTheme makeLight() {
+    AppTheme t;
+    t.dark = false;
+    t.primaryColor = argb(0xFF34A471);
+    t.scaffoldBackground = argb(0xFFF5F5F5);
+    t.appBarBackground = argb(0xFFFFFFFF);
+    t.appBarForeground = argb(0xFF000000);
+    t.raisedButtonBackground = argb(0xFFECEDFC);
+    t.popupMenuBackground = argb(0xFFFFFFFF);
+    t.scheme = ColorScheme{
+        argb(0xFF34A471), argb(0xFFFFFFFF), argb(0xFFFFFFFF), argb(0xFF21005D),
+        argb(0xFF625B71), argb(0xFFFFFFFF), argb(0xFFDEDFFF), argb(0xFF1D192B),
+        argb(0xFF7D5260), argb(0xFFFFFFFF), argb(0xFFFFD8E4), argb(0xFF31111D),
+        argb(0xFFB3261E), argb(0xFFFFFFFF), argb(0xFFF9DEDC), argb(0xFF410E0B),
+        argb(0xFFFFFBFE), argb(0xFF1C1B1F), argb(0xFFE7E0EC), argb(0xFF49454F),
+        argb(0xFF79747E), argb(0xFFCAC4D0), argb(0xFF000000), argb(0xFF000000),
+        argb(0xFF313033), argb(0xFFF1F0F5), argb(0xFFD0BCFF), argb(0xFF6750A4),
+        argb(0xFFFFFBFE), argb(0xFF1C1B1F),
+    };
+    return t;
+}
+
+AppTheme makeDark() {
+    AppTheme t;
+    t.dark = true;
+    t.primaryColor = argb(0xFF34A471);
+    t.scaffoldBackground = argb(0xFF111111);
+    t.appBarBackground = argb(0xFF2C2C2C);
+    t.appBarForeground = argb(0xFFFFFFFF);
+    QColor button = argb(0xFF4A4B61);
+    button.setAlphaF(0.72f);
+    t.raisedButtonBackground = button;
+    t.popupMenuBackground = QColor();  // the toolkit's default
+    t.scheme = ColorScheme{
+        argb(0xFFA0A0FF), argb(0xFF381E72), argb(0xFF2C2C2C), argb(0xFFEADDFF),
+        argb(0xFF929096), argb(0xFF332D41), argb(0xFF4A4B61), argb(0xFFE8DEF8),
+        argb(0xFFEFB8C8), argb(0xFF492532), argb(0xFF633B48), argb(0xFFFFD8E4),
+        argb(0xFFF2B8B5), argb(0xFF601410), argb(0xFF8C1D18), argb(0xFFF9DEDC),
+        argb(0xFF1C1B1F), argb(0xFFE6E1E5), argb(0xFF49454F), argb(0xFFCAC4D0),
+        argb(0xFF938F99), argb(0xFF49454F), argb(0xFF000000), argb(0xFF000000),
+        argb(0xFFE6E1E5), argb(0xFF313033), argb(0xFFACAFFE), argb(0xFFD0BCFF),
+        argb(0xFF1C1B1F), argb(0xFFE6E1E5),
+    };
+    return t;
+}
+
+QString css(const QColor& c) {
+    if (c.alpha() == 255) return c.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+const AppTheme& lightTheme() {
+    static const AppTheme t = makeLight();
+    return t;
+}
+
+const AppTheme& darkTheme() {
+    static const AppTheme t = makeDark();
+    return t;
+}
+
+int readThemeSetting(const AppPreferences& prefs) {
+    auto v = prefs.get(settings::theme);
+    // A number beyond int must not wrap round to 0 (dark): out-of-range values read as absent.
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return 1;
+    return int(v);
+}
+
+const AppTheme& themeForSetting(int themeSetting) { return themeSetting == 0 ? darkTheme() : lightTheme(); }
+
+QPalette paletteFor(const AppTheme& t) {
+    const ColorScheme& s = t.scheme;
+    QPalette p;
+    p.setColor(QPalette::Window, t.scaffoldBackground);
+    p.setColor(QPalette::WindowText, s.onSurface);
+    p.setColor(QPalette::Base, s.surface);
+    p.setColor(QPalette::AlternateBase, s.surfaceVariant);
+    p.setColor(QPalette::Text, s.onSurface);
+    p.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
+    p.setColor(QPalette::Button, t.raisedButtonBackground);
+    p.setColor(QPalette::ButtonText, s.primary);
+    p.setColor(QPalette::BrightText, s.onError);
+    p.setColor(QPalette::Highlight, s.primary);
+    p.setColor(QPalette::HighlightedText, s.onPrimary);
+    p.setColor(QPalette::Link, s.primary);
+    p.setColor(QPalette::ToolTipBase, s.inverseSurface);
+    p.setColor(QPalette::ToolTipText, s.onInverseSurface);
+    p.setColor(QPalette::Light, s.surface.lighter(120));
+    p.setColor(QPalette::Mid, s.outlineVariant);
+    p.setColor(QPalette::Dark, s.outline);
+    p.setColor(QPalette::Shadow, s.shadow);
+    QColor disabled = s.onSurface;
+    disabled.setAlphaF(0.38f);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    return p;
+}
+
+QString styleSheetFor(const AppTheme& t) {
+    const ColorScheme& s = t.scheme;
+    QString sheet;
+    sheet += QStringLiteral("QStackedWidget#AppRouter { background: %1; }\n").arg(css(t.scaffoldBackground));
+    sheet += QStringLiteral("QWidget#AppBar { background: %1; color: %2; }\n")
+                 .arg(css(t.appBarBackground), css(t.appBarForeground));
+    sheet += QStringLiteral("QWidget#AppBar QLabel, QWidget#AppBar QToolButton { color: %1; }\n")
+                 .arg(css(t.appBarForeground));
+    sheet += QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 18px; "
+                            "padding: 6px 16px; }\n")
+                 .arg(css(t.raisedButtonBackground), css(s.primary));
+    sheet += QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(css(s.secondaryContainer));
+    sheet += QStringLiteral("QPushButton:disabled { color: %1; }\n").arg(css(s.outline));
+    if (t.popupMenuBackground.isValid())
+        sheet += QStringLiteral("QMenu { background: %1; color: %2; }\n")
+                     .arg(css(t.popupMenuBackground), css(s.onSurface));
+    sheet += QStringLiteral("QLabel#placeholderTitle { color: %1; font-size: 28px; }\n").arg(css(s.onSurface));
+    sheet += QStringLiteral("QLabel#placeholderRoute { color: %1; font-size: 16px; }\n")
+                 .arg(css(s.onSurfaceVariant));
+    return sheet;
+}
+
+void applyTheme(QApplication& app, const AppTheme& theme) {
+    app.setPalette(paletteFor(theme));
+    app.setStyleSheet(styleSheetFor(theme));
+    QFont font = app.font();
+    // Noto CJK is the face the screens are drawn for; the others are fallbacks for machines without it.
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                      QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("sans-serif")});
+    app.setFont(font);
+}
+
+}  // namespace norvak

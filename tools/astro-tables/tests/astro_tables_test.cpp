@@ -1,0 +1,84 @@
+// Regenerates samples of the committed tables with the Swiss Ephemeris and compares them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "astro.h"
+
+using namespace norvak::astro;
+
+namespace {
+
+std::vector<int64_t> load(const std::string& name, int& firstIndex) {
+    const char* dir = std::getenv("NORVAK_CALENDAR_DATA");
+    std::ifstream in(std::string(dir ? dir : "calendar/data") + "/" + name);
+    std::vector<int64_t> out;
+    std::string line;
+    int64_t acc = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (out.empty()) {
+            const auto sp = line.find(' ');
+            firstIndex = std::stoi(line.substr(0, sp));
+            acc = std::stoll(line.substr(sp + 1));
+        } else {
+            acc += std::stoll(line);
+        }
+        out.push_back(acc);
+    }
+    return out;
+}
+
+// Every regenerated instant is in the table, to the second (one second of slack for rounding).
+void expectContained(const std::vector<int64_t>& table, const std::vector<int64_t>& sample) {
+    ASSERT_FALSE(sample.empty());
+    for (int64_t s : sample) {
+        auto it = std::lower_bound(table.begin(), table.end(), s - 1);
+        ASSERT_NE(it, table.end());
+        EXPECT_LE(std::llabs(*it - s), 1) << s;
+    }
+}
+
+}  // namespace
+
+TEST(AstroTables, SolarTermSamplesMatch) {
+    int first = -1;
+    auto table = load("solar_terms.txt", first);
+    ASSERT_GT(table.size(), 14000u);
+    for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200}) {
+        int idx = 0;
+        auto sample = solarTerms(julianDayUt(year, 1, 1), julianDayUt(year, 3, 1), idx);
+        expectContained(table, sample);
+        // The index of the regenerated first term agrees with its position in the table.
+        auto pos = std::lower_bound(table.begin(), table.end(), sample.front() - 1) - table.begin();
+        EXPECT_EQ((first + pos) % 24, idx) << year;
+    }
+}
+
+TEST(AstroTables, NewMoonSamplesMatch) {
+    int first = -1;
+    auto table = load("new_moons.txt", first);
+    ASSERT_GT(table.size(), 7400u);
+    for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200})
+        expectContained(table, newMoons(julianDayUt(year, 1, 1), julianDayUt(year, 4, 1)));
+}
+
+TEST(AstroTables, KnownInstant) {
+    // 2024 立春: 2024-02-04 16:27:08 China Standard Time = 08:27:08 UTC.
+    int idx = 0;
+    auto sample = solarTerms(julianDayUt(2024, 2, 1), julianDayUt(2024, 2, 6), idx);
+    ASSERT_EQ(sample.size(), 1u);
+    EXPECT_EQ(idx, 0);
+    EXPECT_EQ(sample[0], 1707035228);
+}
+
+TEST(AstroTables, PublishedNewMoons) {
+    // 2024-02-09 22:59 UTC and the eclipse new moon of 2024-04-08 18:21 UTC, to the published minute.
+    auto moons = newMoons(julianDayUt(2024, 2, 1), julianDayUt(2024, 4, 20));
+    ASSERT_EQ(moons.size(), 3u);
+    EXPECT_LE(std::llabs(moons[0] - 1707519540), 60);
+    EXPECT_LE(std::llabs(moons[2] - 1712600460), 60);
+}

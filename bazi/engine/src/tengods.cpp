@@ -1,5 +1,7 @@
 #include "bazi/tengods.h"
 
+#include "calendar/calendar.h"
+
 namespace norvak::bazi {
 
 using cal::earthlyBranches;
@@ -50,18 +52,11 @@ std::span<const int> hiddenStemsOf(int branch) {
     return std::span<const int>(stems + start[branch], stems + start[branch + 1]);
 }
 
-const std::array<std::string_view, 12>& twelveStageNames() {
-    static constexpr std::array<std::string_view, 12> names{"长生", "沐浴", "冠带", "临官", "帝旺", "衰",
-                                                            "病",   "死",   "墓",   "绝",   "胎",   "养"};
-    return names;
-}
-
 std::string_view twelveStageOf(int stem, int branch) {
-    // Start offset of each stem: yang stems count forward through the branches, yin stems backward.
-    static constexpr int offset[10] = {1, 6, 10, 9, 10, 9, 7, 0, 4, 3};
-    if (stem < 0 || stem > 9 || branch < 0 || branch > 11) return {};
-    int e = (stem % 2 == 0) ? offset[stem] + branch : offset[stem] - branch;
-    return twelveStageNames()[mod(e, 12)];
+    // A stem's own cycle; 戊 and 己 follow 丙 and 丁 (earth with fire), as Ba Zi reads them.
+    if (stem < 0 || stem > 9) return {};
+    auto stage = cal::twelveStageIndex(stem, branch, 0);
+    return stage ? cal::twelveStageNames()[*stage] : std::string_view{};
 }
 
 std::string_view twelveStageOf(std::string_view stem, std::string_view branch) {

@@ -1,0 +1,3 @@
+add_executable(liuyao_texts_bench ${CMAKE_CURRENT_LIST_DIR}/liuyao_texts_bench.cpp)
+target_link_libraries(liuyao_texts_bench PRIVATE liuyao_texts benchmark::benchmark benchmark::benchmark_main)
+set_target_properties(liuyao_texts_bench PROPERTIES AUTOMOC OFF)

@@ -72,7 +72,7 @@ Result<JinKouJueCaseRecord> JinKouJueCaseRecord::fromJson(const Json& json) {
     records::JsonReader in(json, &error);
     JinKouJueCaseRecord r;
     in.requiredInt("id", r.id);
-    in.requiredInt("df", r.df, 0, 11);
+    in.requiredInt("df", r.df);
     in.requiredInt("gr", r.gr);
     in.requiredInt("th", r.th);
     in.requiredInt("sc", r.sc, 0, 11);

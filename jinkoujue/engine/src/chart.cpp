@@ -1,5 +1,7 @@
 #include "jinkoujue/chart.h"
 
+#include <iterator>
+
 #include "palace_internal.h"
 
 namespace norvak::jkj {
@@ -81,7 +83,7 @@ Result<PillarList> ganZhiPillarList(const std::vector<int>& dry) {
 Result<PillarList> timePillarList(const DateTime& moment, bool isZiShi) {
     auto info = cal::buildChartDateInfo(moment, isZiShi);
     if (!info) return Result<PillarList>::failure(info.error());
-    return PillarList(info->begin(), info->end());
+    return PillarList(std::make_move_iterator(info.value().begin()), std::make_move_iterator(info.value().end()));
 }
 
 Result<PillarList> numberPillarList(const DateTime& moment, int sc, bool isZiShi) {

@@ -112,7 +112,7 @@ const std::array<std::string_view, 27>& JinKouJuePalace::keys() {
 }
 
 namespace {
-std::array<const std::string*, 27> fieldsOf(const JinKouJuePalace& p) {
+std::array<const std::string_view*, 27> fieldsOf(const JinKouJuePalace& p) {
     return {&p.renYuan,           &p.renYuanBiaoJi,    &p.renYuanWuXing,    &p.renYuanWangShuai,
             &p.renYuanKongBiaoJi, &p.guiShenGan,       &p.guiShenZhi,       &p.guiShenXing,
             &p.guiShenMing,       &p.guiShenBiaoJi,    &p.guiShenWuXing,    &p.guiShenWangShuai,
@@ -123,18 +123,17 @@ std::array<const std::string*, 27> fieldsOf(const JinKouJuePalace& p) {
 }
 }  // namespace
 
-const std::string* JinKouJuePalace::find(std::string_view key) const {
+std::optional<std::string_view> JinKouJuePalace::find(std::string_view key) const {
     const auto& k = keys();
     for (std::size_t i = 0; i < k.size(); ++i)
-        if (k[i] == key) return fieldsOf(*this)[i];
-    return nullptr;
+        if (k[i] == key) return *fieldsOf(*this)[i];
+    return std::nullopt;
 }
 
-std::vector<std::pair<std::string_view, std::string>> JinKouJuePalace::entries() const {
-    std::vector<std::pair<std::string_view, std::string>> out;
-    out.reserve(27);
+std::array<std::pair<std::string_view, std::string_view>, 27> JinKouJuePalace::entries() const {
+    std::array<std::pair<std::string_view, std::string_view>, 27> out;
     const auto f = fieldsOf(*this);
-    for (std::size_t i = 0; i < 27; ++i) out.emplace_back(keys()[i], *f[i]);
+    for (std::size_t i = 0; i < 27; ++i) out[i] = {keys()[i], *f[i]};
     return out;
 }
 
@@ -203,22 +202,27 @@ std::optional<Prosperity> prosperityByThreePhases(std::string_view key) {
 }
 
 std::array<std::string_view, 4> prosperityOf(const std::array<int, 4>& phases) {
-    std::array<int, 4> sorted = phases;
-    std::sort(sorted.begin(), sorted.end());
     std::array<std::string_view, 4> out{};
-    for (int p : sorted)
+    // Digits ascending, and the distinct ones.
+    int count[6] = {};
+    for (int p : phases) {
         if (!isPhaseNumber(p)) return out;
-    const auto end = std::unique(sorted.begin(), sorted.end());
-    const auto distinct = end - sorted.begin();
-    Prosperity map{};
-    const auto& t = prosperityTables();
-    if (distinct == 3) {
-        if (const auto& e = t.three[(sorted[0] * 6 + sorted[1]) * 6 + sorted[2]]) map = *e;
+        ++count[p];
     }
-    std::array<int, 4> all = phases;
-    std::sort(all.begin(), all.end());
-    if (const auto& e = t.four[((all[0] * 6 + all[1]) * 6 + all[2]) * 6 + all[3]]) map = *e;
-    for (int i = 0; i < 4; ++i) out[i] = map[phases[i] - 1];
+    int all = 0, distinct = 0, distinctCode = 0;
+    for (int d = 1; d <= 5; ++d) {
+        for (int k = 0; k < count[d]; ++k) all = all * 6 + d;
+        if (count[d]) {
+            ++distinct;
+            distinctCode = distinctCode * 6 + d;
+        }
+    }
+    const auto& t = prosperityTables();
+    const Prosperity* map = nullptr;
+    if (distinct == 3 && t.three[distinctCode]) map = &*t.three[distinctCode];
+    if (t.four[all]) map = &*t.four[all];
+    if (!map) return out;
+    for (int i = 0; i < 4; ++i) out[i] = (*map)[phases[i] - 1];
     return out;
 }
 

@@ -37,8 +37,8 @@ void appendOnceAtEnd(std::vector<std::string>& list, std::string_view name) {
     list.emplace_back(name);
 }
 
-std::vector<std::string> namesAt(const bazi::ShenShaIndex& index, const std::string& character) {
-    auto it = index.find(character);
+std::vector<std::string> namesAt(const bazi::ShenShaIndex& index, std::string_view character) {
+    auto it = index.find(std::string(character));
     return it == index.end() ? std::vector<std::string>{} : it->second;
 }
 
@@ -155,7 +155,7 @@ Result<JinKouJueShenSha> computeJinKouJueShenSha(const liuren::PillarList& baziL
     if (palace.renYuan == "甲") appendOnceAtEnd(s.renSha, "六甲");
     if (palace.renYuan == "丁") appendOnceAtEnd(s.renSha, "六丁");
 
-    auto netsAndThief = [](std::vector<std::string>& list, const std::string& branch, bool withThief) {
+    auto netsAndThief = [](std::vector<std::string>& list, std::string_view branch, bool withThief) {
         if (withThief && branch == "子") appendOnceAtEnd(list, "天盗");
         if (branch == "辰") appendOnceAtEnd(list, "天罗");
         if (branch == "戌") appendOnceAtEnd(list, "地网");

@@ -228,7 +228,7 @@ TEST(PalacePositions, KeysAndNames) {
     ASSERT_EQ(entries.size(), 27u);
     for (const auto& [key, value] : entries) EXPECT_EQ(*q->find(key), value) << key;
     EXPECT_EQ(*q->find("jiangShenZhi"), "亥");
-    EXPECT_EQ(q->find("nope"), nullptr);
+    EXPECT_FALSE(q->find("nope"));
 }
 
 TEST(PalacePositions, DecadeJiaXuHasNoGreatVoid) {
@@ -240,7 +240,7 @@ TEST(PalacePositions, DecadeJiaXuHasNoGreatVoid) {
     ASSERT_TRUE(palaces);
     for (const auto& p : *palaces) {
         EXPECT_EQ(p.renYuanKongBiaoJi, "　");
-        auto isVoid = [](const std::string& b) { return b == "申" || b == "酉"; };
+        auto isVoid = [](std::string_view b) { return b == "申" || b == "酉"; };
         EXPECT_EQ(p.diFenKongBiaoJi, isVoid(p.diFenZhi) ? "空" : "　") << p.diFenZhi;
         EXPECT_EQ(p.guiShenKongBiaoJi, isVoid(p.guiShenZhi) ? "空" : "　") << p.diFenZhi;
         EXPECT_EQ(p.jiangShenKongBiaoJi, isVoid(p.jiangShenZhi) ? "空" : "　") << p.diFenZhi;

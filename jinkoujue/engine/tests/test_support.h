@@ -35,12 +35,16 @@ inline LiuRenCastParams params(int monthWillIdx, int helpmanMode = 3, int helpma
 
 // "甲+木死　|壬申白虎+金旺空|乙亥登明-水相空|子+水相空|2": the palace in reading order.
 inline std::string describe(const JinKouJuePalace& p) {
-    return p.renYuan + p.renYuanBiaoJi + p.renYuanWuXing + p.renYuanWangShuai + p.renYuanKongBiaoJi + "|" +
-           p.guiShenGan + p.guiShenZhi + p.guiShenXing + p.guiShenMing + p.guiShenBiaoJi + p.guiShenWuXing +
-           p.guiShenWangShuai + p.guiShenKongBiaoJi + "|" + p.jiangShenGan + p.jiangShenZhi + p.jiangShenXing +
-           p.jiangShenMing + p.jiangShenBiaoJi + p.jiangShenWuXing + p.jiangShenWangShuai +
-           p.jiangShenKongBiaoJi + "|" + p.diFenZhi + p.diFenBiaoJi + p.diFenWuXing + p.diFenWangShuai +
-           p.diFenKongBiaoJi + "|" + p.yong;
+    std::string s;
+    for (std::string_view part :
+         {p.renYuan, p.renYuanBiaoJi, p.renYuanWuXing, p.renYuanWangShuai, p.renYuanKongBiaoJi, std::string_view("|"),
+          p.guiShenGan, p.guiShenZhi, p.guiShenXing, p.guiShenMing, p.guiShenBiaoJi, p.guiShenWuXing,
+          p.guiShenWangShuai, p.guiShenKongBiaoJi, std::string_view("|"), p.jiangShenGan, p.jiangShenZhi,
+          p.jiangShenXing, p.jiangShenMing, p.jiangShenBiaoJi, p.jiangShenWuXing, p.jiangShenWangShuai,
+          p.jiangShenKongBiaoJi, std::string_view("|"), p.diFenZhi, p.diFenBiaoJi, p.diFenWuXing, p.diFenWangShuai,
+          p.diFenKongBiaoJi, std::string_view("|"), p.yong})
+        s += part;
+    return s;
 }
 
 inline std::string joined(const std::vector<std::string>& list) {

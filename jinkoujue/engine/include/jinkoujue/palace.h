@@ -17,42 +17,44 @@ namespace norvak::jkj {
 template <class T>
 using Result = liuren::Result<T>;
 
-// One palace. The field names are the keys the screens and the copy text read.
+// One palace. The field names are the keys the screens and the copy text read. Every value is a view of
+// a constant table text (a stem, a branch, a name, a phase, a mark), valid for the life of the program,
+// so palaces copy without allocating.
 struct JinKouJuePalace {
-    std::string renYuan;              // 人元 stem
-    std::string renYuanBiaoJi;        // "+" or "-"
-    std::string renYuanWuXing;        // 木 火 土 金 水
-    std::string renYuanWangShuai;     // 旺 相 休 囚 死
-    std::string renYuanKongBiaoJi;    // "空" or "　"
-    std::string guiShenGan;           // stem of the 贵神's home branch
-    std::string guiShenZhi;           // the general's home branch
-    std::string guiShenXing;          // first character of the general's name ("贵")
-    std::string guiShenMing;          // second character ("人")
-    std::string guiShenBiaoJi;
-    std::string guiShenWuXing;
-    std::string guiShenWangShuai;
-    std::string guiShenKongBiaoJi;
-    std::string jiangShenGan;         // stem of the 将神 branch
-    std::string jiangShenZhi;         // heaven-plate branch over the 地分
-    std::string jiangShenXing;        // first character of the month-general name ("神")
-    std::string jiangShenMing;        // second character ("后")
-    std::string jiangShenBiaoJi;
-    std::string jiangShenWuXing;
-    std::string jiangShenWangShuai;
-    std::string jiangShenKongBiaoJi;
-    std::string diFenZhi;             // the ground branch
-    std::string diFenBiaoJi;
-    std::string diFenWuXing;
-    std::string diFenWangShuai;
-    std::string diFenKongBiaoJi;
-    std::string yong;                 // "3" the 贵神 is the 用, "2" the 将神
+    std::string_view renYuan;              // 人元 stem
+    std::string_view renYuanBiaoJi;        // "+" or "-"
+    std::string_view renYuanWuXing;        // 木 火 土 金 水
+    std::string_view renYuanWangShuai;     // 旺 相 休 囚 死
+    std::string_view renYuanKongBiaoJi;    // "空" or "　"
+    std::string_view guiShenGan;           // stem of the 贵神's home branch
+    std::string_view guiShenZhi;           // the general's home branch
+    std::string_view guiShenXing;          // first character of the general's name ("贵")
+    std::string_view guiShenMing;          // second character ("人")
+    std::string_view guiShenBiaoJi;
+    std::string_view guiShenWuXing;
+    std::string_view guiShenWangShuai;
+    std::string_view guiShenKongBiaoJi;
+    std::string_view jiangShenGan;         // stem of the 将神 branch
+    std::string_view jiangShenZhi;         // heaven-plate branch over the 地分
+    std::string_view jiangShenXing;        // first character of the month-general name ("神")
+    std::string_view jiangShenMing;        // second character ("后")
+    std::string_view jiangShenBiaoJi;
+    std::string_view jiangShenWuXing;
+    std::string_view jiangShenWangShuai;
+    std::string_view jiangShenKongBiaoJi;
+    std::string_view diFenZhi;             // the ground branch
+    std::string_view diFenBiaoJi;
+    std::string_view diFenWuXing;
+    std::string_view diFenWangShuai;
+    std::string_view diFenKongBiaoJi;
+    std::string_view yong;                 // "3" the 贵神 is the 用, "2" the 将神
 
     // The 27 keys in their fixed order ("renYuan" … "yong").
     static const std::array<std::string_view, 27>& keys();
-    // The field of a key; nullptr for a key that is not one of the 27.
-    const std::string* find(std::string_view key) const;
+    // The value of a key; nullopt for a key that is not one of the 27.
+    std::optional<std::string_view> find(std::string_view key) const;
     // The 27 (key, value) pairs in key order.
-    std::vector<std::pair<std::string_view, std::string>> entries() const;
+    std::array<std::pair<std::string_view, std::string_view>, 27> entries() const;
 
     bool empty() const { return diFenZhi.empty(); }
     friend bool operator==(const JinKouJuePalace&, const JinKouJuePalace&) = default;

@@ -39,7 +39,7 @@ std::optional<std::string> checkQuerent(const std::vector<int>& q, const char* k
         if (q[2] < 0 || q[2] > 11) return "年命地支超出范围：" + name;
         return std::nullopt;
     }
-    return "年命须为两项或三项：" + name;
+    return std::nullopt;  // shown as a blank row
 }
 
 }  // namespace

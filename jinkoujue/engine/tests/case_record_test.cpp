@@ -111,6 +111,7 @@ TEST(JinKouJueCaseRecord, CarriesValuesItDoesNotJudge) {
     j["id"] = 42;
     j["df"] = 12;  // selects the 巳 palace, as the chart computation does
     j["guazhu1"] = Json::array({2, 5, 5});
+    j["guazhu2"] = Json::array({1});
     auto r = JinKouJueCaseRecord::fromJson(j);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->guiren, 0);

@@ -32,12 +32,14 @@ struct JinKouJueCaseRecord {
 
     // The sixteen keys in their fixed order.
     nlohmann::ordered_json toJson() const;
-    // Reads a stored record. Every key is required and checked before anything is taken: ints where
-    // ints belong, "shi" a text, the moment inside the calendar's range, "type" 1..3, "sc" and "yj"
-    // branch indexes ("df" may be any int: one outside 0..11 selects the 巳 palace), "shehai" 1 or 2, "dry" empty or eight indexes of four real pillars or five
-    // [year branch, month branch, day stem, day branch, hour branch] with a real day pillar (and not empty
-    // for a 干支 cast), querent lists empty or of two or three entries with a gender and real indexes.
-    // A record that fails any check is refused whole, with the reason.
+    // Reads a stored record. Every key is required and every check passes before anything is taken:
+    // ints where ints belong, "shi" a text, the moment inside the calendar's range, "type" 1..3, "sc" and
+    // "yj" branch indexes, "shehai" 1 or 2; "dry" empty, eight indexes of four real pillars or five [year
+    // branch, month branch, day stem, day branch, hour branch] with a real day pillar, and not empty for a
+    // 干支 cast; a querent list of two or three entries holds real stem and branch indexes. Values the
+    // chart handles whatever they are ("df", "guiren", "guirenfun", the gender, a querent list of another
+    // length) are carried as stored, so that every record a computation writes reads back. A record that
+    // fails a check is refused whole, with the reason.
     static Result<JinKouJueCaseRecord> fromJson(const nlohmann::ordered_json& json);
 
     friend bool operator==(const JinKouJueCaseRecord&, const JinKouJueCaseRecord&) = default;

@@ -59,8 +59,8 @@ int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 }  // namespace
 
 int64_t toEpochSeconds(const DateTime& t) {
-    return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second -
-           kChinaStandardOffsetSeconds;
+    return daysFromCivil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 + int64_t{t.minute} * 60 +
+           t.second - kChinaStandardOffsetSeconds;
 }
 
 DateTime fromEpochSeconds(int64_t s) {
@@ -155,10 +155,31 @@ std::string formatDate(const DateTime& t, std::string_view pattern) {
 }
 
 std::string termTimeText(const DateTime& t) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return buf;
+    // Hand-rolled: this text is built six times per chart record, and snprintf dominated its cost.
+    if (t.year < 0 || t.year > 9999) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+        return buf;
+    }
+    std::string out(19, '0');
+    auto two = [&](size_t at, int v) {
+        out[at] = static_cast<char>('0' + v / 10 % 10);
+        out[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, t.year / 100);
+    two(2, t.year % 100);
+    out[4] = '-';
+    two(5, t.month);
+    out[7] = '-';
+    two(8, t.day);
+    out[10] = ' ';
+    two(11, t.hour);
+    out[13] = ':';
+    two(14, t.minute);
+    out[16] = ':';
+    two(17, t.second);
+    return out;
 }
 
 }  // namespace norvak::cal

@@ -213,8 +213,8 @@ Result<LunarMonth> nextLunarMonth(int lunarYear, int month, int n) {
 std::string lunarMonthName(int month) {
     static constexpr std::string_view names[12] = {"正", "二", "三", "四", "五", "六",
                                                    "七", "八", "九", "十", "冬", "腊"};
+    if (month < -12 || month > 12 || month == 0) return {};
     const int n = month < 0 ? -month : month;
-    if (n < 1 || n > 12) return {};
     std::string out = month < 0 ? "闰" : "";
     out += names[n - 1];
     return out;

@@ -6,12 +6,14 @@
 
 namespace norvak::cal {
 
-Pillar yearPillarOf(int pillarYear) { return pillarAt(mod(pillarYear - 4, 60)); }  // 4 CE was 甲子
+// 4 CE was a 甲子 year. 64-bit so that no year overflows.
+Pillar yearPillarOf(int pillarYear) { return pillarAt(static_cast<int>(((int64_t{pillarYear} - 4) % 60 + 60) % 60)); }
 
 Pillar monthPillarOf(int yearStem, int monthBranch) {
     // 寅 month's stem is 丙 for 甲 years, and the stems run on with the months from 寅.
-    const int fromYin = mod(monthBranch - 2, 12);
-    return Pillar{mod(2 * yearStem + 2 + fromYin, 10), mod(monthBranch, 12)};
+    const int branch = mod(monthBranch, 12);
+    const int fromYin = mod(branch - 2, 12);
+    return Pillar{mod(2 * mod(yearStem, 10) + 2 + fromYin, 10), branch};
 }
 
 Pillar dayPillarOf(int year, int month, int day) {
@@ -19,10 +21,11 @@ Pillar dayPillarOf(int year, int month, int day) {
     return pillarAt(static_cast<int>(mod(static_cast<int>((daysFromCivil(year, month, day) % 60 + 60) % 60) + 17, 60)));
 }
 
-int hourBranchOf(int hour) { return mod((hour + 1) / 2, 12); }
+int hourBranchOf(int hour) { return static_cast<int>(((int64_t{hour} + 1) / 2 % 12 + 12) % 12); }
 
 Pillar hourPillarOf(int dayStem, int hourBranch) {
-    return Pillar{mod(2 * mod(dayStem, 5) + hourBranch, 10), mod(hourBranch, 12)};
+    const int branch = mod(hourBranch, 12);
+    return Pillar{mod(2 * mod(dayStem, 5) + branch, 10), branch};
 }
 
 namespace detail {
@@ -61,6 +64,18 @@ Result<std::array<std::string, 8>> pillarTexts8(const DateTime& t, int lateZiRul
                                       std::string(s[p->month.stem]), std::string(b[p->month.branch]),
                                       std::string(s[p->day.stem]),   std::string(b[p->day.branch]),
                                       std::string(s[p->hour.stem]),  std::string(b[p->hour.branch])};
+}
+
+Result<std::array<std::string, 9>> pillarTexts(int64_t epochMs, bool isZiShi) {
+    const DateTime t = fromEpochMs(epochMs);
+    auto eight = pillarTexts8(t, isZiShi ? 2 : 1);
+    if (!eight) return Result<std::array<std::string, 9>>::failure(eight.error());
+    auto line = solarLunarDateLine(t);
+    if (!line) return Result<std::array<std::string, 9>>::failure(line.error());
+    std::array<std::string, 9> out;
+    for (size_t i = 0; i < 8; ++i) out[i] = std::move(eight.value()[i]);
+    out[8] = std::move(line.value());
+    return out;
 }
 
 Result<ChartDateInfo> buildChartDateInfo(const DateTime& t, bool isZiShi) {

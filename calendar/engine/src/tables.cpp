@@ -6,7 +6,8 @@ namespace norvak::cal {
 // ---- 行年: men start at 寅 in the year of their birth branch and go forward, women start at 申 and go back.
 
 int xingNianBranch(bool male, int birthBranch, int yearBranch) {
-    return male ? mod(2 + yearBranch - birthBranch, 12) : mod(8 + birthBranch - yearBranch, 12);
+    const int b = mod(birthBranch, 12), c = mod(yearBranch, 12);
+    return male ? mod(2 + c - b, 12) : mod(8 + b - c, 12);
 }
 
 namespace {
@@ -65,13 +66,16 @@ std::string_view monthGeneralByDate(const DateTime& t) {
         {6, 5, 22, 34, 7, 4, 21, 6, 8},   {7, 4, 21, 6, 8, 3, 21, 11, 7},    {8, 3, 21, 11, 9, 5, 4, 4, 6},
         {9, 5, 4, 4, 10, 8, 11, 2, 5},    {10, 8, 11, 2, 11, 8, 20, 55, 4},  {11, 8, 20, 55, 12, 7, 9, 13, 3},
     };
-    // Minute precision: seconds are not compared.
-    auto minutes = [](int y, int m, int d, int h, int n) { return (daysFromCivil(y, m, d) * 24 + h) * 60 + n; };
-    const int64_t at = minutes(t.year, t.month, t.day, t.hour, t.minute);
+    // The bounds fall on whole minutes, but the moment is compared with its seconds: 09:50:01 on 1 February
+    // is already past the inclusive end of the 丑 span.
+    auto seconds = [](int y, int m, int d, int h, int n, int sec) {
+        return ((daysFromCivil(y, m, d) * 24 + h) * 60 + n) * 60 + sec;
+    };
+    const int64_t at = seconds(t.year, t.month, t.day, t.hour, t.minute, t.second);
     for (const auto& s : spans) {
-        const int64_t start = minutes(t.year, s.m1, s.d1, s.h1, s.n1);
+        const int64_t start = seconds(t.year, s.m1, s.d1, s.h1, s.n1, 0);
         const int endYear = s.m2 < s.m1 ? t.year + 1 : t.year;
-        const int64_t end = minutes(endYear, s.m2, s.d2, s.h2, s.n2);
+        const int64_t end = seconds(endYear, s.m2, s.d2, s.h2, s.n2, 0);
         if (start <= at && at <= end) return earthlyBranches()[s.branch];
     }
     return earthlyBranches()[2];

@@ -21,7 +21,8 @@ TEST(Almanac, ListsAreNeverEmpty) {
         EXPECT_FALSE(r->yi.empty());
         EXPECT_FALSE(r->ji.empty());
         for (const auto& w : r->yi) {
-            if (w != "无") EXPECT_EQ(std::find(r->ji.begin(), r->ji.end(), w), r->ji.end()) << w;
+            if (w == "无") continue;
+            EXPECT_EQ(std::find(r->ji.begin(), r->ji.end(), w), r->ji.end()) << w;
         }
     }
     EXPECT_FALSE(dayYiJi(2024, 2, 30));

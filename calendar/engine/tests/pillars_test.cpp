@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "calendar/calendar.h"
@@ -74,6 +75,19 @@ TEST(ChartDateInfo, FullRecord) {
         "立春", "2024-02-04 16:27:08", "惊蛰", "2024-03-05 10:22:46"};
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*info)[i], expected[i]) << "item " << i;
     EXPECT_EQ(*solarLunarDateLine({2024, 2, 10, 8, 5, 0}), "2024年2月10日(正月初一)08:05");
+}
+
+TEST(ChartDateInfo, PickerTexts) {
+    // 23:30: rule 1 (isZiShi false) takes the next day's pillar, rule 2 keeps the day's; the hour is 子.
+    const int64_t ms = toEpochMs({2024, 3, 1, 23, 30, 0});
+    auto early = *pillarTexts(ms, false);
+    auto late = *pillarTexts(ms, true);
+    EXPECT_EQ(early[4] + early[5], "乙丑");
+    EXPECT_EQ(late[4] + late[5], "甲子");
+    EXPECT_EQ(early[7], "子");
+    EXPECT_EQ(late[7], "子");
+    EXPECT_EQ(early[8], "2024年3月1日(正月廿一)23:30");
+    EXPECT_FALSE(pillarTexts(toEpochMs({1500, 1, 1}), false));
 }
 
 TEST(ChartDateInfo, LateZiAndTermSecond) {
@@ -208,4 +222,18 @@ TEST(PillarSearch, RoundTripsRandomMoments) {
         }
         for (const auto& f : found) EXPECT_EQ(*fourPillars(f, 1), p);
     }
+}
+
+TEST(Pillars, HelpersTakeAnyInteger) {
+    EXPECT_TRUE(isValidPillar(yearPillarOf(std::numeric_limits<int>::min())));
+    EXPECT_TRUE(isValidPillar(yearPillarOf(std::numeric_limits<int>::max())));
+    EXPECT_EQ(hourBranchOf(std::numeric_limits<int>::max()), hourBranchOf(std::numeric_limits<int>::max() % 24));
+    EXPECT_TRUE(isValidPillar(monthPillarOf(-7, 25)));
+    EXPECT_TRUE(isValidPillar(hourPillarOf(-3, -1)));
+    EXPECT_EQ(lunarMonthName(std::numeric_limits<int>::min()), "");
+    EXPECT_FALSE(lunarToSolar({2024, std::numeric_limits<int>::min(), 1}));
+    EXPECT_FALSE(fourPillars({2024, 1, 1, std::numeric_limits<int>::max(), 0, 0}, 1));
+    EXPECT_FALSE(solarToLunar(std::numeric_limits<int>::max(), 1, 1));
+    EXPECT_TRUE(datesFromPillars(*parsePillar("甲子"), *parsePillar("丙寅"), *parsePillar("甲子"),
+                                 *parsePillar("甲子"), std::numeric_limits<int>::min()).empty());
 }

@@ -2,6 +2,7 @@
 
 #include <calendar/ganzhi.h>
 
+#include "build_into.h"
 #include "trigrams.h"
 
 namespace norvak::liuyao {
@@ -93,13 +94,65 @@ LineTexts hiddenBranchElements(const LineInts& marks, const LineTexts& branches)
     return t;
 }
 
-Result<LiuYaoChart> buildLiuYaoChartForDayStem(std::span<const int> zhuGuaArr, std::span<const int> bianYaoArr,
-                                               int dayStem) {
-    const HexagramRow* mainRow = HexagramTable::find(zhuGuaArr);
-    if (!mainRow) return Result<LiuYaoChart>::failure("卦爻须为六个0或1");
-    if (bianYaoArr.size() < 6) return Result<LiuYaoChart>::failure("动爻标记须有六个");
+namespace {
 
-    LiuYaoChart chart;
+// Everything of a chart that depends on the hexagrams alone, built once: each cast then only copies two
+// rows and adds its marks, its spirits and the changed hexagram's kin.
+struct PreparedRows {
+    std::array<HexagramRow, 64> main;     // main rows with the kin names and elements filled in
+    std::array<int, 64> palaceElement{};
+    std::array<HexagramRow, 64> changed;  // changed rows with their hidden columns blanked
+    // Kin of each changed hexagram judged by each palace element: one-character, then two-character.
+    std::array<std::array<std::pair<LineTexts, LineTexts>, 5>, 64> changedKin;
+    std::array<LineTexts, 10> spirits, spiritsSimple;
+};
+
+const PreparedRows& prepared() {
+    static const PreparedRows p = [] {
+        PreparedRows p;
+        for (int n = 0; n < 64; ++n) {
+            HexagramRow m = *HexagramTable::byNumber(n);
+            HexagramRow c = m;
+            m.guaLiuQinSimple = m.guaLiuQin;
+            m.fuLiuQinSimple = m.fuLiuQin;
+            m.guaLiuQin = expandKinNames(*m.guaLiuQinSimple);
+            m.fuLiuQin = expandKinNames(*m.fuLiuQinSimple);
+            m.diZhiWuXing = branchElements(m.guaDiZhi);
+            m.fuDiZhiWuXing = hiddenBranchElements(m.fuColors, m.fuDiZhi);
+            for (int e = 0; e < 5; ++e) {
+                LineTexts kin;
+                for (int i = 0; i < 6; ++i) kin[i] = kinOf(e, kBranchElement[*cal::branchIndex(c.guaDiZhi[i])]);
+                p.changedKin[n][e] = {kin, expandKinNames(kin)};
+            }
+            c.fuTianGan = allBlank();
+            c.fuDiZhi = allBlank();
+            c.fuLiuQin = allBlank();
+            c.diZhiWuXing = branchElements(c.guaDiZhi);
+            c.fuDiZhiWuXing = allBlank();
+            p.palaceElement[n] = detail::trigram(*trigramNumberOfName(m.gongWei)).element;
+            p.main[n] = std::move(m);
+            p.changed[n] = std::move(c);
+        }
+        for (int s = 0; s < 10; ++s) {
+            p.spirits[s] = *spirits(s, kSpirits);
+            p.spiritsSimple[s] = *spirits(s, kSpiritsSimple);
+        }
+        return p;
+    }();
+    return p;
+}
+
+}  // namespace
+
+namespace detail {
+
+Status buildChartInto(LiuYaoChart& chart, std::span<const int> zhuGuaArr, std::span<const int> bianYaoArr,
+                      int dayStem) {
+    const auto mainNumber = HexagramTable::numberOf(zhuGuaArr);
+    if (!mainNumber) return Status::failure("卦爻须为六个0或1");
+    if (bianYaoArr.size() < 6) return Status::failure("动爻标记须有六个");
+    const PreparedRows& p = prepared();
+
     chart.isBianGua = true;
     if (bianYaoArr.size() == 6) {
         chart.isBianGua = false;
@@ -108,29 +161,41 @@ Result<LiuYaoChart> buildLiuYaoChartForDayStem(std::span<const int> zhuGuaArr, s
 
     ChangedLines changed = changedLinesAndMarks(zhuGuaArr, bianYaoArr);
     HexagramRow& m = chart.zhuGuaArrText;
-    m = *mainRow;
+    m = p.main[*mainNumber];
     m.bianGuaArrTag = std::move(changed.marks);
-    chart.bianYaoArrText = *HexagramTable::find(changed.lines);
-
-    m.liuShenSimple = sixSpiritsSimple(dayStem);
-    m.guaLiuQinSimple = m.guaLiuQin;
-    m.fuLiuQinSimple = m.fuLiuQin;
-    m.liuShen = sixSpirits(dayStem);
-    m.guaLiuQin = expandKinNames(*m.guaLiuQinSimple);
-    m.fuLiuQin = expandKinNames(*m.fuLiuQinSimple);
-    m.diZhiWuXing = branchElements(m.guaDiZhi);
-    m.fuDiZhiWuXing = hiddenBranchElements(m.fuColors, m.fuDiZhi);
+    if (dayStem >= 0 && dayStem <= 9) {
+        m.liuShenSimple = p.spiritsSimple[dayStem];
+        m.liuShen = p.spirits[dayStem];
+    }
 
     // The changed hexagram's kin are judged by the main hexagram's palace, never by its own.
+    const int changedNumber = *HexagramTable::numberOf(changed.lines);
     HexagramRow& c = chart.bianYaoArrText;
-    c.guaLiuQinSimple = *kinByPalaceElement(m.gongWei, c.guaDiZhi);
-    c.guaLiuQin = expandKinNames(*c.guaLiuQinSimple);
-    c.fuTianGan = allBlank();
-    c.fuDiZhi = allBlank();
-    c.fuLiuQin = allBlank();
-    c.diZhiWuXing = branchElements(c.guaDiZhi);
-    c.fuDiZhiWuXing = allBlank();
+    c = p.changed[changedNumber];
+    const auto& kin = p.changedKin[changedNumber][p.palaceElement[*mainNumber]];
+    c.guaLiuQinSimple = kin.first;
+    c.guaLiuQin = kin.second;
+    return Status::success();
+}
+
+}  // namespace detail
+
+Result<LiuYaoChart> buildLiuYaoChartForDayStem(std::span<const int> zhuGuaArr, std::span<const int> bianYaoArr,
+                                               int dayStem) {
+    LiuYaoChart chart;
+    if (Status s = detail::buildChartInto(chart, zhuGuaArr, bianYaoArr, dayStem); !s)
+        return Result<LiuYaoChart>::failure(s.error);
     return chart;
+}
+
+}  // namespace norvak::liuyao
+
+namespace norvak::liuyao {
+
+Result<LiuYaoChart> buildLiuYaoChart(const LiuYaoChartInput& input, bool isZiShi) {
+    auto pillars = cal::fourPillars(input.dateStr, isZiShi ? 2 : 1);
+    if (!pillars) return Result<LiuYaoChart>::failure(pillars.error());
+    return buildLiuYaoChartForDayStem(input.zhuGuaArr, input.bianYaoArr, pillars->day.stem);
 }
 
 }  // namespace norvak::liuyao

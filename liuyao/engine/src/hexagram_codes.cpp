@@ -52,6 +52,16 @@ std::optional<std::array<int, 6>> linesOfCode(std::string_view code) {
     return lines;
 }
 
+std::optional<std::string> codeOfLines(std::span<const int> lines) {
+    if (lines.size() != 6) return std::nullopt;
+    std::string code;
+    for (int v : lines) {
+        if (v != 0 && v != 1) return std::nullopt;
+        code += static_cast<char>('0' + v);
+    }
+    return code;
+}
+
 std::optional<std::string> liuYaoCaseTitle(const LiuYaoCaseRecord& record) {
     const auto& y = record.yaoarr;
     if (y.size() < 6 || record.dyaoarr.size() < 6) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Fixed knowledge of the eight trigrams and the five elements shared by the table and the builder.
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace norvak::liuyao::detail {
@@ -45,6 +46,12 @@ inline int trigramNumberOfLines(int top, int middle, int bottom) {
         if (l[0] == top && l[1] == middle && l[2] == bottom) return i + 1;
     }
     return 0;
+}
+
+inline std::optional<int> trigramNumberOfName(std::string_view name) {
+    for (int i = 0; i < 8; ++i)
+        if (kTrigrams[i].name == name) return i + 1;
+    return std::nullopt;
 }
 
 inline const Trigram& trigram(int number) { return kTrigrams[number - 1]; }

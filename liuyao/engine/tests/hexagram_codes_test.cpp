@@ -54,6 +54,9 @@ TEST(HexagramCodes, LinesOfCode) {
     EXPECT_FALSE(linesOfCode("01000"));
     EXPECT_FALSE(linesOfCode("0,1,0,0,0,1"));
     EXPECT_FALSE(linesOfCode("01000a"));
+    EXPECT_EQ(codeOfLines(std::vector<int>{0, 1, 0, 0, 0, 1}), "010001");
+    EXPECT_FALSE(codeOfLines(std::vector<int>{0, 1, 0, 0, 0, 2}));
+    EXPECT_FALSE(codeOfLines(std::vector<int>{0, 1, 0, 0, 0}));
 }
 
 TEST(HexagramCodes, CaseTitle) {

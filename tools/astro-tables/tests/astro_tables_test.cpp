@@ -74,3 +74,11 @@ TEST(AstroTables, KnownInstant) {
     EXPECT_EQ(idx, 0);
     EXPECT_EQ(sample[0], 1707035228);
 }
+
+TEST(AstroTables, PublishedNewMoons) {
+    // 2024-02-09 22:59 UTC and the eclipse new moon of 2024-04-08 18:21 UTC, to the published minute.
+    auto moons = newMoons(julianDayUt(2024, 2, 1), julianDayUt(2024, 4, 20));
+    ASSERT_EQ(moons.size(), 3u);
+    EXPECT_LE(std::llabs(moons[0] - 1707519540), 60);
+    EXPECT_LE(std::llabs(moons[2] - 1712600460), 60);
+}

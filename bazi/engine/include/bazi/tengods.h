@@ -38,9 +38,8 @@ std::string_view shortTenGodName(std::string_view fullName);
 // Hidden stems of a branch (index 0..11), main stem first.
 std::span<const int> hiddenStemsOf(int branch);
 
-// The stage names in order 长生 … 养.
-const std::array<std::string_view, 12>& twelveStageNames();
-// Stage of a stem over a branch: yang stems run forward from their 长生 branch, yin stems backward.
+// Stage of a stem over a branch (stage names of the calendar, 长生 … 养): yang stems run forward from
+// their 长生 branch, yin stems backward. "" outside the ten stems and twelve branches.
 std::string_view twelveStageOf(int stem, int branch);
 // Text form; "" when either text is not one stem / one branch.
 std::string_view twelveStageOf(std::string_view stem, std::string_view branch);

@@ -194,6 +194,9 @@ Pillar yearPillarOf(int pillarYear);  // the pillar of the year that begins at �
 
 // The eight texts (stem, branch of year, month, day, hour) of a moment, e.g. for the picker.
 Result<std::array<std::string, 8>> pillarTexts8(const DateTime& t, int lateZiRule);
+// The picker's `pillarTexts`: the eight texts of the moment at these epoch milliseconds (rule 2 when
+// isZiShi, else 1), then its `solarLunarDateLine`.
+Result<std::array<std::string, 9>> pillarTexts(int64_t epochMs, bool isZiShi);
 
 // ---------------------------------------------------------------------------------------------------------
 // Per-moment pillar record
@@ -264,7 +267,7 @@ std::optional<std::string_view> xingNian(bool male, std::string_view birthBranch
 const std::array<std::string_view, 3>& monthGeneralRuleNames();
 int monthGeneralByJie(std::string_view termName);  // 小寒 → 0 … 立春 → 11; any other text → 11
 int monthGeneralByQi(std::string_view termName);   // 大寒 → 0 … 雨水 → 11; any other text → 11
-// The sun-transit rule's fixed table of twelve spans (start ≤ moment ≤ end, minute precision, first
+// The sun-transit rule's fixed table of twelve spans (start ≤ moment ≤ end, to the second, first
 // match; 1 Jan .. 4 Jan 06:28 falls in none and gives 寅). Returns the branch character.
 std::string_view monthGeneralByDate(const DateTime& t);
 int monthGeneralBySunTransit(const DateTime& t);

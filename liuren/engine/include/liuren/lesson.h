@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/ganzhi.h"
+#include "calendar/calendar.h"
 #include "liuren/result.h"
 
 namespace norvak::liuren {
@@ -43,7 +43,7 @@ struct LessonKey {
 struct LiuRenCastParams {
     int sc = 0;                 // live-hour (活时) branch index, 0 子 … 11 亥
     std::vector<int> dry;       // given stem/branch indexes (指定干支)
-    std::optional<std::int64_t> dateStr;  // the moment of the cast, epoch milliseconds; no reader
+    std::optional<cal::DateTime> dateStr;  // the moment of the cast; no reader
     int monthWillIdx = 0;       // month general (月将), branch index 0..11
     int helpmanMode = 3;        // 1 昼贵, 2 夜贵, anything else: by the hour ("自动选贵人")
     int helpmanType = 1;        // 1 "甲戊庚牛羊", 2 "甲羊戊庚牛", anything else: no noble

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <calendar/calendar.h>
 
 #include "liuyao/hexagram_table.h"
 #include "liuyao/result.h"
@@ -18,6 +21,18 @@ struct LiuYaoChart {
     bool isBianGua = false;      // false exactly when the moving flags are six zeros
     HexagramRow bianYaoArrText;  // changed hexagram (the main one again when nothing moves)
 };
+
+// The builder's input, keyed as the callers key it.
+struct LiuYaoChartInput {
+    cal::DateTime dateStr;         // the chart moment (China Standard Time)
+    std::vector<int> zhuGuaArr;    // six line values, top line first, 1 yang
+    std::vector<int> bianYaoArr;   // six moving flags, top line first, 1 moving
+};
+
+// The chart of a cast, with the six spirits of the moment's day stem (isZiShi: the "isZiShi" preference,
+// true keeps the day pillar through the late 子 hour). Refused, with a reason, for a moment outside the
+// calendar's range and for the line lists refused below.
+Result<LiuYaoChart> buildLiuYaoChart(const LiuYaoChartInput& input, bool isZiShi = false);
 
 // The chart of six line values (top line first, 0/1) and their moving flags (top line first, a flag of
 // exactly 1 moves its line; items after the sixth only count for isBianGua), with the six spirits of the

@@ -34,6 +34,8 @@ std::optional<std::string> changedHexagramCode(int upper, int lower, int movingL
 
 // Six line values from a code ("010001" → 0 1 0 0 0 1); nothing unless six characters "0"/"1".
 std::optional<std::array<int, 6>> linesOfCode(std::string_view code);
+// The code of six line values (0 1 0 0 0 1 → "010001"); nothing unless six values 0/1.
+std::optional<std::string> codeOfLines(std::span<const int> lines);
 
 // "乾为天之天风姤": the main hexagram's name, "之", the changed one's, from the record's yaoarr and dyaoarr.
 // Nothing when yaoarr or dyaoarr holds fewer than six items or yaoarr holds a value other than 0 and 1.

@@ -10,7 +10,8 @@ namespace norvak::liuyao {
 template <class T>
 class Result {
 public:
-    Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose, `return row;`
+    Result(const T& value) : value_(value) {}        // NOLINT: implicit on purpose, `return row;`
+    Result(T&& value) : value_(std::move(value)) {}  // NOLINT
     static Result failure(std::string reason) {
         Result r;
         r.error_ = std::move(reason);

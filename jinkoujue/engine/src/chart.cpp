@@ -302,7 +302,7 @@ Status reopenJinKouJueRecord(JinKouJueState& state, const JinKouJueCaseRecord& r
     in.requestedCastDate = moment;
     next.chart.castType = record.type;
     LiuRenCastParams params = in.castParams();
-    params.dateStr = record.time;
+    params.dateStr = moment;
     Status st = computeJinKouJueChart(next, moment, params, false, record.type, settings);
     if (!st) return st;
     setJinKouJueCastLabel(next.chart, record);
@@ -313,7 +313,7 @@ Status reopenJinKouJueRecord(JinKouJueState& state, const JinKouJueCaseRecord& r
 namespace {
 Status recastAt(JinKouJueState& state, const DateTime& moment, const JinKouJueSettings& settings) {
     LiuRenCastParams params = state.inputs.castParams();
-    params.dateStr = cal::toEpochMs(moment);
+    params.dateStr = moment;
     auto shown = [](const std::vector<std::string>& row) { return !row.empty() && !row[0].empty(); };
     const bool reset = !shown(state.chart.nianMingRow1) && !shown(state.chart.nianMingRow2);
     return computeJinKouJueChart(state, moment, params, reset, state.chart.castType, settings);

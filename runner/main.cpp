@@ -5,6 +5,7 @@
 
 #include "MainWindow.h"
 #include "QtPlatform.h"
+#include "StartupProbe.h"
 #include "app/AppMain.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     auto window = std::make_unique<norvak::MainWindow>();
+    norvak::installStartupProbe(window.get());
     norvak::QtPlatform platform(window.get());
     norvak::appMain(platform.services(), window->hostView());
     int rc = QApplication::exec();

@@ -48,7 +48,9 @@ void fillColumnValues(BaZiChart& c, int k, Pillar p, int dayStem) {
     c.ziZuo[k] = std::string(twelveStageOf(p.stem, p.branch));
 }
 
-void fillShenSha(BaZiChart& c, int k) { c.shenSha[k] = baZiShenShaForColumn(k, c.baZiInfo, c.kongWang, c.naYin); }
+void fillShenSha(BaZiChart& c, int k, const ShenShaIndex& index) {
+    c.shenSha[k] = baZiShenShaForColumn(k, c.baZiInfo, c.kongWang, c.naYin, index);
+}
 
 // Days after the 节 at which a new hidden stem takes over, and the stems in order, by month branch.
 struct SiMingRow {
@@ -83,7 +85,7 @@ int dayStemOf(const BaZiChart& chart) { return chart.pillars.day.stem; }
 void fillBaZiColumn(BaZiChart& chart, int column, Pillar pillar) {
     if (column < 0 || column >= kBaZiColumnCount || !cal::isValidPillar(pillar)) return;
     fillColumnValues(chart, column, pillar, dayStemOf(chart));
-    fillShenSha(chart, column);
+    fillShenSha(chart, column, lookupBaZiShenSha(chart.baZiInfo));
 }
 
 cal::DateTime addYearsClamped(const cal::DateTime& t, int years) {
@@ -284,7 +286,9 @@ cal::Result<BaZiChart> computeBaZiChart(const BaZiChartRequest& request) {
     }
     const YearEntry& chosenYear = (*c.liuNianList)[j];
     fillColumnValues(c, kLiuNianColumn, cal::yearPillarOf(chosenYear.year), dayStem);
-    for (int k = 0; k <= kLiuNianColumn; ++k) fillShenSha(c, k);
+    // The natal columns alone decide the index, so one serves all six columns.
+    const ShenShaIndex natalIndex = lookupBaZiShenSha(c.baZiInfo);
+    for (int k = 0; k <= kLiuNianColumn; ++k) fillShenSha(c, k, natalIndex);
 
     c.liuYueList = buildBaZiMonthList(chosenYear.year, dayStem);
     if (!c.liuYueList.empty()) {

@@ -230,6 +230,11 @@ void sortShenShaNames(std::vector<std::string>& names) {
 
 std::vector<Row> baZiShenShaForColumn(int c, std::span<const std::string> pillars, std::span<const std::string> voids,
                                       std::span<const std::string> naYins) {
+    return baZiShenShaForColumn(c, pillars, voids, naYins, lookupBaZiShenSha(pillars));
+}
+
+std::vector<Row> baZiShenShaForColumn(int c, std::span<const std::string> pillars, std::span<const std::string> voids,
+                                      std::span<const std::string> naYins, const ShenShaIndex& index) {
     std::vector<Row> rows;
     if (c < 0 || static_cast<std::size_t>(c) >= pillars.size() || pillars.size() < 3) return rows;
     const std::string& column = pillars[c];
@@ -241,7 +246,6 @@ std::vector<Row> baZiShenShaForColumn(int c, std::span<const std::string> pillar
     const int mb = month->branch;
     const std::string_view element = naYins.empty() ? std::string_view{} : naYinElement(naYins[0]);
 
-    const ShenShaIndex index = lookupBaZiShenSha(pillars);
     std::vector<std::string> names = withoutRepeats(index, stem);
     std::vector<std::string> branchNames = withoutRepeats(index, branch);
 

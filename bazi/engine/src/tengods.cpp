@@ -10,13 +10,22 @@ using cal::mod;
 
 Row fillerRow() { return {std::string(kBlankCell), std::string(kBlankCell)}; }
 
+namespace {
+// Ten gods in pairs by the relation of the other stem's element to the day stem's along the production
+// cycle (same, produced by, controlled by, controls, produces); the first of a pair has the same polarity.
+constexpr std::array<std::string_view, 10> kFullNames{"比肩", "劫财", "食神", "伤官", "偏财",
+                                                      "正财", "七杀", "正官", "偏印", "正印"};
+constexpr std::array<std::string_view, 10> kShortNames{"比", "劫", "食", "伤", "才", "财", "杀", "官", "枭", "印"};
+
+int tenGodSlot(int dayStem, int other) {
+    const int relation = mod(other / 2 - dayStem / 2, 5);
+    return 2 * relation + (dayStem % 2 == other % 2 ? 0 : 1);
+}
+}  // namespace
+
 std::string_view tenGodName(int dayStem, int other) {
-    // Elements in production order wood, fire, earth, metal, water; two stems per element.
-    // relation = steps along the production cycle from the day stem's element to the other's.
-    static constexpr std::array<std::string_view, 5> samePolarity{"比肩", "食神", "偏财", "七杀", "偏印"};
-    static constexpr std::array<std::string_view, 5> otherPolarity{"劫财", "伤官", "正财", "正官", "正印"};
-    int relation = mod(other / 2 - dayStem / 2, 5);
-    return (dayStem % 2 == other % 2) ? samePolarity[relation] : otherPolarity[relation];
+    if (dayStem < 0 || dayStem > 9 || other < 0 || other > 9) return {};
+    return kFullNames[tenGodSlot(dayStem, other)];
 }
 
 const std::unordered_map<std::string, std::string>& tenGodTable() {
@@ -78,7 +87,7 @@ std::vector<Row> hiddenStemsWithTenGods(int dayStem, int branch) {
 std::string_view shortTenGodOfBranch(int dayStem, int branch) {
     auto hidden = hiddenStemsOf(branch);
     if (hidden.empty() || dayStem < 0 || dayStem > 9) return {};
-    return shortTenGodName(tenGodName(dayStem, hidden.front()));
+    return kShortNames[tenGodSlot(dayStem, hidden.front())];
 }
 
 std::string_view shortTenGodOfBranch(std::string_view dayStem, std::string_view branch) {
@@ -90,7 +99,7 @@ std::string_view shortTenGodOfBranch(std::string_view dayStem, std::string_view 
 
 std::string_view shortTenGodOfStem(int dayStem, int stem) {
     if (dayStem < 0 || dayStem > 9 || stem < 0 || stem > 9) return {};
-    return shortTenGodName(tenGodName(dayStem, stem));
+    return kShortNames[tenGodSlot(dayStem, stem)];
 }
 
 std::string_view shortTenGodOfStem(std::string_view dayStem, std::string_view stem) {

@@ -41,6 +41,8 @@ TEST(TenGods, ShortNames) {
     EXPECT_EQ(shortTenGodOfBranch(S("庚"), B("子")), "伤");
     EXPECT_EQ(shortTenGodOfBranch("甲", "午"), "伤");
     EXPECT_EQ(shortTenGodOfBranch("甲", "　"), "");
+    for (int d = 0; d < 10; ++d)
+        for (int o = 0; o < 10; ++o) EXPECT_EQ(shortTenGodOfStem(d, o), shortTenGodName(tenGodName(d, o)));
 }
 
 TEST(TenGods, HiddenStems) {

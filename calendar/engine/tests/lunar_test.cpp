@@ -89,6 +89,18 @@ TEST(Lunar, KnownMonths) {
     EXPECT_EQ(*solarToLunar(2024, 2, 9), (LunarDate{2023, 12, 30}));
     EXPECT_EQ(*solarToLunar(2024, 9, 17), (LunarDate{2024, 8, 15}));
     EXPECT_EQ(*solarToLunar(2008, 8, 8), (LunarDate{2008, 7, 8}));
+    // 端午 (五月初五) and 中秋 (八月十五) of recent years.
+    struct Row { const char* date; int month, day; };
+    const Row festivals[] = {
+        {"2020-06-25", 5, 5}, {"2021-06-14", 5, 5}, {"2022-06-03", 5, 5}, {"2023-06-22", 5, 5},
+        {"2024-06-10", 5, 5}, {"2025-05-31", 5, 5}, {"2019-09-13", 8, 15}, {"2020-10-01", 8, 15},
+        {"2021-09-21", 8, 15}, {"2022-09-10", 8, 15}, {"2023-09-29", 8, 15}, {"2024-09-17", 8, 15},
+        {"2025-10-06", 8, 15},
+    };
+    for (const auto& f : festivals) {
+        const DateTime t = *parseDateTime(f.date);
+        EXPECT_EQ(*solarToLunar(t), (LunarDate{t.year, f.month, f.day})) << f.date;
+    }
 }
 
 TEST(Lunar, RefusesMissingMonthsAndDays) {

@@ -21,6 +21,27 @@ TEST(XingNian, Tables) {
     EXPECT_FALSE(xingNian(false, "子", -1));
 }
 
+// The published tables, row by birth branch 子 … 亥, columns by year branch 子 … 亥.
+TEST(XingNian, FullTables) {
+    const char* men[12] = {
+        "寅卯辰巳午未申酉戌亥子丑", "丑寅卯辰巳午未申酉戌亥子", "子丑寅卯辰巳午未申酉戌亥", "亥子丑寅卯辰巳午未申酉戌",
+        "戌亥子丑寅卯辰巳午未申酉", "酉戌亥子丑寅卯辰巳午未申", "申酉戌亥子丑寅卯辰巳午未", "未申酉戌亥子丑寅卯辰巳午",
+        "午未申酉戌亥子丑寅卯辰巳", "巳午未申酉戌亥子丑寅卯辰", "辰巳午未申酉戌亥子丑寅卯", "卯辰巳午未申酉戌亥子丑寅"};
+    const char* women[12] = {
+        "申未午巳辰卯寅丑子亥戌酉", "酉申未午巳辰卯寅丑子亥戌", "戌酉申未午巳辰卯寅丑子亥", "亥戌酉申未午巳辰卯寅丑子",
+        "子亥戌酉申未午巳辰卯寅丑", "丑子亥戌酉申未午巳辰卯寅", "寅丑子亥戌酉申未午巳辰卯", "卯寅丑子亥戌酉申未午巳辰",
+        "辰卯寅丑子亥戌酉申未午巳", "巳辰卯寅丑子亥戌酉申未午", "午巳辰卯寅丑子亥戌酉申未", "未午巳辰卯寅丑子亥戌酉申"};
+    for (int b = 0; b < 12; ++b) {
+        std::string m, w;
+        for (int c = 0; c < 12; ++c) {
+            m += earthlyBranches()[menXingNian()[b][c]];
+            w += earthlyBranches()[womenXingNian()[b][c]];
+        }
+        EXPECT_EQ(m, men[b]) << b;
+        EXPECT_EQ(w, women[b]) << b;
+    }
+}
+
 TEST(MonthGeneral, TermRules) {
     const char* jie[12] = {"小寒", "大雪", "立冬", "寒露", "白露", "立秋", "小暑", "芒种", "立夏", "清明", "惊蛰", "立春"};
     const char* qi[12] = {"大寒", "冬至", "小雪", "霜降", "秋分", "处暑", "大暑", "夏至", "小满", "谷雨", "春分", "雨水"};
@@ -60,6 +81,13 @@ TEST(TwelveStages, Tables) {
         for (int b : *branches) s += earthlyBranches()[b];
         return s;
     };
+    // The fire-earth table in full, keys 甲 … 癸 木 火 土 金 水.
+    const char* fireEarth[15] = {
+        "亥子丑寅卯辰巳午未申酉戌", "午巳辰卯寅丑子亥戌酉申未", "寅卯辰巳午未申酉戌亥子丑", "酉申未午巳辰卯寅丑子亥戌",
+        "寅卯辰巳午未申酉戌亥子丑", "酉申未午巳辰卯寅丑子亥戌", "巳午未申酉戌亥子丑寅卯辰", "子亥戌酉申未午巳辰卯寅丑",
+        "申酉戌亥子丑寅卯辰巳午未", "卯寅丑子亥戌酉申未午巳辰", "亥子丑寅卯辰巳午未申酉戌", "寅卯辰巳午未申酉戌亥子丑",
+        "寅卯辰巳午未申酉戌亥子丑", "巳午未申酉戌亥子丑寅卯辰", "申酉戌亥子丑寅卯辰巳午未"};
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(names(k, 0), fireEarth[k]) << twelveStageKeys()[k];
     EXPECT_EQ(names(4, 0), "寅卯辰巳午未申酉戌亥子丑");  // 戊, fire-earth
     EXPECT_EQ(names(4, 1), "申酉戌亥子丑寅卯辰巳午未");  // 戊, water-earth
     EXPECT_EQ(names(1, 0), "午巳辰卯寅丑子亥戌酉申未");  // 乙 under both rules

@@ -59,5 +59,9 @@ void sortShenShaNames(std::vector<std::string>& names);
 // column itself; the natal entries 0-2 supply the rest. A filler column gets an empty list.
 std::vector<Row> baZiShenShaForColumn(int c, std::span<const std::string> pillars, std::span<const std::string> voids,
                                       std::span<const std::string> naYins);
+// The same with the natal index built once by the caller (`lookupBaZiShenSha` of the same pillars), for
+// filling several columns of one chart.
+std::vector<Row> baZiShenShaForColumn(int c, std::span<const std::string> pillars, std::span<const std::string> voids,
+                                      std::span<const std::string> naYins, const ShenShaIndex& index);
 
 }  // namespace norvak::bazi

@@ -46,7 +46,7 @@ struct LiuYaoChartState {
 
 struct LiuYaoCastOptions {
     bool isZiShi = false;  // the "isZiShi" preference: true keeps the day pillar through the late 子 hour
-    std::function<void(const std::string&)> log;  // receives the cast's two diagnostic lines; may be empty
+    std::function<void(const std::string&)> log;  // receives the cast's diagnostic line; may be empty
 };
 
 // Casts on the page. mode 1 = coins ("模拟摇卦"), 2 = specified lines ("指定起卦"). Every input is checked

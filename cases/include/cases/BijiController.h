@@ -1,0 +1,103 @@
+#pragma once
+// The shared case-list controller: the records fetched so far for the current filter, the rows the case
+// list shows, the filter (method code and listing code) and the method chips. Every chart page and the
+// note editor save and reopen cases through this one instance, and patch the shown rows after a save.
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "records/case_list.h"
+#include "records/envelope.h"
+#include "server/ApiEndpoints.h"
+
+namespace norvak {
+class AppContext;
+}
+
+namespace norvak::cases {
+
+using Json = records::Json;
+
+struct CaseModuleTab {
+    std::string showName;
+    bool isSelected = false;
+    bool isShow = true;
+    bool operator==(const CaseModuleTab&) const = default;
+};
+
+class BijiController : public QObject {
+    Q_OBJECT
+public:
+    // `createBijiController`: the seven construction chips, an empty page, its own ApiClient.
+    explicit BijiController(server::ClientEnvironment& env, QObject* parent = nullptr);
+
+    // `onInitBijiController`: loads the first page of Liu Yao cases when signed in, then keeps three chips.
+    void onInit();
+
+    const records::CasePage& currentPage() const { return currentPage_; }
+    const std::vector<records::CaseRecord>& shownCases() const { return shownCases_; }
+    int dataType() const { return dataType_; }
+    int createdTm() const { return createdTm_; }
+    const std::vector<CaseModuleTab>& moduleTabs() const { return moduleTabs_; }
+
+    void defaultCaseModuleTabs();
+    void setCaseDataType(int code);
+    // Sign-in reset: first chip selected, notes (0) listed with listing code 1.
+    void resetCaseTabsAfterLogin();
+
+    using PageDone = std::function<void(const records::ResponseEnvelope<records::CasePage>&)>;
+    using IntDone = std::function<void(const records::ResponseEnvelope<std::int64_t>&)>;
+    using RecordDone = std::function<void(const records::ResponseEnvelope<records::CaseRecord>&)>;
+
+    // Page 1 replaces both lists; a later page appends to both. A reply to a query that a newer page-1
+    // query has superseded is dropped, so a slow old page never lands in a new filter's list.
+    void fetchCasePage(const records::CaseListQuery& query, PageDone done = {});
+    // Body {"dataType", "wenShi", "duanYu", "caseInfo"} (a note: {"dataType": 0, "wenShi", "duanYu"});
+    // the reply's data is the new caseId.
+    void insertCase(const Json& body, IntDone done);
+    // Body {"caseId", "wenShi", "duanYu"}.
+    void updateCase(const Json& body, IntDone done);
+    void getCaseById(std::int64_t caseId, RecordDone done);
+
+    static Json caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,
+                             const Json& caseInfo);
+    static Json noteSaveBody(const std::string& wenShi, const std::string& duanYu);
+    static Json caseUpdateBody(std::int64_t caseId, const std::string& wenShi, const std::string& duanYu);
+
+    // Puts `record` in place of the entry with the same "caseId" in both lists. `index` (the position the
+    // page was opened from) is only a hint: the list may have been reloaded since. False when the case is
+    // no longer listed; nothing changes then.
+    bool replaceCaseAt(int index, const records::CaseRecord& record);
+    void insertCaseAtTop(const records::CaseRecord& record);
+    // Removes the cases from both lists once the server confirms the deletion; on any failure the rows
+    // stay, since the records remain on the server. `done(true)` after a confirmed deletion.
+    void deleteSelectedCases(const std::set<std::int64_t>& caseIds, std::function<void(bool)> done = {});
+
+    server::ApiEndpoints& caseEndpoints() { return endpoints_; }
+
+signals:
+    // The controller's update notification: every view built on it rebuilds.
+    void changed();
+
+private:
+    void removeCases(const std::set<std::int64_t>& ids);
+
+    server::ClientEnvironment& env_;
+    server::ApiClient* client_;
+    server::ApiEndpoints endpoints_;
+    records::CasePage currentPage_;
+    std::vector<records::CaseRecord> shownCases_;
+    int dataType_ = 1;
+    int createdTm_ = 2;
+    std::vector<CaseModuleTab> moduleTabs_;
+    std::uint64_t listGeneration_ = 0;
+};
+
+// The shared instance: registered at the first call (whose start-up runs then), found afterwards.
+BijiController& sharedBijiController(AppContext& ctx);
+
+}  // namespace norvak::cases

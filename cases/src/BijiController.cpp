@@ -1,0 +1,184 @@
+#include "cases/BijiController.h"
+
+#include <algorithm>
+
+#include "server/ServerModule.h"
+#include "server/UserStore.h"
+#include "shell/AppContext.h"
+
+namespace norvak::cases {
+
+using records::CaseListQuery;
+using records::CasePage;
+using records::CaseRecord;
+using server::HttpReply;
+using server::Loading;
+
+BijiController::BijiController(server::ClientEnvironment& env, QObject* parent)
+    : QObject(parent),
+      env_(env),
+      client_(new server::ApiClient(env, this)),
+      endpoints_(*client_),
+      currentPage_(records::emptyCasePage()),
+      moduleTabs_{{"笔记", true, true}, {"梅花", false, true}, {"六壬", false, true}, {"奇门", false, true},
+                  {"六爻", false, true}, {"八字", false, true}, {"金口", false, true}} {}
+
+void BijiController::onInit() {
+    if (env_.userStore().isSignedIn()) fetchCasePage(CaseListQuery{false, 2, 1, 10, 1, ""});
+    defaultCaseModuleTabs();
+}
+
+void BijiController::defaultCaseModuleTabs() {
+    moduleTabs_ = {{"六爻", true, true}, {"六壬", false, true}, {"奇门", false, true}};
+}
+
+void BijiController::setCaseDataType(int code) {
+    dataType_ = code;
+    emit changed();
+}
+
+void BijiController::resetCaseTabsAfterLogin() {
+    for (auto& tab : moduleTabs_) tab.isSelected = false;
+    if (!moduleTabs_.empty()) moduleTabs_.front().isSelected = true;
+    dataType_ = 0;
+    createdTm_ = 1;
+    emit changed();
+}
+
+void BijiController::fetchCasePage(const CaseListQuery& query, PageDone done) {
+    if (query.pageNo == 1) ++listGeneration_;
+    const std::uint64_t generation = listGeneration_;
+    endpoints_.getQeloCaseList(query.toJson(), this, [this, query, generation, done](const HttpReply& r) {
+        auto e = server::readObjectEnvelope<CasePage>(env_, r, Loading::None);
+        if (!e) return;
+        if (generation == listGeneration_ && e->data) {
+            CasePage& received = *e->data;
+            if (query.pageNo == 1) {
+                currentPage_ = received;
+                shownCases_ = received.list;
+            } else {
+                currentPage_.list.insert(currentPage_.list.end(), received.list.begin(), received.list.end());
+                currentPage_.pageNo = received.pageNo;
+                currentPage_.totalPage = received.totalPage;
+                currentPage_.rowCntPerPage = received.rowCntPerPage;
+                currentPage_.totalRowCount = received.totalRowCount;
+                shownCases_.insert(shownCases_.end(), received.list.begin(), received.list.end());
+            }
+            emit changed();
+        }
+        if (done) done(*e);
+    });
+}
+
+Json BijiController::caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,
+                                  const Json& caseInfo) {
+    Json body = Json::object();
+    body["dataType"] = dataType;
+    body["wenShi"] = wenShi;
+    body["duanYu"] = duanYu;
+    body["caseInfo"] = caseInfo;  // a nested object, never a text holding JSON
+    return body;
+}
+
+Json BijiController::noteSaveBody(const std::string& wenShi, const std::string& duanYu) {
+    Json body = Json::object();
+    body["dataType"] = 0;
+    body["wenShi"] = wenShi;
+    body["duanYu"] = duanYu;
+    return body;
+}
+
+Json BijiController::caseUpdateBody(std::int64_t caseId, const std::string& wenShi, const std::string& duanYu) {
+    Json body = Json::object();
+    body["caseId"] = caseId;
+    body["wenShi"] = wenShi;
+    body["duanYu"] = duanYu;
+    return body;
+}
+
+void BijiController::insertCase(const Json& body, IntDone done) {
+    endpoints_.insertQeloCase(body, this, [this, done](const HttpReply& r) {
+        auto e = server::readIntegerEnvelope(env_, r, Loading::None);
+        if (e && done) done(*e);
+    });
+}
+
+void BijiController::updateCase(const Json& body, IntDone done) {
+    endpoints_.updateQeloCase(body, this, [this, done](const HttpReply& r) {
+        auto e = server::readIntegerEnvelope(env_, r, Loading::None);
+        if (e && done) done(*e);
+    });
+}
+
+void BijiController::getCaseById(std::int64_t caseId, RecordDone done) {
+    Json body = Json::object();
+    body["caseId"] = caseId;
+    endpoints_.getQeloCaseById(body, this, [this, done](const HttpReply& r) {
+        auto e = server::readObjectEnvelope<CaseRecord>(env_, r, Loading::None);
+        if (e && done) done(*e);
+    });
+}
+
+bool BijiController::replaceCaseAt(int index, const CaseRecord& record) {
+    auto replaceIn = [&](std::vector<CaseRecord>& list) {
+        auto matches = [&](const CaseRecord& c) { return c.caseId == record.caseId; };
+        if (index >= 0 && index < static_cast<int>(list.size()) && matches(list[index])) {
+            list[index] = record;
+            return true;
+        }
+        auto it = std::find_if(list.begin(), list.end(), matches);
+        if (it == list.end()) return false;
+        *it = record;
+        return true;
+    };
+    bool inPage = replaceIn(currentPage_.list);
+    bool inShown = replaceIn(shownCases_);
+    if (inPage || inShown) emit changed();
+    return inPage || inShown;
+}
+
+void BijiController::insertCaseAtTop(const CaseRecord& record) {
+    currentPage_.list.insert(currentPage_.list.begin(), record);
+    shownCases_.insert(shownCases_.begin(), record);
+    emit changed();
+}
+
+void BijiController::removeCases(const std::set<std::int64_t>& ids) {
+    auto gone = [&](const CaseRecord& c) { return ids.count(c.caseId) > 0; };
+    std::erase_if(currentPage_.list, gone);
+    std::erase_if(shownCases_, gone);
+    emit changed();
+}
+
+void BijiController::deleteSelectedCases(const std::set<std::int64_t>& caseIds, std::function<void(bool)> done) {
+    server::beginLoading(env_, Loading::ShowWithSafetyDismiss);
+    Json ids = Json::array();
+    for (auto id : caseIds) ids.push_back(id);
+    Json body = Json::object();
+    body["caseIds"] = std::move(ids);
+    endpoints_.deleteQeloCaseBatch(
+        body, this,
+        [this, caseIds, done](const HttpReply& r) {
+            auto e = server::readIntegerEnvelope(env_, r, Loading::ShowWithSafetyDismiss);
+            if (!e) {
+                if (done) done(false);
+                return;
+            }
+            removeCases(caseIds);
+            env_.ui().dismissLoading();
+            if (done) done(true);
+        },
+        [done](const QString&) {
+            if (done) done(false);
+        });
+}
+
+BijiController& sharedBijiController(AppContext& ctx) {
+    if (auto* existing = ctx.find<BijiController>()) return *existing;
+    auto& env = server::ensureServerServices(ctx);
+    auto& controller = ctx.put(std::make_shared<BijiController>(*env.environment));
+    controller.onInit();
+    return controller;
+}
+
+}  // namespace norvak::cases

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "cases/BijiController.h"
+
+using namespace norvak;
+using norvak::records::Json;
+using norvak::cases::BijiController;
+using norvak::cases::CaseModuleTab;
+using norvak::testing::CannedHttpServer;
+using norvak::testing::ClientHarness;
+using norvak::testing::waitFor;
+
+namespace {
+
+std::string record(std::int64_t id, const std::string& q = "") {
+    return R"({"pageNo":1,"pageSize":10,"caseId":)" + std::to_string(id) + R"(,"userId":1,"dataType":1,"wenShi":")" + q +
+           R"(","createdTm":1,"updatedTm":1})";
+}
+
+QByteArray pageReply(int pageNo, int total, const std::vector<std::int64_t>& ids) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + record(ids[i]);
+    list += "]";
+    return QByteArray::fromStdString(R"({"code":200,"msg":"ok","data":{"pageNo":)" + std::to_string(pageNo) +
+                                     R"(,"totalPage":3,"rowCntPerPage":10,"totalRowCount":)" + std::to_string(total) +
+                                     R"(,"list":)" + list + R"(,"order":null,"condition":{"x":1}}})");
+}
+
+std::vector<std::int64_t> ids(const std::vector<records::CaseRecord>& list) {
+    std::vector<std::int64_t> out;
+    for (const auto& r : list) out.push_back(r.caseId);
+    return out;
+}
+
+struct Fixture {
+    CannedHttpServer peer;
+    ClientHarness h{peer.root()};
+    BijiController biji{*h.env};
+
+    Fixture() { h.users->saveToken("tok"); }
+
+    void fetch(int pageNo, const QByteArray& reply) {
+        peer.body = reply;
+        const std::size_t before = peer.requests.size();
+        bool done = false;
+        biji.fetchCasePage({false, 2, pageNo, 10, 1, ""}, [&](const auto&) { done = true; });
+        waitFor([&] { return done || (peer.requests.size() > before && !h.ui.toasts.isEmpty()); });
+        waitFor([] { return false; }, 20);
+    }
+};
+
+}  // namespace
+
+TEST(BijiController, StartUpAndChips) {
+    CannedHttpServer peer;
+    ClientHarness h(peer.root());
+    BijiController biji(*h.env);
+    EXPECT_EQ(biji.moduleTabs().size(), 7u);
+    EXPECT_EQ(biji.moduleTabs()[0], (CaseModuleTab{"笔记", true, true}));
+    EXPECT_EQ(biji.dataType(), 1);
+    EXPECT_EQ(biji.createdTm(), 2);
+    biji.onInit();  // signed out: no request, three chips
+    waitFor([] { return false; }, 50);
+    EXPECT_TRUE(peer.requests.empty());
+    ASSERT_EQ(biji.moduleTabs().size(), 3u);
+    EXPECT_EQ(biji.moduleTabs()[0], (CaseModuleTab{"六爻", true, true}));
+    EXPECT_EQ(biji.moduleTabs()[2].showName, "奇门");
+
+    h.users->saveToken("tok");
+    BijiController signedIn(*h.env);
+    signedIn.onInit();
+    ASSERT_TRUE(waitFor([&] { return !peer.requests.empty(); }));
+    EXPECT_EQ(peer.requests[0].body, R"({"createdTm":2,"pageNo":1,"pageSize":10,"dataType":1,"wenShi":""})");
+
+    int notified = 0;
+    QObject::connect(&biji, &BijiController::changed, [&] { ++notified; });
+    biji.setCaseDataType(4);
+    biji.moduleTabs();
+    biji.resetCaseTabsAfterLogin();
+    EXPECT_EQ(biji.dataType(), 0);
+    EXPECT_EQ(biji.createdTm(), 1);
+    EXPECT_TRUE(biji.moduleTabs()[0].isSelected);
+    EXPECT_FALSE(biji.moduleTabs()[1].isSelected);
+    EXPECT_EQ(notified, 2);
+}
+
+TEST(BijiController, PagesReplaceAndAppend) {
+    Fixture f;
+    f.fetch(1, pageReply(1, 25, {1, 2}));
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{1, 2}));
+    f.fetch(2, pageReply(2, 26, {3}));
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(ids(f.biji.currentPage().list), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(f.biji.currentPage().condition.dump(), R"({"x":1})");
+    f.fetch(3, pageReply(3, 27, {}));  // an empty later page still updates the counts
+    EXPECT_EQ(f.biji.shownCases().size(), 3u);
+    EXPECT_EQ(f.biji.currentPage().totalRowCount, 27);
+    EXPECT_EQ(f.biji.currentPage().pageNo, 3);
+    f.fetch(1, pageReply(1, 1, {9}));
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{9}));
+}
+
+TEST(BijiController, UnreadablePagesChangeNothing) {
+    Fixture f;
+    f.fetch(1, pageReply(1, 2, {1, 2}));
+    const auto before = f.biji.shownCases();
+    for (const char* bad :
+         {R"({"code":200,"data":{"pageNo":1,"totalPage":1,"rowCntPerPage":10,"totalRowCount":1,"list":[{"caseId":null}]}})",
+          R"({"code":200,"data":{"pageNo":1,"totalPage":1,"rowCntPerPage":10,"totalRowCount":1}})",
+          R"({"code":200,"data":"page"})", "not json at all", R"({"code":500,"msg":"失败"})"}) {
+        f.h.ui.toasts.clear();
+        f.fetch(1, bad);
+        EXPECT_EQ(f.biji.shownCases(), before) << bad;
+        EXPECT_EQ(f.h.ui.toasts.size(), 1) << bad;
+    }
+}
+
+TEST(BijiController, SupersededReplyIsDropped) {
+    Fixture f;
+    f.fetch(1, pageReply(1, 2, {1, 2}));
+    // A later page of the old filter is still in flight when a new filter loads page 1.
+    f.peer.silent = true;
+    f.biji.fetchCasePage({false, 2, 2, 10, 1, ""});
+    waitFor([&] { return f.peer.requests.size() == 2; });
+    f.peer.silent = false;
+    f.fetch(1, pageReply(1, 1, {7}));
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{7}));
+}
+
+TEST(BijiController, ReplaceByCaseIdAndInsertAtTop) {
+    Fixture f;
+    f.biji.insertCaseAtTop(*records::CaseRecord::fromJson(Json::parse(record(5))));
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(f.biji.currentPage().totalRowCount, 0);  // counts stay
+    f.fetch(1, pageReply(1, 3, {1, 2, 3}));
+
+    auto updated = *records::CaseRecord::fromJson(Json::parse(record(2, "新")));
+    EXPECT_TRUE(f.biji.replaceCaseAt(0, updated));  // stale position: still lands on caseId 2
+    EXPECT_EQ(f.biji.shownCases()[1].wenShi, "新");
+    EXPECT_EQ(f.biji.currentPage().list[1].wenShi, "新");
+    EXPECT_EQ(f.biji.shownCases()[0].wenShi, "");
+    auto gone = *records::CaseRecord::fromJson(Json::parse(record(99, "x")));
+    EXPECT_FALSE(f.biji.replaceCaseAt(1, gone));
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST(BijiController, BatchDeletionWaitsForTheServer) {
+    Fixture f;
+    f.fetch(1, pageReply(1, 3, {1, 2, 3}));
+
+    f.peer.body = R"({"code":500,"msg":"删除失败"})";
+    f.biji.deleteSelectedCases({1, 3});
+    ASSERT_TRUE(waitFor([&] { return f.h.ui.toasts.contains("删除失败"); }));
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{1, 2, 3}));  // rows stay
+    EXPECT_EQ(f.h.ui.shown, f.h.ui.dismissed);
+
+    f.peer.body = R"({"code":200,"msg":"ok","data":2})";
+    std::optional<bool> ok;
+    f.biji.deleteSelectedCases({1, 3}, [&](bool r) { ok = r; });
+    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(ids(f.biji.currentPage().list), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(f.peer.requests.back().body, R"({"caseIds":[1,3]})");
+
+    ok.reset();
+    f.biji.deleteSelectedCases({}, [&](bool r) { ok = r; });
+    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    EXPECT_EQ(f.peer.requests.back().body, R"({"caseIds":[]})");
+    EXPECT_EQ(f.biji.shownCases().size(), 1u);
+    EXPECT_EQ(f.h.ui.shown, f.h.ui.dismissed);
+}
+
+TEST(BijiController, SaveBodies) {
+    EXPECT_EQ(BijiController::caseSaveBody(2, "问", "断", Json{{"b", 1}, {"a", 2}}).dump(),
+              R"({"dataType":2,"wenShi":"问","duanYu":"断","caseInfo":{"b":1,"a":2}})");
+    EXPECT_EQ(BijiController::noteSaveBody("题", "文").dump(), R"({"dataType":0,"wenShi":"题","duanYu":"文"})");
+    EXPECT_EQ(BijiController::caseUpdateBody(7, "问", "断").dump(), R"({"caseId":7,"wenShi":"问","duanYu":"断"})");
+}

@@ -1,0 +1,76 @@
+#include "StartupProbe.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+
+namespace norvak {
+namespace {
+
+long residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+class FirstFrameWatcher : public QObject {
+public:
+    FirstFrameWatcher(QWidget* window, qint64 t0, QString screenshot)
+        : QObject(window), window_(window), t0_(t0), screenshot_(std::move(screenshot)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!fired_ && event->type() == QEvent::Expose && window_ && window_->windowHandle() &&
+            window_->windowHandle()->isExposed()) {
+            fired_ = true;
+            // The expose is painted and flushed by the time the queued call runs.
+            QTimer::singleShot(0, this, [this] { report(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void report() {
+        if (t0_ > 0) {
+            auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+            std::printf("first-frame-ms %.1f\nrss-kb %ld\n", (now - t0_) / 1e6, residentKb());
+            std::fflush(stdout);
+        }
+        if (!screenshot_.isEmpty()) {
+            QTimer::singleShot(500, this, [this] {
+                if (window_) window_->grab().save(screenshot_);
+                QCoreApplication::quit();
+            });
+        } else if (t0_ > 0) {
+            QCoreApplication::quit();
+        }
+    }
+
+    QPointer<QWidget> window_;
+    qint64 t0_;
+    QString screenshot_;
+    bool fired_ = false;
+};
+
+}  // namespace
+
+void installStartupProbe(QWidget* window) {
+    const qint64 t0 = qEnvironmentVariable("NORVAK_PROBE_T0").toLongLong();
+    const QString screenshot = qEnvironmentVariable("NORVAK_SCREENSHOT");
+    if (t0 <= 0 && screenshot.isEmpty()) return;
+    window->winId();  // create the native window so that its expose events can be watched
+    auto* watcher = new FirstFrameWatcher(window, t0, screenshot);
+    window->windowHandle()->installEventFilter(watcher);
+}
+
+}  // namespace norvak

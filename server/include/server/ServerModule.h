@@ -1,0 +1,35 @@
+#pragma once
+// Wiring of the server client into the application context: the secret store (keyring or preferences),
+// the shared UserStore and the ClientEnvironment that every ApiClient of the run uses.
+#include <memory>
+
+#include "server/ApiClient.h"
+#include "server/SecretStore.h"
+#include "server/UserStore.h"
+
+namespace norvak {
+class AppContext;
+}
+
+namespace norvak::server {
+
+// Owns the run's shared server objects; registered in the AppContext.
+struct ServerServices {
+    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<UserStore> users;
+    std::unique_ptr<ClientEnvironment> environment;
+};
+
+// The API root: the build setting, or NORVAK_API_ROOT_URL from the environment (for a local case server);
+// either must pass isAllowedServerAddress or every request is refused.
+QUrl configuredApiRoot();
+
+// Creates and loads the shared objects once (keyring probe included) and registers ServerServices,
+// UserStore and ClientEnvironment in `ctx`. Returns the existing ones on later calls.
+ServerServices& ensureServerServices(AppContext& ctx);
+
+// Module registration: adds the root build step that runs ensureServerServices and installs the
+// stored-token reader that chooses the first screen.
+void installServerModule(AppContext& ctx);
+
+}  // namespace norvak::server

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "FakePlatform.h"
+#include "shell/AppRouter.h"
+#include "shell/AppShell.h"
+#include "shell/Log.h"
+#include "shell/ScreenAdapter.h"
+#include "shell/Theme.h"
+#include "shell/WindowPreparation.h"
+
+using namespace norvak;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+struct Started {
+    fakes::FakePlatform platform;
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    AppShell* shell = nullptr;
+
+    void start(PrefEntries stored = {}) {
+        platform.preferences.stored = std::move(stored);
+        shell = new AppShell(platform.services(), host.get());
+        shell->start();
+    }
+    AppRouter& router() { return *shell->router(); }
+};
+
+}  // namespace
+
+TEST(StartUpOrder, WindowPreparedShownAndFocusedAndDebugLogSilenced) {
+    std::vector<std::string> lines;
+    setDebugLogHook([&](std::string_view l) { lines.emplace_back(l); });
+    Started s;
+    s.platform.windowControl.fullScreen = true;
+    s.platform.windowControl.maximized = true;
+    s.platform.windowControl.minimized = true;
+    s.platform.windowControl.autoReady = false;  // the root view must not wait for the window
+    s.start();
+    ASSERT_TRUE(s.shell->router());
+    EXPECT_EQ(s.router().currentRoute(), "/login/login");
+    debugLog("after start");
+    EXPECT_TRUE(lines.empty());
+
+    auto& w = s.platform.windowControl;
+    EXPECT_FALSE(w.shown);
+    w.becomeReady();
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"init", "waitUntilReady", "leaveFullScreen", "unmaximize",
+                                                 "restore", "setSize", "setPosition", "setMinimumSize", "show",
+                                                 "focus"}));
+    EXPECT_EQ(w.currentSize, QSize(1280, 768));
+    EXPECT_EQ(w.minimumSize, QSize(1280, 768));
+    EXPECT_EQ(w.position, QPoint(320, 136));  // centred on the 1920 × 1040 visible area
+    EXPECT_TRUE(w.shown && w.focused);
+    setDebugLogHook({});
+}
+
+TEST(StartUpOrder, WhereWindowsCannotBePlacedTheWindowManagerPlacesThem) {
+    Started s;
+    s.platform.windowControl.placementAllowed = false;
+    s.start();
+    EXPECT_FALSE(s.platform.windowControl.position);
+    EXPECT_TRUE(s.platform.windowControl.shown);
+}
+
+TEST(StartUpOrder, FirstRouteFollowsTheStoredToken) {
+    struct Case {
+        PrefEntries stored;
+        const char* route;
+    };
+    const Case cases[] = {
+        {{}, "/login/login"},
+        {{{"token", std::string("")}}, "/login/login"},
+        {{{"token", std::int64_t{5}}}, "/login/login"},  // not a text: no token
+        {{{"token", std::string("t0k")}}, "/home"},
+    };
+    for (const Case& c : cases) {
+        Started s;
+        s.start(c.stored);
+        EXPECT_EQ(s.router().routeStack(), QStringList{c.route});
+        EXPECT_EQ(s.shell->loggedIn(), QString(c.route) == "/home");
+    }
+}
+
+TEST(StartUpOrder, AUserStoreInstalledAtRootBuildDecidesTheToken) {
+    Started s;
+    s.shell = new AppShell(s.platform.services(), s.host.get());
+    s.shell->context().addRootBuildStep([](AppContext& ctx) {
+        ctx.setStoredTokenReader([] { return std::string("from the keyring"); });
+    });
+    s.shell->start();
+    EXPECT_EQ(s.router().currentRoute(), "/home");
+}
+
+TEST(StartUpOrder, AnUnreadableStoreStillStartsWithDefaults) {
+    Started s;
+    s.platform.preferences.loadFails = true;
+    s.start();
+    EXPECT_EQ(s.router().currentRoute(), "/login/login");
+    EXPECT_TRUE(s.shell->context().preferences().get(settings::isDunGan));
+}
+
+TEST(Theme, OnlyZeroSelectsDark) {
+    struct Case {
+        std::optional<PrefValue> theme;
+        bool dark;
+    };
+    const Case cases[] = {
+        {std::nullopt, false},
+        {PrefValue(std::int64_t{1}), false},
+        {PrefValue(std::int64_t{2}), false},
+        {PrefValue(std::int64_t{-1}), false},
+        {PrefValue(std::int64_t{0}), true},
+        {PrefValue(std::int64_t{1} << 32), false},  // would wrap to 0 as a 32-bit int
+        {PrefValue(std::string("0")), false},
+        {PrefValue(false), false},
+    };
+    for (const Case& c : cases) {
+        Started s;
+        PrefEntries stored;
+        if (c.theme) stored.emplace("theme", *c.theme);
+        s.start(stored);
+        EXPECT_EQ(s.shell->context().isDarkTheme(), c.dark);
+        const AppTheme& t = s.shell->context().theme();
+        EXPECT_EQ(t.dark, c.dark);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), t.scaffoldBackground);
+    }
+}
+
+TEST(Theme, ColoursOfBothThemes) {
+    EXPECT_EQ(lightTheme().scheme.primary, QColor(0x34, 0xA4, 0x71));
+    EXPECT_EQ(darkTheme().scheme.primary, QColor(0xA0, 0xA0, 0xFF));
+    EXPECT_EQ(lightTheme().primaryColor, darkTheme().primaryColor);
+    EXPECT_EQ(lightTheme().scaffoldBackground, QColor(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(darkTheme().scaffoldBackground, QColor(0x11, 0x11, 0x11));
+    EXPECT_EQ(darkTheme().scheme.primaryContainer, QColor(0x2C, 0x2C, 0x2C));
+    EXPECT_EQ(lightTheme().scheme.inverseSurface, QColor(0x31, 0x30, 0x33));
+    EXPECT_EQ(darkTheme().scheme.onBackground, QColor(0xE6, 0xE1, 0xE5));
+    EXPECT_NEAR(darkTheme().raisedButtonBackground.alphaF(), 0.72, 0.01);
+    EXPECT_FALSE(darkTheme().popupMenuBackground.isValid());
+}
+
+TEST(Router, PushPopReplaceAndArguments) {
+    Started s;
+    s.start({{"token", std::string("t")}});
+    AppRouter& r = s.router();
+    QPointer<QWidget> home = r.currentPage();
+
+    auto args = DetailPageArgs::forCastRequest({{"dateTime", "2024-02-10 12:00"}}).toJson();
+    QWidget* detail = r.pushNamed("/liuren/detail", args);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(r.currentPage(), detail);
+    EXPECT_EQ(r.currentArguments(), args);
+    EXPECT_EQ(DetailPageArgs::fromJson(r.currentArguments()).result->at("dateTime"), "2024-02-10 12:00");
+    EXPECT_EQ(r.pushNamed("/no/such"), nullptr);
+    EXPECT_EQ(r.depth(), 2);
+
+    QPointer<QWidget> closed = detail;
+    EXPECT_TRUE(r.pop());
+    EXPECT_EQ(r.currentPage(), home.data());
+    EXPECT_EQ(r.currentArguments(), json::object());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull()) << "a closed page is deleted with its controllers";
+    EXPECT_FALSE(r.pop()) << "the last page stays";
+
+    r.pushNamed("/settings/function");
+    r.replaceNamed("/settings/servicemode");
+    EXPECT_EQ(r.routeStack(), (QStringList{"/home", "/settings/servicemode"}));
+    r.offAllNamed("/login/login");
+    EXPECT_EQ(r.routeStack(), QStringList{"/login/login"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(home.isNull());
+    r.pushNamed("/webview/webview", json());  // null arguments become an empty map
+    EXPECT_EQ(r.currentArguments(), json::object());
+}
+
+TEST(Router, EveryRouteOpensItsPage) {
+    Started s;
+    s.start({{"token", std::string("t")}});
+    for (const RouteEntry& e : s.shell->context().routes().entries()) {
+        QWidget* page = s.router().pushNamed(e.name);
+        ASSERT_TRUE(page) << e.name.toStdString();
+        EXPECT_EQ(page->property("route").toString(), e.name);
+        EXPECT_EQ(s.router().currentRoute(), e.name);
+    }
+    EXPECT_EQ(s.router().depth(), 23);
+}
+
+TEST(WindowPlacement, CentredOnTheDisplayUnderThePointer) {
+    const DisplayInfo left{QRect(0, 0, 1920, 1080), QRect(0, 27, 1920, 1053)};
+    const DisplayInfo right{QRect(1920, 0, 2560, 1440), QRect()};  // reports no visible area
+    const QSize win(1280, 768);
+    struct Case {
+        QPoint cursor;
+        std::optional<DisplayInfo> primary;
+        std::optional<QPoint> expected;
+    };
+    const Case cases[] = {
+        {{100, 100}, right, QPoint(320, 27 + (1053 - 768) / 2)},
+        {{2000, 500}, left, QPoint(1920 + 640, 336)},             // not the primary display
+        {{-500, -500}, right, QPoint(1920 + 640, 336)},           // off every display: the primary
+        {{-500, -500}, std::nullopt, QPoint(320, 27 + 142)},      // nor a primary: the first display
+    };
+    for (const Case& c : cases) EXPECT_EQ(centredPosition(win, {left, right}, c.primary, c.cursor), c.expected);
+    EXPECT_EQ(centredPosition(win, {}, std::nullopt, {0, 0}), std::nullopt);
+}
+
+TEST(ScreenAdapter, FactorsFollowTheWindow) {
+    ScreenAdapter a;
+    EXPECT_DOUBLE_EQ(a.widthFactor(), 1280 / 620.0);
+    EXPECT_DOUBLE_EQ(a.heightFactor(), 768 / 375.0);
+    EXPECT_DOUBLE_EQ(a.textFactor(), 768 / 375.0);  // the smaller of the two
+    EXPECT_EQ(a.wi(30), 62);
+    a.setWindowSize(QSize(2480, 750));
+    EXPECT_DOUBLE_EQ(a.widthFactor(), 4.0);
+    EXPECT_DOUBLE_EQ(a.textFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(a.sp(16), 32.0);
+    a.setWindowSize(QSize(0, 0));  // ignored
+    EXPECT_DOUBLE_EQ(a.heightFactor(), 2.0);
+}
+
+TEST(Log, LogValuePrintsOneLineAndIgnoresTheHook) {
+    setDebugLogHook(noOpLogger);
+    testing::internal::CaptureStdout();
+    logValue(42);
+    logValue(QStringLiteral("六壬"));
+    logValue(std::string("x"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "42\n六壬\nx\n");
+    setDebugLogHook({});
+}

@@ -8,8 +8,9 @@ namespace norvak {
 
 inline void enableDragScrolling(QAbstractScrollArea* area) {
     if (!area) return;
+    // One scroll gesture per object: a second grab would replace this one. Touch and stylus input that
+    // no widget takes is delivered as mouse input, so the mouse gesture serves them too.
     QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
-    QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
 }
 
 }  // namespace norvak

@@ -168,7 +168,7 @@ bool chainFrom(const LessonFacts& f, int first, int k) { return f.t[0] == first 
 bool xiangSanYang(const LessonFacts& f) { return chainFrom(f, Zi, 2); }     // 子寅辰: towards the yang
 bool chuSanYang(const LessonFacts& f) { return chainFrom(f, Yin, 2); }      // 寅辰午: out into the yang
 bool dengSanTian(const LessonFacts& f) { return chainFrom(f, Chen, 2); }    // 辰午申: climbing the sky
-bool bianYing(const LessonFacts& f) { return chainFrom(f, Wu, 2); }         // 午申戌: the full turning
+bool bianYing(const LessonFacts& f) { return chainFrom(f, Si, 2); }         // 巳未酉: fire turning to metal
 bool sheSanYuan(const LessonFacts& f) { return chainFrom(f, Shen, 2); }     // 申戌子: into the deep
 bool chuHu(const LessonFacts& f) { return chainFrom(f, Xu, 2); }            // 戌子寅: out of the door
 bool yingYang(const LessonFacts& f) { return chainFrom(f, Chou, 2); }       // 丑卯巳: meeting the sun
@@ -176,11 +176,12 @@ bool liMing(const LessonFacts& f) { return chainFrom(f, Mao, 2); }          // �
 bool ningYin(const LessonFacts& f) { return chainFrom(f, Wei, 2); }         // 未酉亥: yin gathering
 bool ruMing(const LessonFacts& f) { return chainFrom(f, You, 2); }          // 酉亥丑: into the dark
 bool mingMeng(const LessonFacts& f) { return chainFrom(f, Hai, 2) || chainFrom(f, Chen, -2); }  // 亥丑卯, 辰寅子
-bool guZu(const LessonFacts& f) { return chainFrom(f, Yin, -2); }           // 寅子戌: back to the ancestor
+bool guZu(const LessonFacts& f) { return chainFrom(f, Wu, -2); }            // 午辰寅: fire looking back to its wood
 bool beiLi(const LessonFacts& f) { return chainFrom(f, Xu, -2); }           // 戌申午: against the grain
-bool huiMing(const LessonFacts& f) { return chainFrom(f, Shen, -2) || chainFrom(f, Wu, -2); }  // 申午辰, 午辰寅
-bool jiYin(const LessonFacts& f) { return chainFrom(f, Chou, -2) || chainFrom(f, Hai, -2); }   // 丑亥酉, 亥酉未
-bool chuYin(const LessonFacts& f) { return chainFrom(f, Zi, -2) || chainFrom(f, Mao, -2); }    // 子戌申, 卯丑亥
+bool huiMing(const LessonFacts& f) { return chainFrom(f, Shen, -2); }       // 申午辰: back to the light
+bool jiYin(const LessonFacts& f) { return chainFrom(f, Chou, -2); }         // 丑亥酉: the depth of yin
+bool chongYin(const LessonFacts& f) { return chainFrom(f, Hai, -2); }       // 亥酉未: yin upon yin
+bool chuYin(const LessonFacts& f) { return chainFrom(f, Yin, -2) || chainFrom(f, Mao, -2); }   // 寅子戌, 卯丑亥
 bool xiangYang(const LessonFacts& f) {                                                          // 酉未巳, 未巳卯, 巳卯丑
     return chainFrom(f, You, -2) || chainFrom(f, Wei, -2) || chainFrom(f, Si, -2);
 }
@@ -200,9 +201,11 @@ bool zhuYin(const LessonFacts& f) { return sameSet(f, {Si, Xu, Mao}); }
 bool zhuoLun(const LessonFacts& f) { return f.t[0] == Mao && (f.under(Mao) == Shen || f.under(Mao) == You); }
 // 高盖: 子 (the canopy), 卯 (the carriage) and 午 (the horse) make the transmissions.
 bool gaoGai(const LessonFacts& f) { return sameSet(f, {Zi, Mao, Wu}); }
-// 纯阴: a yin day whose four uppers and three transmissions are all yin.
+// 纯阴: a yin day with no overcoming in its lessons, whose four uppers and three transmissions (skipping
+// one branch each time) are all yin.
 bool chunYin(const LessonFacts& f) {
-    return !f.yang && std::none_of(f.upper.begin(), f.upper.end(), yangBranch) &&
+    const bool noOvercoming = f.how.rule != TransmissionRule::FuYin && f.how.rule != TransmissionRule::ZeiKe;
+    return !f.yang && noOvercoming && std::none_of(f.upper.begin(), f.upper.end(), yangBranch) &&
            std::none_of(f.t.begin(), f.t.end(), yangBranch) && jianChuan(f);
 }
 
@@ -217,8 +220,12 @@ bool sanQi(const LessonFacts& f) {
     static constexpr std::array<int, 6> qi{Chou, Chou, Zi, Zi, Hai, Hai};
     return f.t[0] == qi[decade];
 }
-// 闭口: the decade's last branch (旬尾) leads from over the decade head.
-bool biKou(const LessonFacts& f) { return f.t[0] == mod(f.decadeHead + 9, 12) && f.under(f.t[0]) == f.decadeHead; }
+// 闭口: the decade's last branch (旬尾) stands over the decade head and leads or tops a lesson.
+bool biKou(const LessonFacts& f) {
+    const int tail = mod(f.decadeHead + 9, 12);
+    if (f.under(tail) != f.decadeHead) return false;
+    return f.t[0] == tail || std::find(f.upper.begin(), f.upper.end(), tail) != f.upper.end();
+}
 // 孤辰 and 寡宿 of the day branch's season: 寅卯辰 巳 / 丑, 巳午未 申 / 辰, 申酉戌 亥 / 未, 亥子丑 寅 / 戌.
 int season(int z) { return mod(z + 1, 12) / 3; }  // 0 亥子丑, 1 寅卯辰, 2 巳午未, 3 申酉戌
 int guChen(int z) { return mod(3 * season(z) + 2, 12); }
@@ -277,8 +284,10 @@ bool liDe(const LessonFacts& f) {
         if (f.under(n) == Mao || f.under(n) == You) return true;
     return false;
 }
-// 三交: a 仲 day branch with a 仲 over it, and the initial a 仲 too.
-bool sanJiao(const LessonFacts& f) { return isZhong(f.z) && isZhong(f.upper[2]) && isZhong(f.t[0]); }
+// 三交: a 仲 day branch with a 仲 over it, and the three transmissions all 仲.
+bool sanJiao(const LessonFacts& f) {
+    return isZhong(f.z) && isZhong(f.upper[2]) && isZhong(f.t[0]) && isZhong(f.t[1]) && isZhong(f.t[2]);
+}
 // 龙战: on a 卯 or 酉 day, 卯 or 酉 leads.
 bool longZhan(const LessonFacts& f) {
     return (f.z == Mao || f.z == You) && (f.t[0] == Mao || f.t[0] == You);
@@ -332,10 +341,11 @@ const std::vector<PatternRule>& patternRules() {
         {"进茹", jinRu, "transmissions forward one by one"},
         {"退茹", tuiRu, "transmissions backward one by one"},
         {"间传", jianChuan, "transmissions skipping one"},
+        {"纯阴", chunYin, "yin day, no overcoming, all yin, 间传"},
         {"向三阳", xiangSanYang, "子寅辰"},
         {"出三阳", chuSanYang, "寅辰午"},
         {"登三天", dengSanTian, "辰午申"},
-        {"变盈", bianYing, "午申戌"},
+        {"变盈", bianYing, "巳未酉"},
         {"涉三渊", sheSanYuan, "申戌子"},
         {"出户", chuHu, "戌子寅"},
         {"迎阳", yingYang, "丑卯巳"},
@@ -343,13 +353,13 @@ const std::vector<PatternRule>& patternRules() {
         {"凝阴", ningYin, "未酉亥"},
         {"入冥", ruMing, "酉亥丑"},
         {"溟蒙", mingMeng, "亥丑卯, 辰寅子"},
-        {"顾祖", guZu, "寅子戌"},
+        {"顾祖", guZu, "午辰寅"},
         {"悖戾", beiLi, "戌申午"},
-        {"回明", huiMing, "申午辰, 午辰寅"},
-        {"极阴", jiYin, "丑亥酉, 亥酉未"},
-        {"出阴", chuYin, "子戌申, 卯丑亥"},
+        {"回明", huiMing, "申午辰"},
+        {"极阴", jiYin, "丑亥酉"},
+        {"重阴", chongYin, "亥酉未"},
+        {"出阴", chuYin, "寅子戌, 卯丑亥"},
         {"向阳", xiangYang, "酉未巳, 未巳卯, 巳卯丑"},
-        {"纯阴", chunYin, "yin day, yin uppers, yin 间传"},
         {"稼穑", jiaSe, "three earth branches"},
         {"曲直", quZhi, "亥卯未"},
         {"炎上", yanShang, "寅午戌"},
@@ -360,16 +370,16 @@ const std::vector<PatternRule>& patternRules() {
         {"高盖", gaoGai, "子卯午"},
         {"六仪", liuYi, "the decade head leads"},
         {"三奇", sanQi, "the decade's 奇 leads"},
-        {"闭口", biKou, "旬尾 over 旬首 leads"},
+        {"闭口", biKou, "旬尾 over 旬首, leading or in the lessons"},
         {"乱首", luanShou, "the branch overcomes the stem it meets"},
         {"赘婿", zhuiXu, "the stem overcomes the branch it meets"},
-        {"斩关", zhanGuan, "辰 or 戌 over the day stem or branch"},
-        {"励德", liDe, "the noble over 卯 or 酉"},
-        {"三交", sanJiao, "仲 over a 仲 day branch, a 仲 leads"},
-        {"龙战", longZhan, "卯 or 酉 leads on a 卯 or 酉 day"},
-        {"九丑", jiuChou, "乙戊己辛壬 on 仲 days, 丑 over the branch"},
         {"泆女", yiNv, "天后 initial, 六合 final"},
         {"狡童", jiaoTong, "六合 initial, 天后 final"},
+        {"斩关", zhanGuan, "辰 or 戌 over the day stem or branch"},
+        {"励德", liDe, "the noble over 卯 or 酉"},
+        {"三交", sanJiao, "仲 over a 仲 day branch, three 仲 transmissions"},
+        {"龙战", longZhan, "卯 or 酉 leads on a 卯 or 酉 day"},
+        {"九丑", jiuChou, "乙戊己辛壬 on 仲 days, 丑 over the branch"},
         {"帷簿", weiBu, "八专 with 天后 or 六合 riding"},
         {"孤辰", guChenRule, "the season's lonely branch"},
         {"寡宿", guaSuRule, "the season's widowed branch"},
@@ -385,8 +395,13 @@ std::vector<std::string> derivedNames(const LessonFacts& f) {
     std::vector<std::string> names;
     for (const auto& r : patternRules())
         if (r.holds(f)) names.emplace_back(r.name);
-    // A value holds eight names at most; the rules at the end of the list give way first.
-    if (names.size() > 8) names.resize(8);
+    // A value holds at most eight names and 25 characters; the names late in the list give way first.
+    auto characters = [&] {
+        size_t n = names.size();  // separators and the closing "。"
+        for (const auto& name : names) n += name.size() / 3;
+        return n;
+    };
+    while (names.size() > 8 || (names.size() > 1 && characters() > 25)) names.pop_back();
     return names;
 }
 
@@ -401,7 +416,6 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 const std::map<std::string, std::string>& keptValues() {
     static const std::map<std::string, std::string> kept{
-        {"己卯酉", "遥克，弹射，间传，纯阴，溟蒙。"},
         {"甲子寅", "伏吟，元胎。"},
         {"甲子申", "反吟，元胎，涉害。"},
         {"丁丑未", "自信，稼穑，游子，三奇。"},
@@ -413,9 +427,7 @@ const std::map<std::string, std::string>& keptValues() {
         {"壬寅未", "重审、炎上、斩关、励德。"},
         {"癸卯子", "重审、退茹、三奇。"},
         {"丁亥丑", "反吟。"},
-        {"庚申未", "八专。"},
         {"庚午酉", "昴星。"},
-        {"癸丑午", "重审。"},
         {"壬寅丑", "重审，斩关，间传，登三天，泆女，寡宿，天网。"},
         {"庚午戌", "涉害，间传，乱首，斩关，魄化，芜淫，涉三渊，飞魄。"},
         {"戊子申", "蒿失，三交。"},
@@ -423,8 +435,6 @@ const std::map<std::string, std::string>& keptValues() {
         {"丁丑丑", "反吟，无亲，并栏射。"},
         {"癸卯戌", "元首、稼穑、斩关。"},
         {"壬辰丑", "重审、六仪、涉三渊。"},
-        {"甲申戌", "涉害，炎上，狡童，斩关。"},
-        {"癸未酉", "涉害，从革，励德。"},
         {"己卯寅", "重审，斩关。"},
         {"辛丑酉", "重审，退茹，励德。"},
         {"甲子子", "比用，悖戾，斩关，励德。"},

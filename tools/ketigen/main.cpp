@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& k : keysInLessonOrder()) rows.emplace_back(k.text(), patternValue(k));
 
-    std::cerr << "kept values (given value | derived):\n";
+    std::cerr << "kept values (kept | the rules):\n";
     for (const auto& k : keysInLessonOrder()) {
         auto it = keptValues().find(k.text());
         if (it == keptValues().end()) continue;

@@ -73,6 +73,15 @@ TEST(KetiRules, NamesStayWithinTheForm) {
     }
 }
 
+TEST(KetiData, KeptValuesAreOnlyThoseTheRulesDoNotGive) {
+    for (const auto& [key, value] : keptValues()) {
+        const auto k = liuren::LessonKey::parse(key);
+        ASSERT_TRUE(k) << key;
+        EXPECT_NE(joinNames(derivedNames(factsOf(*k))), value) << key << " follows from the rules: drop it";
+        EXPECT_EQ(patternValue(*k), value);
+    }
+}
+
 TEST(KetiData, ShippedFileIsWhatTheGeneratorWrites) {
     EXPECT_EQ(patternFile(), std::string(norvak::data::lesson_patterns_data()))
         << "run ketigen liuren/data/lesson_patterns.txt after changing a rule";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qimen/palace_json.h"
 #include "qimen/plates.h"
 
 using namespace norvak::qimen;
@@ -367,4 +368,40 @@ TEST(QiMenJianZong, CentreAndHorse) {
     in.horseType = 1;  // day 卯 → 巳 → 巽 4
     plate = qiMenJianZongPlate(in);
     for (const auto& p : plate.palaces) EXPECT_EQ(p.isHorse, p.luoshu == 4) << p.luoshu;
+}
+
+TEST(QiMenJianZong, VoidPairsMarkTogether) {
+    // Day 甲子 (戌亥, both in 乾) and hour 丙寅 of the same xun: 乾 carries both marks, once each.
+    auto plate = qiMenJianZongPlate(input(8, "甲子", "丙寅"));
+    for (const auto& p : plate.palaces) {
+        EXPECT_EQ(p.isDayEmpty, p.luoshu == 6) << p.luoshu;
+        EXPECT_EQ(p.isEmpty, p.luoshu == 6) << p.luoshu;
+    }
+    // Day 甲戌 (申酉 → 坤, 兑) with an hour of the 甲午 xun (辰巳 → 巽).
+    plate = qiMenJianZongPlate(input(8, "甲戌", "乙未"));
+    for (const auto& p : plate.palaces) {
+        EXPECT_EQ(p.isDayEmpty, p.luoshu == 2 || p.luoshu == 7) << p.luoshu;
+        EXPECT_EQ(p.isEmpty, p.luoshu == 4) << p.luoshu;
+    }
+}
+
+TEST(QiMenPalaceJson, KeysFollowThePlate) {
+    auto keys = [](const nlohmann::ordered_json& j) {
+        std::string out;
+        for (auto it = j.begin(); it != j.end(); ++it) out += it.key() + " ";
+        return out;
+    };
+    auto rotating = qiMenRotatingPlate(input(1, "甲子", "甲子"));
+    EXPECT_EQ(keys(qiMenPalaceJson(at(rotating, 6), rotating.kind, false)),
+              "luoshu earthGan earthStar earthDoor attachEarthGan attachEarthStar roofStar roofGan roofDoor roofDeity "
+              "attachRoofStar attachRoofGan darkDry attachDarkDry isEmpty ");
+    EXPECT_EQ(keys(qiMenPalaceJson(at(rotating, 5), rotating.kind, false)),
+              "luoshu earthGan earthStar earthDoor attachRoofStar darkDry attachDarkDry ");
+    auto jz = qiMenJianZongPlate(input(8, "丁卯", "丙午"));
+    EXPECT_EQ(keys(qiMenPalaceJson(at(jz, 2), jz.kind, false)),
+              "luoshu earthGan darkGz earthDeity roofDoor roofStar roofGan roofDeity attachRoofStar isHorse ");
+    auto j = qiMenPalaceJson(at(jz, 5), jz.kind, true);
+    EXPECT_EQ(j["roofDoor"], "　");
+    EXPECT_TRUE(j.contains("jx2"));
+    EXPECT_FALSE(j.contains("isEmpty"));
 }

@@ -88,6 +88,39 @@ void fillBaZiColumn(BaZiChart& chart, int column, Pillar pillar) {
     fillShenSha(chart, column, lookupBaZiShenSha(chart.baZiInfo));
 }
 
+YearEntry placeholderYearCell() {
+    YearEntry e = fillerYear();
+    e.xy = std::string(kBlankColumn);
+    return e;
+}
+
+std::vector<YearListPtr> buildLiuNianGrid(const BaZiChart& chart) {
+    std::vector<YearListPtr> grid;
+    grid.reserve(chart.daYunList.size());
+    for (const auto& e : chart.daYunList) {
+        if (e.isSlear) {
+            auto column = std::make_shared<YearList>();
+            if (chart.liuNianList && !chart.liuNianList->empty()) column->push_back(chart.liuNianList->front());
+            for (int i = 0; i < 9; ++i) column->push_back(placeholderYearCell());
+            grid.push_back(std::move(column));
+            continue;
+        }
+        auto it = chart.map.find(e.year);
+        grid.push_back(it != chart.map.end() ? it->second : std::make_shared<YearList>());
+    }
+    return grid;
+}
+
+std::optional<cal::Pillar> yearEntryPillar(const YearEntry& entry) {
+    if (entry.isFiller) return std::nullopt;
+    return cal::parsePillar(entry.gan + entry.zhi);
+}
+
+std::optional<cal::Pillar> yearEntryXiaoYun(const YearEntry& entry) {
+    if (entry.isFiller) return std::nullopt;
+    return cal::parsePillar(entry.xy);
+}
+
 cal::DateTime addYearsClamped(const cal::DateTime& t, int years) {
     cal::DateTime r = t;
     r.year += years;

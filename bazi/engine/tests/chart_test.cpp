@@ -178,6 +178,27 @@ TEST(BaZiChart, ShortPeriodZeroIsPadded) {
     for (int k = 1; k < 10; ++k) EXPECT_EQ(c.map.at(c.daYunList[k].year)->size(), 10u);
 }
 
+TEST(BaZiChart, LiuNianGrid) {
+    auto slear = chartOf({2024, 3, 4, 12, 0, 0}, 1);
+    auto grid = buildLiuNianGrid(slear);
+    ASSERT_EQ(grid.size(), 10u);
+    ASSERT_EQ(grid[0]->size(), 10u);
+    EXPECT_EQ((*grid[0])[0].year, slear.liuNianList->front().year);
+    EXPECT_TRUE((*grid[0])[1].isFiller);
+    EXPECT_EQ((*grid[0])[1].xy, "\u3000\u3000");
+    EXPECT_FALSE(yearEntryPillar((*grid[0])[1]));
+    EXPECT_FALSE(yearEntryXiaoYun((*grid[0])[1]));
+    EXPECT_EQ(grid[1], slear.map.at(2024));  // the same list object, so marks show through
+    for (int k = 1; k < 10; ++k) EXPECT_EQ(grid[k], slear.map.at(slear.daYunList[k].year)) << k;
+
+    // The eleven pre-luck years stay eleven in the grid.
+    auto eleven = chartOf({2023, 8, 8, 2, 0, 0}, 1);
+    auto g = buildLiuNianGrid(eleven);
+    EXPECT_EQ(g[0]->size(), 11u);
+    EXPECT_EQ(yearEntryPillar((*g[0])[0]), cal::parsePillar("癸卯"));
+    EXPECT_EQ(yearEntryXiaoYun((*g[0])[0]), cal::parsePillar("壬子"));
+}
+
 TEST(BaZiChart, FutureBirthSelectsNothing) {
     auto c = chartOf({2030, 5, 1, 8, 0, 0}, 1);
     EXPECT_LE(c.selectedPeriod, 1);

@@ -102,6 +102,15 @@ int dayStemOf(const BaZiChart& chart);
 // chosen: pillar, ten god, hidden stems, void pair, na-yin, both stages, then the column's 神煞.
 void fillBaZiColumn(BaZiChart& chart, int column, cal::Pillar pillar);
 
+// The blank cell that pads a grid column: "　" texts, and "　　" as its 小运.
+YearEntry placeholderYearCell();
+// The 流年 grid: one column per luck entry. A period's column is its list in `map` (the same object); the
+// period marked isSlear gets a new list of the first entry of `liuNianList` and nine blank cells.
+std::vector<YearListPtr> buildLiuNianGrid(const BaZiChart& chart);
+// The pillar of a year entry and its 小运; nullopt for fillers and blank cells, which are never charted.
+std::optional<cal::Pillar> yearEntryPillar(const YearEntry& entry);
+std::optional<cal::Pillar> yearEntryXiaoYun(const YearEntry& entry);
+
 // 人元司令: the hidden stem ruling the birth moment within its 节 month, by days after the 节.
 struct SiMing {
     std::string stem;  // "" when the moment falls in no interval

@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "records/stored_value_key.h"
+#include "server/ApiEndpoints.h"
 #include "server/ServerConfig.h"
+#include "server/WidgetUiFeedback.h"
+#include "shell/ui/HomePage.h"
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/Routes.h"
@@ -54,6 +57,20 @@ void installServerModule(AppContext& ctx) {
         auto& services = ensureServerServices(c);
         UserStore* users = services.users.get();
         c.setStoredTokenReader([users] { return users->token(); });
+        // Toasts, the loading indicator and the forced sign-out go through the UI kit from now on.
+        auto& feedback = c.put(std::make_shared<WidgetUiFeedback>(c));
+        services.environment->setUiFeedback(&feedback);
+        // The home screen asks whether the sign-in is still valid on every entry tap; the reply is
+        // ignored, an expired sign-in is handled by the client's reply step.
+        ClientEnvironment* env = services.environment.get();
+        ui::HomePage::setLoginCheck(c, [env](QObject* receiver) {
+            auto* client = receiver->findChild<ApiClient*>(QStringLiteral("homeLoginCheck"));
+            if (!client) {
+                client = new ApiClient(*env, receiver);
+                client->setObjectName(QStringLiteral("homeLoginCheck"));
+            }
+            ApiEndpoints(*client).isLogin(Json::object(), receiver, [](const HttpReply&) {});
+        });
     });
 }
 

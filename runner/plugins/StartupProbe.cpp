@@ -49,11 +49,20 @@ private:
         if (!screenshot_.isEmpty()) {
             QTimer::singleShot(500, this, [this] {
                 if (window_) window_->grab().save(screenshot_);
-                QCoreApplication::quit();
+                quitForSure();
             });
         } else if (t0_ > 0) {
-            QCoreApplication::quit();
+            quitForSure();
         }
+    }
+
+    // The first frame may be painted inside a nested event loop that runs before the main loop starts
+    // (a module waiting for a service at start-up); a quit there would be lost, so keep asking.
+    void quitForSure() {
+        auto* again = new QTimer(this);
+        QObject::connect(again, &QTimer::timeout, [] { QCoreApplication::quit(); });
+        again->start(20);
+        QCoreApplication::quit();
     }
 
     QPointer<QWidget> window_;

@@ -6,7 +6,9 @@
 
 #include "TestEnv.h"
 #include "calendarviews/CalendarPage.h"
+#include "calendarviews/CalendarViews.h"
 #include "calendarviews/ChartHeader.h"
+#include "shell/ui/Overlays.h"
 #include "shell/Theme.h"
 #include "shell/ui/UiKit.h"
 
@@ -284,6 +286,26 @@ TEST(CalendarPage, NavigationButtonsStopAtTheLimits) {
     EXPECT_TRUE(page.previousButton()->isEnabled());
     page.controller().showMonth(1900, 1);
     EXPECT_FALSE(page.previousButton()->isEnabled());
+}
+
+TEST(CalendarPage, RegistrationPutsThePageOnTheHomeScreenAndInTheSheet) {
+    test::ViewEnv env;
+    registerCalendarViews(env.app());
+    auto& pages = ui::embeddedPages(env.app());
+    ASSERT_TRUE(pages.calendarPage);
+    std::unique_ptr<QWidget> home(pages.calendarPage(env.app()));
+    auto* homePage = qobject_cast<CalendarPage*>(home.get());
+    ASSERT_NE(homePage, nullptr);
+    EXPECT_FALSE(homePage->inSheet());
+
+    QWidget window;
+    window.resize(1280, 768);
+    window.show();
+    auto* sheet = ui::showCalendarSheet(&window, env.app());
+    ASSERT_NE(sheet, nullptr);
+    auto* inSheet = sheet->findChild<CalendarPage*>();
+    ASSERT_NE(inSheet, nullptr);
+    EXPECT_TRUE(inSheet->inSheet());
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,8 @@
 #include "shell/AppRouter.h"
 
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+
 #include "shell/AppContext.h"
 #include "shell/Log.h"
 
@@ -39,11 +42,31 @@ void AppRouter::showTop() {
     emit routeChanged(stack_.back().route);
 }
 
+void AppRouter::slideIn(QWidget* page, QWidget* below) {
+    if (!transitionsEnabled_ || !isVisible() || !page || !below) return;
+    // The stack hides every page but the current one; keep the one below visible while the new page
+    // slides over it.
+    below->show();
+    page->raise();
+    auto* slide = new QPropertyAnimation(page, "pos", page);
+    slide->setDuration(300);
+    slide->setStartValue(QPoint(width(), 0));
+    slide->setEndValue(QPoint(0, 0));
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> under = below;
+    connect(slide, &QPropertyAnimation::finished, this, [this, under] {
+        if (under && under != currentWidget()) under->hide();
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 QWidget* AppRouter::pushNamed(const QString& route, RouteArgs args) {
     QWidget* page = build(route, args);
     if (!page) return nullptr;
+    QWidget* below = currentPage();
     stack_.push_back({route, std::move(args), page});
     showTop();
+    slideIn(page, below);
     return page;
 }
 

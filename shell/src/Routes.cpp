@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "shell/ui/HomePage.h"
+
 namespace norvak {
 
 DetailPageArgs DetailPageArgs::fromJson(const RouteArgs& args) {
@@ -101,6 +103,7 @@ RouteTable::RouteTable() {
         entries_.push_back(std::move(e));
     }
     setPageFactory(QString::fromUtf8(routes::webview), makeWebViewPage);
+    setPageFactory(QString::fromUtf8(routes::home), [](const PageContext& ctx) { return new ui::HomePage(ctx.app); });
 }
 
 const RouteEntry* RouteTable::find(const QString& name) const {

@@ -29,7 +29,7 @@ TEST(RouteTable, ModulesReplaceThePlaceholderOfTheirRouteOnly) {
     fakes::FakePlatform platform;
     AppContext ctx(platform.services());
     RouteTable& table = ctx.routes();
-    EXPECT_EQ(table.placeholderRoutes().size(), 21u);  // all but the web page, which has no content
+    EXPECT_EQ(table.placeholderRoutes().size(), 20u);  // all but the web page (no content) and the home screen
 
     std::unique_ptr<QWidget> placeholder(table.build({ctx, "/liuren/detail", json::object()}));
     ASSERT_TRUE(placeholder);
@@ -45,7 +45,7 @@ TEST(RouteTable, ModulesReplaceThePlaceholderOfTheirRouteOnly) {
         return w;
     }));
     EXPECT_FALSE(table.setPageFactory("/liuren/nothing", [](const PageContext&) { return new QWidget; }));
-    EXPECT_EQ(table.placeholderRoutes().size(), 20u);
+    EXPECT_EQ(table.placeholderRoutes().size(), 19u);
     auto args = DetailPageArgs::forSavedCase(42, 3).toJson();
     std::unique_ptr<QWidget> page(table.build({ctx, "/liuren/detail", args}));
     EXPECT_EQ(page->objectName(), "LiuRenDetailPage");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
@@ -234,4 +235,20 @@ TEST(Log, LogValuePrintsOneLineAndIgnoresTheHook) {
     logValue(std::string("x"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "42\n六壬\nx\n");
     setDebugLogHook({});
+}
+
+TEST(Router, APushedPageSlidesInFromTheRightAndEndsInPlace) {
+    Started s;
+    s.start({{"token", std::string("t")}});
+    s.host->resize(1280, 768);
+    s.host->show();
+    QWidget* home = s.router().currentPage();
+    QWidget* page = s.router().pushNamed("/about/about");
+    EXPECT_GT(page->x(), 0);
+    EXPECT_TRUE(home->isVisible()) << "the page below stays visible while the new one slides over it";
+    QDeadlineTimer deadline(2000);
+    while ((page->pos() != QPoint(0, 0) || home->isVisible()) && !deadline.hasExpired()) QTest::qWait(10);
+    EXPECT_EQ(page->pos(), QPoint(0, 0));
+    EXPECT_FALSE(home->isVisible());
+    EXPECT_EQ(page->size(), s.router().size());
 }

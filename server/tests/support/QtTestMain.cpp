@@ -1,10 +1,10 @@
-// Test entry for the client tests: the network classes need a Qt application object.
+// Test entry for the client tests: the network classes and the router need a Qt application object.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

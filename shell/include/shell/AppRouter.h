@@ -35,6 +35,9 @@ public:
     QWidget* currentPage() const;
     QStringList routeStack() const;
 
+    // New pages slide in from the right over the page below (300 ms); off, pages simply appear.
+    void setTransitionsEnabled(bool on) { transitionsEnabled_ = on; }
+
 signals:
     void routeChanged(const QString& route);
 
@@ -47,9 +50,11 @@ private:
     QWidget* build(const QString& route, RouteArgs& args);
     void discard(Entry& entry);
     void showTop();
+    void slideIn(QWidget* page, QWidget* below);
 
     AppContext& context_;
     std::vector<Entry> stack_;
+    bool transitionsEnabled_ = true;
 };
 
 }  // namespace norvak

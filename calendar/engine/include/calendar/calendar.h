@@ -23,6 +23,7 @@ namespace norvak::cal {
 // Results
 
 // A value or a short Chinese reason why there is none. Engines never throw across their boundary.
+// Test ok() (or the bool) before value()/operator*: reading the value of a failure is a caller's bug.
 template <class T>
 class Result {
 public:

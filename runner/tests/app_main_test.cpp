@@ -1,0 +1,35 @@
+// The App library as the runner uses it: through `appMain` alone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "MainWindow.h"
+#include "QtPlatform.h"
+#include "app/AppMain.h"
+
+TEST(AppMain, OpensTheWindowAndTheFirstRoute) {
+    QTemporaryDir dir;
+    auto window = std::make_unique<norvak::MainWindow>();
+    norvak::QtPlatform platform(window.get(), dir.filePath("preferences.json"));
+    norvak::appMain(platform.services(), window->hostView());
+    QDeadlineTimer deadline(5000);
+    while (!window->isVisible() && !deadline.hasExpired()) QTest::qWait(10);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(1280, 768));
+    EXPECT_EQ(window->minimumSize(), QSize(1280, 768));
+    auto* router = window->findChild<QStackedWidget*>("AppRouter");
+    ASSERT_TRUE(router);
+    ASSERT_TRUE(router->currentWidget());
+    EXPECT_EQ(router->currentWidget()->property("route").toString(), "/login/login");
+    window.reset();  // the App's pages go before the services they borrow
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The toolkit views that Qt Widgets lacks, all drawn inside the application window (never a separate
+// native window, never a blocking event loop, so tests drive them like any other widget):
+//   - toasts, the modal loading indicator with its timed dismissal,
+//   - modal dialogs over a dimmed barrier, bottom sheets rising over a dimmed barrier,
+//   - the square image cropper with PNG output.
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QVariantAnimation;
+class QTimer;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace norvak {
+class AppContext;
+}
+
+namespace norvak::ui {
+
+class AppButton;
+
+// The top-level widget that overlays of `anchor` cover.
+QWidget* overlayHost(QWidget* anchor);
+
+// --- toasts ---------------------------------------------------------------------------------------
+// Shows `text` near the bottom of `anchor`'s window for 2 s; a newer toast replaces the shown one.
+void showToast(QWidget* anchor, const QString& text);
+// Every toast of the run also goes to this observer (tests read the texts from it). Empty: none.
+void setToastObserver(std::function<void(const QString&)> observer);
+// The toast shown over `anchor`'s window, or "" when none.
+QString visibleToast(QWidget* anchor);
+
+// --- the modal loading indicator ------------------------------------------------------------------
+// One per window: shown over everything and swallowing input until dismissed.
+inline constexpr int kLoadingSafetyMs = 6000;
+inline constexpr int kUploadLoadingSafetyMs = 10000;
+void showLoading(QWidget* anchor);
+void dismissLoading(QWidget* anchor);
+bool isLoadingShown(QWidget* anchor);
+// Dismisses the indicator of `anchor`'s window once `ms` have passed, whatever is shown then.
+void scheduleLoadingDismiss(QWidget* anchor, int ms);
+
+// --- overlays -------------------------------------------------------------------------------------
+// A full-window layer over a barrier colour; subclasses place their content. Deleted when closed.
+class Overlay : public QWidget {
+    Q_OBJECT
+public:
+    Overlay(QWidget* anchor, QColor barrier, bool barrierDismissible);
+    bool barrierDismissible() const { return barrierDismissible_; }
+    // Simulates a tap on the barrier.
+    void tapBarrier();
+
+signals:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    virtual QRect contentRect() const = 0;
+    virtual void onBarrierTap() = 0;
+    double barrierOpacity_ = 1.0;
+    QColor barrier_;
+    bool barrierDismissible_;
+};
+
+// A modal dialog: title, body, a row of actions. `finished` carries the result (nullopt when the
+// barrier closed it).
+class ModalDialog : public Overlay {
+    Q_OBJECT
+public:
+    struct Style {
+        double radius = 28;
+        double titlePoints = 20;
+        double width = 320;
+    };
+    ModalDialog(QWidget* anchor, AppContext& ctx, const QString& title, bool barrierDismissible, Style style);
+    ModalDialog(QWidget* anchor, AppContext& ctx, const QString& title, bool barrierDismissible)
+        : ModalDialog(anchor, ctx, title, barrierDismissible, Style{}) {}
+    // Text body (wrapped) or any widget.
+    QLabel* addMessage(const QString& text);
+    void addBody(QWidget* w);
+    // An action at the end of the action row; `run` gets the dialog (to close it or leave it open).
+    AppButton* addAction(const QString& text, const QColor& color, std::function<void(ModalDialog&)> run);
+    AppButton* action(const QString& text) const;
+    void finish(std::optional<bool> result);
+    QString title() const;
+
+signals:
+    void finished(std::optional<bool> result);
+
+protected:
+    QRect contentRect() const override;
+    void onBarrierTap() override { finish(std::nullopt); }
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    AppContext& ctx_;
+    Style style_;
+    QWidget* card_;
+    QVBoxLayout* body_;
+    QHBoxLayout* actions_;
+    QLabel* title_;
+    bool done_ = false;
+};
+
+// A modal bottom sheet: rises from the bottom edge over the barrier (animated), holds one content
+// widget of a fixed or wanted height.
+class BottomSheet : public Overlay {
+    Q_OBJECT
+public:
+    struct Options {
+        QColor barrier{0, 0, 0, 0x8A};
+        bool barrierDismissible = true;
+        double topRadius = 0;
+        std::optional<int> height;  // default: the content's size hint
+        int durationMs = 250;
+    };
+    BottomSheet(QWidget* anchor, QWidget* content, Options options);
+    QWidget* content() const { return content_; }
+    double progress() const { return progress_; }
+    // Slides down, then deletes itself (emits closed).
+    void closeSheet();
+
+protected:
+    QRect contentRect() const override;
+    void onBarrierTap() override { closeSheet(); }
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+    QWidget* content_;
+    Options o_;
+    double progress_ = 0;
+    QVariantAnimation* anim_;
+    bool closing_ = false;
+};
+
+// --- square image cropper -------------------------------------------------------------------------
+// Shows a picture with a square crop area (first 80 % of the picture's shorter side, centred) that can
+// be moved by dragging inside it and resized by dragging a corner.
+class SquareImageCropper : public QWidget {
+    Q_OBJECT
+public:
+    explicit SquareImageCropper(QWidget* parent = nullptr);
+    // False (and nothing shown) when the bytes are no picture.
+    bool setImageData(const QByteArray& bytes);
+    bool hasImage() const { return !image_.isNull(); }
+    // The crop square in picture pixels.
+    QRectF cropRect() const { return crop_; }
+    void setCropRect(const QRectF& r);
+    // The cropped square encoded as PNG; empty without a picture.
+    QByteArray croppedPng() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QRectF imageRectOnScreen() const;
+    QRectF clampCrop(QRectF r) const;
+    QImage image_;
+    QRectF crop_;
+    enum class Drag { None, Move, Resize } drag_ = Drag::None;
+    QPointF dragStart_;
+    QRectF cropAtStart_;
+    int corner_ = 0;
+};
+
+}  // namespace norvak::ui

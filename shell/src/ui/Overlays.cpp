@@ -1,0 +1,486 @@
+#include "shell/ui/Overlays.h"
+
+#include <QBuffer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "shell/AppContext.h"
+#include "shell/Theme.h"
+#include "shell/ui/UiKit.h"
+
+namespace norvak::ui {
+
+QWidget* overlayHost(QWidget* anchor) { return anchor ? anchor->window() : nullptr; }
+
+namespace {
+
+// Keeps a child overlay covering its host window and on top of its siblings.
+class HostTracker : public QObject {
+public:
+    HostTracker(QWidget* overlay, QWidget* host) : QObject(overlay), overlay_(overlay) { host->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize && overlay_) {
+            overlay_->setGeometry(overlay_->parentWidget()->rect());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> overlay_;
+};
+
+void coverHost(QWidget* overlay, QWidget* host) {
+    overlay->setGeometry(host->rect());
+    new HostTracker(overlay, host);
+    overlay->raise();
+    overlay->show();
+}
+
+std::function<void(const QString&)>& toastObserver() {
+    static std::function<void(const QString&)> o;
+    return o;
+}
+
+// --- toast ---
+class ToastView : public QLabel {
+public:
+    explicit ToastView(QWidget* host) : QLabel(host) {
+        setObjectName(QStringLiteral("Toast"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        QFont f = font();
+        f.setPixelSize(std::max(14, host->height() / 48));
+        setFont(f);
+        setStyleSheet(QStringLiteral("QLabel#Toast { background: rgba(0,0,0,200); color: white; border-radius: 8px; "
+                                     "padding: 10px 18px; }"));
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { deleteLater(); });
+    }
+    void showText(const QString& text) {
+        setText(text);
+        QWidget* host = parentWidget();
+        const int maxW = std::max(200, host->width() * 2 / 3);
+        setMaximumWidth(maxW);
+        adjustSize();
+        const QSize s = sizeHint().boundedTo(QSize(maxW, host->height()));
+        resize(s);
+        move((host->width() - s.width()) / 2, host->height() - s.height() - host->height() / 8);
+        raise();
+        show();
+        timer_.start(2000);
+    }
+
+private:
+    QTimer timer_;
+};
+
+// --- loading indicator ---
+class LoadingView : public QWidget {
+public:
+    explicit LoadingView(QWidget* host) : QWidget(host) {
+        setObjectName(QStringLiteral("LoadingIndicator"));
+        spin_.setInterval(80);
+        QObject::connect(&spin_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+        spin_.start();
+        dismissTimer_.setSingleShot(true);
+        QObject::connect(&dismissTimer_, &QTimer::timeout, this, [this] { deleteLater(); });
+        coverHost(this, host);
+        setFocusPolicy(Qt::StrongFocus);
+        setFocus();
+    }
+    void scheduleDismiss(int ms) { dismissTimer_.start(ms); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor(0, 0, 0, 0x40));
+        const int box = std::max(80, height() / 8);
+        QRectF r((width() - box) / 2.0, (height() - box) / 2.0, box, box);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 0xB0));
+        p.drawRoundedRect(r, 10, 10);
+        const QPointF c = r.center();
+        for (int i = 0; i < 12; ++i) {
+            const double a = (angle_ + i * 30) * M_PI / 180.0;
+            QColor dot(255, 255, 255, 40 + i * 18);
+            p.setBrush(dot);
+            p.drawEllipse(c + QPointF(std::cos(a), std::sin(a)) * box * 0.28, box * 0.045, box * 0.045);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void keyPressEvent(QKeyEvent* e) override { e->accept(); }
+
+private:
+    QTimer spin_, dismissTimer_;
+    int angle_ = 0;
+};
+
+// The views above carry no meta-object of their own, so they are told apart with dynamic_cast.
+template <class T>
+QList<T*> directChildren(QWidget* host) {
+    QList<T*> out;
+    for (QObject* o : host->children())
+        if (auto* t = dynamic_cast<T*>(o)) out << t;
+    return out;
+}
+
+LoadingView* findLoading(QWidget* anchor) {
+    QWidget* host = overlayHost(anchor);
+    if (!host) return nullptr;
+    for (auto* v : directChildren<LoadingView>(host))
+        if (!v->property("dismissed").toBool()) return v;
+    return nullptr;
+}
+
+}  // namespace
+
+void showToast(QWidget* anchor, const QString& text) {
+    if (toastObserver()) toastObserver()(text);
+    QWidget* host = overlayHost(anchor);
+    if (!host) return;
+    for (auto* old : directChildren<ToastView>(host)) {
+        old->setProperty("replaced", true);
+        old->hide();
+        old->deleteLater();
+    }
+    (new ToastView(host))->showText(text);
+}
+
+void setToastObserver(std::function<void(const QString&)> observer) { toastObserver() = std::move(observer); }
+
+QString visibleToast(QWidget* anchor) {
+    QWidget* host = overlayHost(anchor);
+    if (!host) return {};
+    for (auto* t : directChildren<ToastView>(host))
+        if (!t->property("replaced").toBool() && t->isVisible()) return t->text();
+    return {};
+}
+
+void showLoading(QWidget* anchor) {
+    QWidget* host = overlayHost(anchor);
+    if (!host || findLoading(anchor)) return;
+    new LoadingView(host);
+}
+
+void dismissLoading(QWidget* anchor) {
+    if (LoadingView* v = findLoading(anchor)) {
+        v->setProperty("dismissed", true);
+        v->hide();
+        v->deleteLater();
+    }
+}
+
+bool isLoadingShown(QWidget* anchor) { return findLoading(anchor) != nullptr; }
+
+void scheduleLoadingDismiss(QWidget* anchor, int ms) {
+    QPointer<QWidget> host = overlayHost(anchor);
+    if (!host) return;
+    QTimer::singleShot(ms, host, [host] { dismissLoading(host); });
+}
+
+// --- Overlay --------------------------------------------------------------------------------------
+
+Overlay::Overlay(QWidget* anchor, QColor barrier, bool barrierDismissible)
+    : QWidget(overlayHost(anchor)), barrier_(barrier), barrierDismissible_(barrierDismissible) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (parentWidget()) parentWidget()->installEventFilter(this);
+}
+
+void Overlay::tapBarrier() {
+    if (barrierDismissible_) onBarrierTap();
+}
+
+void Overlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor c = barrier_;
+    c.setAlphaF(c.alphaF() * barrierOpacity_);
+    p.fillRect(rect(), c);
+}
+
+void Overlay::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    if (!contentRect().contains(e->position().toPoint())) tapBarrier();
+}
+
+bool Overlay::eventFilter(QObject* o, QEvent* e) {
+    if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+}
+
+// --- ModalDialog ----------------------------------------------------------------------------------
+
+ModalDialog::ModalDialog(QWidget* anchor, AppContext& ctx, const QString& title, bool barrierDismissible, Style style)
+    : Overlay(anchor, QColor(0, 0, 0, 0x8A), barrierDismissible), ctx_(ctx), style_(style) {
+    setObjectName(QStringLiteral("ModalDialog"));
+    const AppTheme& t = ctx.theme();
+    card_ = new QWidget(this);
+    card_->setObjectName(QStringLiteral("dialogCard"));
+    card_->setAttribute(Qt::WA_StyledBackground);
+    const QColor surface = t.dark ? QColor::fromRgba(0xFF2C2C2C) : QColor::fromRgba(0xFFFFFFFF);
+    card_->setStyleSheet(QStringLiteral("QWidget#dialogCard { background: %1; border-radius: %2px; }")
+                             .arg(surface.name(QColor::HexArgb))
+                             .arg(px(ctx, style.radius)));
+    auto* col = new QVBoxLayout(card_);
+    col->setContentsMargins(px(ctx, 24), px(ctx, 22), px(ctx, 24), px(ctx, 14));
+    col->setSpacing(0);
+    title_ = new QLabel(title, card_);
+    title_->setObjectName(QStringLiteral("dialogTitle"));
+    title_->setFont(uiFont(ctx, style.titlePoints, QFont::Medium));
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(themeTextColor(t).name()));
+    col->addWidget(title_);
+    col->addSpacing(px(ctx, 10));
+    body_ = new QVBoxLayout;
+    body_->setSpacing(px(ctx, 8));
+    col->addLayout(body_);
+    col->addSpacing(px(ctx, 14));
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(px(ctx, 8));
+    actions_->addStretch(1);
+    col->addLayout(actions_);
+    coverHost(this, parentWidget());
+    card_->show();
+}
+
+QString ModalDialog::title() const { return title_->text(); }
+
+QLabel* ModalDialog::addMessage(const QString& text) {
+    auto* l = new QLabel(text, card_);
+    l->setObjectName(QStringLiteral("dialogMessage"));
+    l->setWordWrap(true);
+    l->setFont(uiFont(ctx_, 15));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(themeTextColor(ctx_.theme()).name()));
+    body_->addWidget(l);
+    resizeEvent(nullptr);
+    return l;
+}
+
+void ModalDialog::addBody(QWidget* w) {
+    w->setParent(card_);
+    body_->addWidget(w);
+    resizeEvent(nullptr);
+}
+
+AppButton* ModalDialog::addAction(const QString& text, const QColor& color, std::function<void(ModalDialog&)> run) {
+    auto* b = AppButton::withText(text, uiFont(ctx_, 15, QFont::Medium), color, {}, card_);
+    b->setObjectName(text);
+    b->setMinimumSize(px(ctx_, 64), px(ctx_, 40));
+    b->label()->setContentsMargins(px(ctx_, 12), px(ctx_, 12), px(ctx_, 12), px(ctx_, 12));
+    b->setFill(QColor(0, 0, 0, 0), px(ctx_, 8));
+    QPointer<ModalDialog> self(this);
+    b->setOnPressed([self, run] {
+        if (self && run) run(*self);
+    });
+    actions_->addWidget(b);
+    resizeEvent(nullptr);
+    return b;
+}
+
+AppButton* ModalDialog::action(const QString& text) const { return card_->findChild<AppButton*>(text); }
+
+void ModalDialog::finish(std::optional<bool> result) {
+    if (done_) return;
+    done_ = true;
+    hide();
+    emit finished(result);
+    emit closed();
+    deleteLater();
+}
+
+QRect ModalDialog::contentRect() const { return card_->geometry(); }
+
+void ModalDialog::paintEvent(QPaintEvent* e) { Overlay::paintEvent(e); }
+
+void ModalDialog::resizeEvent(QResizeEvent*) {
+    const int w = std::min(px(ctx_, style_.width), std::max(100, width() - 40));
+    card_->setFixedWidth(w);
+    card_->adjustSize();
+    const int h = card_->layout()->heightForWidth(w) > 0 ? card_->layout()->heightForWidth(w) : card_->sizeHint().height();
+    card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+// --- BottomSheet ----------------------------------------------------------------------------------
+
+BottomSheet::BottomSheet(QWidget* anchor, QWidget* content, Options options)
+    : Overlay(anchor, options.barrier, options.barrierDismissible), content_(content), o_(options) {
+    setObjectName(QStringLiteral("BottomSheet"));
+    content_->setParent(this);
+    anim_ = new QVariantAnimation(this);
+    anim_->setDuration(o_.durationMs);
+    anim_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        progress_ = v.toDouble();
+        barrierOpacity_ = progress_;
+        place();
+        update();
+    });
+    coverHost(this, parentWidget());
+    content_->show();
+    place();
+    anim_->setStartValue(0.0);
+    anim_->setEndValue(1.0);
+    anim_->start();
+}
+
+void BottomSheet::closeSheet() {
+    if (closing_) return;
+    closing_ = true;
+    anim_->stop();
+    anim_->setStartValue(progress_);
+    anim_->setEndValue(0.0);
+    anim_->setEasingCurve(QEasingCurve::InCubic);
+    connect(anim_, &QVariantAnimation::finished, this, [this] {
+        hide();
+        emit closed();
+        deleteLater();
+    });
+    anim_->start();
+}
+
+QRect BottomSheet::contentRect() const { return content_->geometry(); }
+
+void BottomSheet::resizeEvent(QResizeEvent*) { place(); }
+
+void BottomSheet::place() {
+    const int wanted = o_.height.value_or(content_->sizeHint().height());
+    const int h = std::min(wanted, height());
+    content_->setGeometry(0, int(std::lround(height() - h * progress_)), width(), h);
+}
+
+// --- SquareImageCropper ---------------------------------------------------------------------------
+
+SquareImageCropper::SquareImageCropper(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SquareImageCropper"));
+    setMouseTracking(true);
+}
+
+bool SquareImageCropper::setImageData(const QByteArray& bytes) {
+    QImage img;
+    if (!img.loadFromData(bytes)) return false;
+    image_ = img.convertToFormat(QImage::Format_ARGB32);
+    const double side = std::min(image_.width(), image_.height()) * 0.8;
+    crop_ = QRectF((image_.width() - side) / 2, (image_.height() - side) / 2, side, side);
+    update();
+    return true;
+}
+
+void SquareImageCropper::setCropRect(const QRectF& r) {
+    crop_ = clampCrop(r);
+    update();
+}
+
+QRectF SquareImageCropper::clampCrop(QRectF r) const {
+    const double maxSide = std::min(image_.width(), image_.height());
+    double side = std::clamp(std::min(r.width(), r.height()), std::min(16.0, maxSide), maxSide);
+    double x = std::clamp(r.x(), 0.0, image_.width() - side);
+    double y = std::clamp(r.y(), 0.0, image_.height() - side);
+    return {x, y, side, side};
+}
+
+QByteArray SquareImageCropper::croppedPng() const {
+    if (image_.isNull()) return {};
+    const QRect r = crop_.toAlignedRect().intersected(image_.rect());
+    const int side = std::min(r.width(), r.height());
+    QImage out = image_.copy(QRect(r.topLeft(), QSize(side, side)));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    out.save(&buf, "PNG");
+    return bytes;
+}
+
+QRectF SquareImageCropper::imageRectOnScreen() const {
+    if (image_.isNull()) return {};
+    const double s = std::min(width() / double(image_.width()), height() / double(image_.height()));
+    const double w = image_.width() * s, h = image_.height() * s;
+    return {(width() - w) / 2, (height() - h) / 2, w, h};
+}
+
+void SquareImageCropper::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (image_.isNull()) return;
+    const QRectF ir = imageRectOnScreen();
+    p.drawImage(ir, image_);
+    const double s = ir.width() / image_.width();
+    const QRectF cr(ir.x() + crop_.x() * s, ir.y() + crop_.y() * s, crop_.width() * s, crop_.height() * s);
+    QPainterPath outside;
+    outside.addRect(ir);
+    QPainterPath inside;
+    inside.addRect(cr);
+    p.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 0x99));
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cr);
+    p.setPen(QPen(QColor(255, 255, 255, 0x80), 1));
+    for (int i = 1; i < 3; ++i) {
+        p.drawLine(QPointF(cr.left() + cr.width() * i / 3, cr.top()), QPointF(cr.left() + cr.width() * i / 3, cr.bottom()));
+        p.drawLine(QPointF(cr.left(), cr.top() + cr.height() * i / 3), QPointF(cr.right(), cr.top() + cr.height() * i / 3));
+    }
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::SquareCap));
+    const double k = std::min(20.0, cr.width() / 4);
+    for (QPointF c : {cr.topLeft(), cr.topRight(), cr.bottomLeft(), cr.bottomRight()}) {
+        const double dx = c.x() < cr.center().x() ? k : -k, dy = c.y() < cr.center().y() ? k : -k;
+        p.drawLine(c, c + QPointF(dx, 0));
+        p.drawLine(c, c + QPointF(0, dy));
+    }
+}
+
+void SquareImageCropper::mousePressEvent(QMouseEvent* e) {
+    if (image_.isNull()) return;
+    const QRectF ir = imageRectOnScreen();
+    const double s = ir.width() / image_.width();
+    const QRectF cr(ir.x() + crop_.x() * s, ir.y() + crop_.y() * s, crop_.width() * s, crop_.height() * s);
+    const QPointF pos = e->position();
+    const QPointF corners[4] = {cr.topLeft(), cr.topRight(), cr.bottomLeft(), cr.bottomRight()};
+    drag_ = Drag::None;
+    for (int i = 0; i < 4; ++i)
+        if (QLineF(pos, corners[i]).length() < 24) {
+            drag_ = Drag::Resize;
+            corner_ = i;
+        }
+    if (drag_ == Drag::None && cr.contains(pos)) drag_ = Drag::Move;
+    dragStart_ = pos;
+    cropAtStart_ = crop_;
+}
+
+void SquareImageCropper::mouseMoveEvent(QMouseEvent* e) {
+    if (drag_ == Drag::None || image_.isNull()) return;
+    const double s = imageRectOnScreen().width() / image_.width();
+    const QPointF d = (e->position() - dragStart_) / s;
+    QRectF r = cropAtStart_;
+    if (drag_ == Drag::Move) {
+        r.translate(d);
+    } else {
+        // The corner opposite the dragged one stays; the side follows the larger pointer movement.
+        const bool left = corner_ == 0 || corner_ == 2, top = corner_ == 0 || corner_ == 1;
+        const double grow = std::max(left ? -d.x() : d.x(), top ? -d.y() : d.y());
+        const double side = std::max(16.0, r.width() + grow);
+        const QPointF fixed(left ? r.right() : r.left(), top ? r.bottom() : r.top());
+        r = QRectF(left ? fixed.x() - side : fixed.x(), top ? fixed.y() - side : fixed.y(), side, side);
+        const double maxSide = std::min(image_.width(), image_.height());
+        if (r.left() < 0 || r.top() < 0 || r.right() > image_.width() || r.bottom() > image_.height() ||
+            side > maxSide)
+            return;
+    }
+    crop_ = clampCrop(r);
+    update();
+}
+
+void SquareImageCropper::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
+
+}  // namespace norvak::ui

@@ -1,0 +1,266 @@
+// The shared UI kit: colours, layout rules, the plain button, radio rows, overlays, the cropper and the
+// home screen's entries, driven as real widgets under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "FakePlatform.h"
+#include "shell/AppContext.h"
+#include "shell/AppRouter.h"
+#include "shell/Theme.h"
+#include "shell/ui/HomePage.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+using namespace norvak;
+using namespace norvak::ui;
+
+namespace {
+
+struct Fixture {
+    fakes::FakePlatform platform;
+    AppContext ctx{platform.services()};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    AppRouter* router = nullptr;
+    Fixture() {
+        window->resize(1280, 768);
+        auto* l = new QVBoxLayout(window.get());
+        l->setContentsMargins(0, 0, 0, 0);
+        router = new AppRouter(ctx, window.get());
+        l->addWidget(router);
+        ctx.setRouter(router);
+        window->show();
+    }
+};
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+TEST(FiveElementColor, OneStemOrBranchOnly) {
+    const struct {
+        const char* text;
+        std::optional<quint32> argb;
+    } cases[] = {{"甲", 0xFF1AAD19}, {"卯", 0xFF1AAD19}, {"丙", 0xFFC0281B}, {"午", 0xFFC0281B},
+                 {"戊", 0xFF8A7226}, {"戌", 0xFF8A7226}, {"丑", 0xFF8A7226}, {"庚", 0xFFE29636},
+                 {"酉", 0xFFE29636}, {"癸", 0xFF3478F6}, {"亥", 0xFF3478F6}, {"甲子", std::nullopt},
+                 {"", std::nullopt},      {"金", std::nullopt}};
+    for (const auto& c : cases) {
+        auto got = fiveElementColor(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.has_value(), c.argb.has_value()) << c.text;
+        if (got) EXPECT_EQ(got->rgba(), *c.argb) << c.text;
+    }
+}
+
+TEST(ThemeColours, PickedByBrightness) {
+    EXPECT_EQ(themeSubtleTextColor(lightTheme()).rgba(), 0xFF7B7B7Bu);
+    EXPECT_EQ(themeSubtleTextColor(darkTheme()).rgba(), 0xFF959595u);
+    EXPECT_EQ(themeCardColor(darkTheme()).rgba(), 0xFF2C3C2Cu);
+    EXPECT_EQ(themePageColor(darkTheme()).rgba(), 0xFF3C3C3Cu);
+    EXPECT_EQ(themeLineColor(lightTheme()).rgba(), 0xFFE8E8E8u);
+    EXPECT_EQ(themeTextColor(darkTheme()).rgba(), 0xFFFFFFFFu);
+}
+
+TEST(LayoutDelegates, PickerColumnsShareTheSpareWidthAtTheEnds) {
+    EvenRowLayoutDelegate three{{40, 60, 80}, 300};
+    auto r = three.layout({400, 200});
+    ASSERT_EQ(r.size(), 3u);
+    // used 300, spare 300 − 240 = 60: the first and the last column get 30 each, the middle none.
+    EXPECT_DOUBLE_EQ(r[0].x(), 50);
+    EXPECT_DOUBLE_EQ(r[0].width(), 90);
+    EXPECT_DOUBLE_EQ(r[1].width(), 80);
+    EXPECT_DOUBLE_EQ(r[2].width(), 130);
+    EXPECT_DOUBLE_EQ(r[2].x(), 220);
+    EXPECT_DOUBLE_EQ(r[1].height(), 200);
+
+    EvenRowLayoutDelegate two{{50, 50}, 200};
+    auto t = two.layout({150, 100});  // narrower than the content: used 150, spare 10
+    EXPECT_DOUBLE_EQ(t[0].x(), 0);
+    EXPECT_DOUBLE_EQ(t[0].width(), 75);
+    EXPECT_DOUBLE_EQ(t[1].width(), 75);
+
+    EvenRowLayoutDelegate one{{50}, 120};
+    auto o = one.layout({300, 100});
+    EXPECT_EQ(o[0], QRectF(90, 0, 120, 105));
+}
+
+TEST(LayoutDelegates, BottomSheetRisesWithProgress) {
+    BottomSheetLayoutDelegate d{0.5, 20};
+    EXPECT_EQ(d.place({600, 800}, 500), QRectF(0, 800 - 324 * 0.5, 600, 324));
+    d.progress = 1;
+    EXPECT_EQ(d.place({600, 800}, 100), QRectF(0, 700, 600, 100));
+}
+
+TEST(AppButton, DropsFieldFocusBeforeItsActionAndActsWithoutFocusToo) {
+    Fixture f;
+    auto* page = new QWidget;
+    auto* field = new QLineEdit(page);
+    bool focusWhenRun = true;
+    int runs = 0;
+    auto* b = AppButton::withText("确定", uiFont(f.ctx, 16), Qt::black, [&] {
+        focusWhenRun = field->hasFocus();
+        ++runs;
+    }, page);
+    b->setGeometry(0, 40, 100, 40);
+    auto* l = new QVBoxLayout(page);
+    l->addWidget(field);
+    l->addWidget(b);
+    f.router->addWidget(page);
+    f.router->setCurrentWidget(page);
+    QApplication::setActiveWindow(f.window.get());
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(focusWhenRun);
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(RadioRow, WithoutCallbackDisabledAndChoosingCallsWithItsValue) {
+    Fixture f;
+    RadioRow::Options o;
+    o.value = 2;
+    o.groupValue = 1;
+    o.label = "节气";
+    RadioRow inert(f.ctx, o);
+    EXPECT_FALSE(inert.isEnabled());
+    int got = -1;
+    o.onChanged = [&](int v) { got = v; };
+    RadioRow live(f.ctx, o);
+    live.resize(live.sizeHint());
+    EXPECT_TRUE(live.isEnabled());
+    QTest::mouseClick(&live, Qt::LeftButton, {}, QPoint(5, live.height() / 2));
+    EXPECT_EQ(got, 2);
+    live.setGroupValue(2);
+    EXPECT_TRUE(live.isSelected());
+    ListDivider full(f.ctx, 0.0), dflt(f.ctx);
+    EXPECT_EQ(full.indent(), 0);
+    EXPECT_EQ(dflt.indent(), 20);
+}
+
+TEST(SignInPrompt, OutsideTapOpensNothingAndGoToLoginStacksTheLoginPage) {
+    Fixture f;
+    f.router->pushNamed("/home");
+    QWidget* home = f.router->currentPage();
+    std::optional<std::optional<bool>> result;
+    ModalDialog* d = showLoginRequiredDialog(home, f.ctx);
+    QObject::connect(d, &ModalDialog::finished, [&](std::optional<bool> r) { result = r; });
+    EXPECT_EQ(d->title(), "提示");
+    ASSERT_TRUE(d->action("取消"));
+    ASSERT_TRUE(d->action("去登录"));
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(f.router->routeStack(), QStringList{"/home"});
+
+    settle();
+    ModalDialog* d2 = showLoginRequiredDialog(home, f.ctx);
+    QTest::mouseClick(d2->action("去登录"), Qt::LeftButton);
+    EXPECT_EQ(f.router->routeStack(), (QStringList{"/home", "/login/login"}));
+}
+
+TEST(CalendarSheet, EmptyUntilTheCalendarPageFillsTheHook) {
+    Fixture f;
+    BottomSheet* s = showCalendarSheet(f.window.get(), f.ctx);
+    EXPECT_TRUE(s->content()->findChild<QWidget*>("PlaceholderPage"));
+    QTest::qWait(350);
+    EXPECT_DOUBLE_EQ(s->progress(), 1.0);
+    EXPECT_EQ(s->content()->height(), 560);
+    EXPECT_EQ(s->content()->geometry().bottom(), f.window->height() - 1);
+    QPointer<BottomSheet> gone(s);
+    s->tapBarrier();
+    QTest::qWait(350);
+    settle();
+    EXPECT_TRUE(gone.isNull());
+
+    embeddedPages(f.ctx).calendarSheetPage = [](AppContext&) {
+        auto* w = new QLabel("calendar");
+        w->setObjectName("CalendarPage");
+        return w;
+    };
+    BottomSheet* s2 = showCalendarSheet(f.window.get(), f.ctx);
+    EXPECT_TRUE(s2->content()->findChild<QWidget*>("CalendarPage"));
+}
+
+TEST(OpenExternalUrl, RefusesTextThatIsNoAddress) {
+    Fixture f;
+    EXPECT_TRUE(openExternalUrl(f.ctx, "https://example.invalid/a?t=1"));
+    EXPECT_FALSE(openExternalUrl(f.ctx, "not an address"));
+    EXPECT_FALSE(openExternalUrl(f.ctx, ""));
+    ASSERT_EQ(f.platform.urlOpener.opened.size(), 1u);
+}
+
+TEST(Feedback, ToastAndLoadingWithTimedDismissal) {
+    Fixture f;
+    QStringList seen;
+    setToastObserver([&](const QString& t) { seen << t; });
+    showToast(f.window.get(), "操作成功");
+    EXPECT_EQ(visibleToast(f.window.get()), "操作成功");
+    EXPECT_EQ(seen, QStringList{"操作成功"});
+    setToastObserver({});
+
+    showLoading(f.router);
+    showLoading(f.router);  // one indicator per window
+    EXPECT_TRUE(isLoadingShown(f.window.get()));
+    scheduleLoadingDismiss(f.window.get(), 50);
+    EXPECT_TRUE(isLoadingShown(f.window.get()));
+    QTest::qWait(120);
+    EXPECT_FALSE(isLoadingShown(f.window.get()));
+    dismissLoading(f.window.get());  // nothing shown: nothing happens
+}
+
+TEST(SquareImageCropper, StartsAtEightyPercentAndCropsToPng) {
+    QImage img(200, 100, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    SquareImageCropper c;
+    c.resize(400, 300);
+    EXPECT_FALSE(c.setImageData("not a picture"));
+    ASSERT_TRUE(c.setImageData(bytes));
+    EXPECT_EQ(c.cropRect(), QRectF(60, 10, 80, 80));
+    c.setCropRect(QRectF(180, -10, 500, 500));  // kept inside the picture, square
+    EXPECT_EQ(c.cropRect(), QRectF(100, 0, 100, 100));
+    QImage out;
+    ASSERT_TRUE(out.loadFromData(c.croppedPng(), "PNG"));
+    EXPECT_EQ(out.size(), QSize(100, 100));
+}
+
+TEST(HomePage, SixEntriesKeepTheirPagesAndEveryTapChecksTheSignIn) {
+    Fixture f;
+    int checks = 0;
+    HomePage::setLoginCheck(f.ctx, [&](QObject*) { ++checks; });
+    f.router->pushNamed("/home");
+    auto* home = qobject_cast<HomePage*>(f.router->currentPage());
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->selectedIndex(), 0);
+    ASSERT_TRUE(home->entryPage(0));
+    EXPECT_EQ(home->entryPage(0)->property("route").toString(), "/account/about");
+    QStringList labels;
+    for (int i = 0; i < 6; ++i) labels << qobject_cast<QLabel*>(home->navEntry(i))->text();
+    EXPECT_EQ(labels, (QStringList{"账号", "六爻", "六壬", "奇门", "案例", "日历"}));
+
+    QTest::mouseClick(home->navEntry(2), Qt::LeftButton);
+    EXPECT_EQ(home->selectedIndex(), 2);
+    QPointer<QWidget> liuren = home->entryPage(2);
+    EXPECT_EQ(liuren->property("route").toString(), "/liuren/detail");
+    home->onHomeNavTap(4);
+    home->onHomeNavTap(2);
+    EXPECT_EQ(home->entryPage(2), liuren.data());  // kept alive
+    home->onHomeNavTap(2);                         // the selected entry still checks
+    EXPECT_EQ(checks, 4);
+    EXPECT_NE(home->navEntry(2)->styleSheet().indexOf("#ff34a471"), -1);
+}

@@ -264,6 +264,7 @@ QLabel* ModalDialog::addMessage(const QString& text) {
     l->setFont(uiFont(ctx_, 15));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(themeTextColor(ctx_.theme()).name()));
     body_->addWidget(l);
+    l->show();  // the card is already shown: later children must be shown explicitly
     resizeEvent(nullptr);
     return l;
 }
@@ -271,6 +272,7 @@ QLabel* ModalDialog::addMessage(const QString& text) {
 void ModalDialog::addBody(QWidget* w) {
     w->setParent(card_);
     body_->addWidget(w);
+    w->show();
     resizeEvent(nullptr);
 }
 
@@ -285,6 +287,7 @@ AppButton* ModalDialog::addAction(const QString& text, const QColor& color, std:
         if (self && run) run(*self);
     });
     actions_->addWidget(b);
+    b->show();
     resizeEvent(nullptr);
     return b;
 }
@@ -307,8 +310,11 @@ void ModalDialog::paintEvent(QPaintEvent* e) { Overlay::paintEvent(e); }
 void ModalDialog::resizeEvent(QResizeEvent*) {
     const int w = std::min(px(ctx_, style_.width), std::max(100, width() - 40));
     card_->setFixedWidth(w);
-    card_->adjustSize();
-    const int h = card_->layout()->heightForWidth(w) > 0 ? card_->layout()->heightForWidth(w) : card_->sizeHint().height();
+    // Wrapped messages need the height for this width, not the unwrapped size hint.
+    QLayout* l = card_->layout();
+    l->activate();
+    int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+    h = std::max(h, l->totalMinimumSize().height());
     card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 

@@ -43,6 +43,9 @@ void coverHost(QWidget* overlay, QWidget* host) {
     new HostTracker(overlay, host);
     overlay->raise();
     overlay->show();
+    // Toasts stay readable over dialogs and sheets opened after them.
+    for (QObject* o : host->children())
+        if (o->objectName() == QLatin1String("Toast")) static_cast<QWidget*>(o)->raise();
 }
 
 std::function<void(const QString&)>& toastObserver() {
@@ -198,6 +201,13 @@ Overlay::Overlay(QWidget* anchor, QColor barrier, bool barrierDismissible)
     : QWidget(overlayHost(anchor)), barrier_(barrier), barrierDismissible_(barrierDismissible) {
     setAttribute(Qt::WA_DeleteOnClose);
     if (parentWidget()) parentWidget()->installEventFilter(this);
+    // A dialog or sheet belongs to the page that opened it: it goes when that page is closed.
+    if (anchor && anchor != parentWidget())
+        connect(anchor, &QObject::destroyed, this, [this] {
+            hide();
+            emit closed();
+            deleteLater();
+        });
 }
 
 void Overlay::tapBarrier() {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -148,6 +149,9 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     stack_->addWidget(result_);
     col->addWidget(stack_, 1);
     refresh();
+    // The page itself holds the first focus, so that no field is focused before the user picks it.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
     if (s_.caseId != 0) startReopen();
 }
 
@@ -227,10 +231,12 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     liveHour_->setMaxLength(5);
     liveHour_->setFrame(false);
     liveHour_->setFont(ui::uiFont(ctx_, 16));
+    liveHour_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;}").arg(t.primaryColor.name()));
     liveHour_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), liveHour_));
     liveHour_->installEventFilter(this);
     connect(liveHour_, &QLineEdit::textChanged, this,
             [this](const QString& text) { setLiveHourText(s_, text.toStdString()); });
+    connect(liveHour_, &QLineEdit::textEdited, this, [this] { focusLiveHour(s_); });
     auto* liveBox = new QWidget(g2);
     auto* liveBoxRow = new QHBoxLayout(liveBox);
     liveBoxRow->setContentsMargins(0, 0, 0, 0);
@@ -347,7 +353,9 @@ QWidget* LiuRenDetailPage::buildResult() {
         f->setPlaceholderText(hint);
         f->setFont(ui::uiFont(ctx_, 15));
         f->setFrameShape(QFrame::NoFrame);
-        f->setStyleSheet(QStringLiteral("QPlainTextEdit{background:rgba(240,240,240,126);border-radius:6px;padding:6px;}"));
+        f->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border-radius:6px;padding:6px;}")
+                             .arg(t.dark ? QStringLiteral("rgba(255,255,255,18)") : QStringLiteral("rgba(240,240,240,126)"),
+                                  ui::themeTextColor(t).name()));
         connect(f, &QPlainTextEdit::textChanged, f, [f, maxLen] {
             const QString text = f->toPlainText();
             if (text.size() > maxLen) {
@@ -361,6 +369,7 @@ QWidget* LiuRenDetailPage::buildResult() {
     auto* askRow = new QHBoxLayout;
     auto* ask = new QLabel(QStringLiteral("占问"), right);
     ask->setFont(ui::uiFont(ctx_, 16, QFont::Bold));
+    ask->setStyleSheet(QStringLiteral("color:%1").arg(ui::themeTextColor(t).name()));
     question_ = field(QStringLiteral("所问之事"), 250);
     question_->setFixedHeight(ui::px(ctx_, 80));
     askRow->addWidget(ask, 0, Qt::AlignTop);
@@ -394,7 +403,10 @@ QWidget* LiuRenDetailPage::buildResult() {
 }
 
 bool LiuRenDetailPage::eventFilter(QObject* o, QEvent* e) {
-    if (o == liveHour_ && e->type() == QEvent::FocusIn) focusLiveHour(s_);
+    // Only the user's focusing selects the live hour; the window's first focus on showing does not.
+    if (o == liveHour_ && e->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason)
+        focusLiveHour(s_);
     if (panelCover_ && o == panelCover_->parentWidget() && e->type() == QEvent::Resize)
         panelCover_->setGeometry(panelCover_->parentWidget()->rect());
     return QWidget::eventFilter(o, e);

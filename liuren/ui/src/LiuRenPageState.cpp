@@ -64,8 +64,8 @@ void setShownPillars(LiuRenPageState& s, const std::array<int, 5>& idx) {
     s.givenPillarText = givenPillarTextOf(idx);
 }
 
-NianMingRow rowFor(int gender, int benMing, const liuren::PillarList& pillars) {
-    NianMingRow row{"", "", ""};
+liuren::NianMingRow rowFor(int gender, int benMing, const liuren::PillarList& pillars) {
+    liuren::NianMingRow row{"", "", ""};
     if (gender == 0 || benMing == 0 || pillars.size() < 2) return row;
     auto year = cal::branchIndex(pillars[1]);
     if (!year) return row;

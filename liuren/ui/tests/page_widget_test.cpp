@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,7 +44,9 @@ struct PageFixture {
         auto p = std::make_unique<LiuRenDetailPage>(ctx, args, cases, [] { return kOpened; });
         p->resize(1280, 768);
         p->show();
-        QApplication::processEvents();
+        p->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(p.get()));
+        return p;
         return p;
     }
 };
@@ -74,6 +78,7 @@ TEST(LiuRenDetailPageWidget, CastsFromTheParameterColumnAndLocksIt) {
     shoot(page.get(), QStringLiteral("liuren_prompt.png"));
     // 正时
     press(page.get(), "castButton");
+    EXPECT_TRUE(page->state().resultShown) << f.toasts.join(",").toStdString();
     EXPECT_TRUE(page->resultArea()->isVisible());
     EXPECT_TRUE(page->panelLocked());
     EXPECT_EQ(page->state().chart.castTypeLabel, "正时起课");
@@ -226,13 +231,13 @@ TEST(LessonSheet, SplitsReadingsBySubject) {
 
 class LiuRenCaseServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new testing::CaseServerProcess(); }
+    static void SetUpTestSuite() { server_ = new norvak::testing::CaseServerProcess(); }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(server_->started()); }
-    void signUp(testing::ClientHarness& h, const std::string& email) {
+    void signUp(norvak::testing::ClientHarness& h, const std::string& email) {
         server::LoginController login(*h.env);
         bool sent = false;
         login.sendEmailCode(login.emailCodeRequest(email, 1), [&](bool ok) { sent = ok; });
@@ -247,11 +252,11 @@ protected:
         login.emailPasswordLogin(server::Json{{"password", "abc12345"}, {"email", email}}, [&](const auto&) { in = true; });
         ASSERT_TRUE(waitFor([&] { return in; }));
     }
-    static inline testing::CaseServerProcess* server_ = nullptr;
+    static inline norvak::testing::CaseServerProcess* server_ = nullptr;
 };
 
 TEST_F(LiuRenCaseServer, SaveListReopenUpdate) {
-    testing::ClientHarness h(server_->root());
+    norvak::testing::ClientHarness h(server_->root());
     signUp(h, "liuren1@example.com");
     cases::BijiController biji(*h.env);
     PageFixture f;
@@ -262,6 +267,7 @@ TEST_F(LiuRenCaseServer, SaveListReopenUpdate) {
     QTest::keyClicks(page->liveHourField(), QStringLiteral("7"));
     confirmQuerent(page->mutableState(), 1, 2, 6);
     press(page.get(), "castButton");
+    ASSERT_EQ(page->state().chart.castTypeLabel, "活时起课 午时");
     page->questionField()->setPlainText(QStringLiteral("问事一"));
     press(page.get(), "saveButton");
     EXPECT_TRUE(page->saveInFlight());

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include "liuren_ui/LiuRenPageState.h"
+#include "shell/ui/Overlays.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,7 +21,7 @@ class BijiController;
 namespace norvak::ui {
 class AppButton;
 class RadioRow;
-class BottomSheet;
+
 }  // namespace norvak::ui
 
 namespace norvak::liurenui {

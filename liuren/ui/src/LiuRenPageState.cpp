@@ -20,8 +20,8 @@ LiuRenCastParams paramsOf(const LiuRenPageState& s, int sc) {
     p.dry = s.chart.pillarIndexes;
     p.dateStr = s.castDate;
     p.monthWillIdx = s.chart.monthGeneralIndex;
-    p.helpmanMode = 3;  // the page always chooses the noble by the hour, with "甲戊庚牛羊"
-    p.helpmanType = 1;
+    p.helpmanMode = s.helpmanMode;
+    p.helpmanType = s.helpmanType;
     p.shehai = s.chart.shehai;
     return p;
 }
@@ -236,42 +236,61 @@ void setCorrectedCastDate(LiuRenPageState& s, const cal::DateTime& corrected) {
     s.pickerTimeText = pickerTimeTextOf(corrected);
 }
 
+static std::optional<cal::DateTime> requestMoment(const records::Json* v) {
+    if (!v) return std::nullopt;
+    std::optional<cal::DateTime> m;
+    if (v->is_number_integer()) m = cal::fromEpochMs(v->get<std::int64_t>());
+    else if (v->is_string()) m = cal::parseDateTime(v->get<std::string>());
+    if (m && cal::isValidDateTime(*m)) return m;
+    return std::nullopt;
+}
+
 std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Json& request, bool isZiShi,
                                            bool isDunGan) {
-    if (!request.is_object()) return std::string("起课参数无效");
+    const records::Json* canShu = field(request, "canShu");
+    const auto type = intField(request, "type");
+    if (!canShu || !canShu->is_object() || !type || *type < 1 || *type > 3) return std::string("起课参数无效");
     const LiuRenPageState before = s;
-    if (auto t = intField(request, "castType"); t && *t >= 1 && *t <= 4) s.chart.castType = *t;
-    if (const auto* ms = field(request, "castDate"); ms && ms->is_number_integer()) {
-        const auto m = cal::fromEpochMs(ms->get<std::int64_t>());
-        if (cal::isValidDateTime(m)) {
-            s.castDate = m;
-            s.pickerTimeText = pickerTimeTextOf(m);
-            setLiuRenPageMonthGeneral(s, m, isZiShi);
-        }
+    auto refuse = [&](std::string why) {
+        s = before;
+        return std::optional<std::string>(std::move(why));
+    };
+    if (auto m = requestMoment(field(request, "dateTime"))) {
+        s.castDate = *m;
+        s.pickerTimeText = pickerTimeTextOf(*m);
     }
-    if (auto v = intField(request, "monthWillIdx"); v && *v >= 0 && *v < 12) s.chart.monthGeneralIndex = *v;
-    if (auto v = intField(request, "shehai")) selectSheHai(s, *v);
-    if (auto d = intListField(request, "dry"); d && d->size() == 5) {
-        std::array<int, 5> a{(*d)[0], (*d)[1], (*d)[2], (*d)[3], (*d)[4]};
-        confirmGivenPillars(s, a);
-    }
+    setLiuRenPageMonthGeneral(s, s.castDate, isZiShi);
+    if (auto v = intField(*canShu, "monthWillIdx"); v && *v >= 0 && *v < 12) s.chart.monthGeneralIndex = *v;
+    if (auto v = intField(*canShu, "shehai")) selectSheHai(s, *v);
+    if (auto v = intField(*canShu, "helpmanMode")) s.helpmanMode = *v;
+    if (auto v = intField(*canShu, "helpmanType")) s.helpmanType = *v;
     int sc = 1;
-    if (s.chart.castType == liuren::kCastByLiveHour) {
-        auto v = intField(request, "sc");
-        if (!v || *v < 0 || *v > 11) {
-            s = before;
-            return std::string("请输入活时");
+    if (*type == 1) {
+        s.chart.castType = liuren::kCastByTime;
+    } else if (*type == 2) {
+        const char* keys[5] = {"selectedYearDiZhiIndex", "selectedMonthDiZhiIndex", "selectedDayTianGanIndex",
+                               "selectedDayDiZhiIndex", "selectedTimeDiZhiIndex"};
+        std::array<int, 5> picked{};
+        for (int i = 0; i < 5; ++i) {
+            auto v = intField(*canShu, keys[i]);
+            const int limit = i == 2 ? 10 : 12;
+            if (!v || *v < 0 || *v >= limit) return refuse("起课参数无效");
+            picked[std::size_t(i)] = *v;
         }
+        if (picked[2] % 2 != picked[3] % 2) return refuse("日干支不成对");
+        s.chart.castType = liuren::kCastByPillars;
+        confirmGivenPillars(s, picked);
+    } else {
+        auto v = intField(*canShu, "sc");
+        if (!v || *v < 0 || *v > 11) return refuse("请输入活时");
+        s.chart.castType = liuren::kCastByLiveHour;
         sc = *v;
     }
     for (int which : {1, 2}) {
-        if (auto q = intListField(request, which == 1 ? "guazhu1" : "guazhu2"); q && q->size() >= 2)
-            confirmQuerent(s, which, (*q)[0], (*q)[1]);
+        auto q = intListField(*canShu, which == 1 ? "guazhu1" : "guazhu2");
+        if (q && q->size() >= 2) confirmQuerent(s, which, (*q)[0], (*q)[1]);
     }
-    if (auto failure = runCast(s, sc, isZiShi, isDunGan)) {
-        s = before;
-        return failure;
-    }
+    if (auto failure = runCast(s, sc, isZiShi, isDunGan)) return refuse(*failure);
     s.resultShown = true;
     return std::nullopt;
 }

@@ -160,8 +160,11 @@ TEST(LiuRenPageState, FuYinLessonOfAJiaZiDay) {
 }
 
 TEST(LiuRenPageState, CastRequestOfTheInputPanelIsTheCastShown) {
-    records::Json req = {{"castType", 2}, {"dry", {0, 1, 0, 0, 0}}, {"monthWillIdx", 3}, {"shehai", 2},
-                         {"guazhu1", {2, 5}}};
+    records::Json canShu = {{"sc", 0}, {"dry", records::Json::array()}, {"monthWillIdx", 3}, {"helpmanMode", 3},
+                            {"helpmanType", 1}, {"shehai", 2}, {"guazhu1", {2, 5}}, {"guazhu2", records::Json::array()},
+                            {"selectedYearDiZhiIndex", 0}, {"selectedMonthDiZhiIndex", 1},
+                            {"selectedDayTianGanIndex", 0}, {"selectedDayDiZhiIndex", 0}, {"selectedTimeDiZhiIndex", 0}};
+    records::Json req = {{"dateTime", "2024-07-10 08:05:00"}, {"canShu", canShu}, {"flag", 1}, {"type", 2}};
     LiuRenPageArgs args;
     args.isNavigated = true;
     args.castRequest = req;
@@ -176,7 +179,18 @@ TEST(LiuRenPageState, CastRequestOfTheInputPanelIsTheCastShown) {
     LiuRenPageState bad;
     initLiuRenPage(bad, {}, kOpened, false, true);
     const auto before = bad.chart.caseRecord;
-    EXPECT_EQ(castFromRequest(bad, {{"castType", 3}}, false, true), std::optional<std::string>("请输入活时"));
+    records::Json live = req;
+    live["type"] = 3;
+    live["canShu"]["sc"] = 12;
+    EXPECT_EQ(castFromRequest(bad, live, false, true), std::optional<std::string>("请输入活时"));
+    live["canShu"]["sc"] = 5;
+    ASSERT_FALSE(castFromRequest(bad, live, false, true));
+    EXPECT_EQ(bad.chart.castTypeLabel, "活时起课 巳时");
+    bad = LiuRenPageState{};
+    initLiuRenPage(bad, {}, kOpened, false, true);
+    live["canShu"]["selectedDayTianGanIndex"] = 1;
+    live["type"] = 2;
+    EXPECT_TRUE(castFromRequest(bad, live, false, true).has_value());
     EXPECT_EQ(bad.chart.caseRecord, before);
     EXPECT_FALSE(bad.resultShown);
 }

@@ -19,8 +19,9 @@ struct LiuRenPageArgs {
     bool isNavigated = false;
     std::int64_t caseId = 0;
     std::int64_t caseListIndex = 0;
-    // A casting request of the module's input panel: {"castType", "castDate" (epoch ms), "sc", "dry",
-    // "monthWillIdx", "shehai", "guazhu1", "guazhu2"}; absent keys keep the page's defaults.
+    // A cast request of the module's input panel: {"dateTime" (epoch ms or "yyyy-MM-dd HH:mm:ss"),
+    // "canShu": {"sc", "dry", "monthWillIdx", "helpmanMode", "helpmanType", "shehai", "guazhu1", "guazhu2",
+    // "selected…Index"}, "flag", "type" (1 时间, 2 干支, 3 报数)}.
     std::optional<records::Json> castRequest;
 };
 
@@ -43,6 +44,10 @@ struct LiuRenPageState {
     std::string lessonPatternText;
     std::optional<records::CaseRecord> openedCase;
     std::string reopenProblem;     // why a stored case could not be shown, "" when none
+    // The page's own casts choose the noble by the hour with "甲戊庚牛羊"; a cast request of the input
+    // panel carries the user's choice of both.
+    int helpmanMode = 3;
+    int helpmanType = 1;
 };
 
 // The 课体 text of a lesson key, "" while the pattern table has no entry for it.

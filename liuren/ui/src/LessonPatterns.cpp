@@ -1,9 +1,11 @@
+#include "liuren/lesson_patterns.h"
 #include "liuren_ui/LiuRenPageState.h"
 
 namespace norvak::liurenui {
 
-// The 课体 table is compiled into the engine by its own change; until then no lesson has a text and the
-// page shows the 课体 line empty.
-std::string lessonPatternFor(const liuren::LessonKey&) { return {}; }
+std::string lessonPatternFor(const liuren::LessonKey& key) {
+    auto text = liuren::LessonPatternTable::lookup(key);
+    return text ? std::string(*text) : std::string();
+}
 
 }  // namespace norvak::liurenui

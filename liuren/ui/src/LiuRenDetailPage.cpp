@@ -20,6 +20,9 @@
 
 #include "calendar/ganzhi.h"
 #include "cases/BijiController.h"
+#include "calendarui/BaseController.h"
+#include "calendarui/RegionPicker.h"
+#include "calendarui/SolarTime.h"
 #include "liuren/shensha.h"
 #include "liuren_ui/LessonExplanationSheet.h"
 #include "liuren_ui/LiuRenChartBody.h"
@@ -173,8 +176,14 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     auto* g1c = new QVBoxLayout(g1);
     g1c->setContentsMargins(ui::px(ctx_, 20), ui::px(ctx_, 24), ui::px(ctx_, 5), ui::px(ctx_, 5));
     g1c->setSpacing(0);
-    placeRow_ = new TapRow(ctx_, QStringLiteral("地区"), [this] { toast(QStringLiteral("地区选择尚未接入")); }, g1);
-    placeRow_->setValue(QStringLiteral("北京市-北京城区-东城区"));
+    placeRow_ = new TapRow(ctx_, QStringLiteral("地区"), [this] {
+        auto& base = BaseController::of(ctx_);
+        showRegionSheet(this, ctx_, base.cityName(), [this](const cal::PlaceRecord& place) {
+            // Always from the clock moment: a second confirmation does not correct the corrected time.
+            setCorrectedCastDate(s_, BaseController::of(ctx_).applyPlace(place, s_.clockDate));
+            refresh();
+        });
+    }, g1);
     dateRow_ = new TapRow(ctx_, QStringLiteral("时间"), [this] {
         tapCastDate(s_);
         openDateSheet();
@@ -462,7 +471,10 @@ void LiuRenDetailPage::refresh() {
     if (judgement_->toPlainText().toStdString() != s_.judgement) judgement_->setPlainText(q(s_.judgement));
 
     if (panel_) {
-        placeRow_->setValue(QStringLiteral("北京市-北京城区-东城区"));
+        const auto& place = BaseController::of(ctx_).cityName();
+        QStringList parts;
+        for (std::size_t i = 0; i < 3 && i < place.size(); ++i) parts << q(place[i]);
+        placeRow_->setValue(parts.join(QLatin1Char('-')));
         dateRow_->setValue(q(formatChartDateTime(s_.castDate)));
         pillarRow_->setValue(q(s_.givenPillarText));
         monthRow_->setValue(branchQ(s_.chart.monthGeneralIndex));
@@ -497,6 +509,9 @@ void LiuRenDetailPage::castNow() {
 
 void LiuRenDetailPage::reset() {
     resetLiuRenPage(s_, now_(), ctx_.preferences().readZiShiSetting());
+    auto& base = BaseController::of(ctx_);
+    base.saveTimeCorrections(cal::defaultTimeCorrections());
+    base.savePlace(cal::defaultPlace());
     refresh();
 }
 
@@ -653,6 +668,8 @@ void LiuRenDetailPage::openDateSheet() {
         const QDateTime v = edit->dateTime();
         cal::DateTime m{v.date().year(), v.date().month(), v.date().day(), v.time().hour(), v.time().minute(), 0};
         confirmCastDate(s_, m, s_.pickerMode, ctx_.preferences().readZiShiSetting());
+        // The corrections follow the new date; the cast stays at the chosen clock time.
+        (void)BaseController::of(ctx_).updateForDate(m);
         refresh();
         if (*sheetPtr) (*sheetPtr)->closeSheet();
     });

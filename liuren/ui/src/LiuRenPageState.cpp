@@ -137,6 +137,7 @@ void initLiuRenPage(LiuRenPageState& s, const LiuRenPageArgs& args, const cal::D
     s.caseId = args.caseId;
     s.caseListIndex = args.caseListIndex;
     s.castDate = now;
+    s.clockDate = now;
     s.pickerTimeText = cal::formatDate(now, "yyyy-MM-dd HH:mm");
     if (auto info = cal::buildChartDateInfo(now, isZiShi)) {
         s.chart.pillarList.assign(info->begin(), info->end());
@@ -165,6 +166,7 @@ void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi)
     s.judgement.clear();
     s.liveHourText.clear();
     s.castDate = now;
+    s.clockDate = now;
     setLiuRenPageMonthGeneral(s, now, isZiShi);
     if (auto idx = shownIndexesOf(now, isZiShi)) {
         setShownPillars(s, *idx);
@@ -182,6 +184,7 @@ void tapCastDate(LiuRenPageState& s) { s.chart.castType = liuren::kCastByTime; }
 void confirmCastDate(LiuRenPageState& s, const cal::DateTime& m, int mode, bool isZiShi) {
     s.pickerTimeText = pickerTimeTextOf(m);
     s.castDate = m;
+    s.clockDate = m;
     s.pickerMode = mode;
     s.chart.castType = liuren::kCastBySolarDate;
     setLiuRenPageMonthGeneral(s, m, isZiShi);
@@ -257,6 +260,7 @@ std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Js
     };
     if (auto m = requestMoment(field(request, "dateTime"))) {
         s.castDate = *m;
+        s.clockDate = *m;
         s.pickerTimeText = pickerTimeTextOf(*m);
     }
     setLiuRenPageMonthGeneral(s, s.castDate, isZiShi);
@@ -311,6 +315,7 @@ std::optional<std::string> applyReopenedCase(LiuRenPageState& s, const records::
     if (!r) return fail("起课参数无效");
     if (auto why = liuren::reopenLiuRenCase(s.chart, *r, isZiShi)) return fail(*why);
     s.castDate = s.chart.castMoment;
+    s.clockDate = s.castDate;
     unpackLiuRenLesson(s, isDunGan);
     return std::nullopt;
 }

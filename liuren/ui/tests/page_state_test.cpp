@@ -155,8 +155,7 @@ TEST(LiuRenPageState, FuYinLessonOfAJiaZiDay) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(l.tianPan[std::size_t(i)], cal::earthlyBranches()[std::size_t(i)]);
     EXPECT_EQ(shownLessonKey(s), std::optional<std::string>("甲子寅"));
     EXPECT_EQ(l.sanChuan[0] + l.sanChuan[1] + l.sanChuan[2], "寅巳申");
-    const std::string pattern = lessonPatternFor(l.key);
-    if (!pattern.empty()) EXPECT_EQ(s.lessonPatternText, "伏吟，元胎。");
+    EXPECT_EQ(s.lessonPatternText, "伏吟，元胎。");
 }
 
 TEST(LiuRenPageState, CastRequestOfTheInputPanelIsTheCastShown) {

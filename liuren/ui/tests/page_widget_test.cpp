@@ -13,6 +13,9 @@
 
 #include "FakePlatform.h"
 #include "TestSupport.h"
+#include "calendarui/BaseController.h"
+#include "calendarui/SolarTime.h"
+#include "calendarui/WheelSheet.h"
 #include "cases/BijiController.h"
 #include "liuren/lesson.h"
 #include "liuren_ui/LessonExplanationSheet.h"
@@ -144,6 +147,29 @@ TEST(LiuRenDetailPageWidget, CastsFromTheParameterColumnAndLocksIt) {
     press(page.get(), "copyButton");
     EXPECT_TRUE(f.toasts.contains(QStringLiteral("复制成功")));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), liuRenCopyText(page->state()));
+}
+
+TEST(LiuRenDetailPageWidget, PlaceConfirmationsNeverPileUp) {
+    PageFixture f;
+    auto page = f.page();
+    auto confirmPlace = [&] {
+        page->placeRow()->tap();
+        QApplication::processEvents();
+        auto* frame = ui::overlayHost(page.get())->findChild<WheelSheetFrame*>();
+        ASSERT_NE(frame, nullptr);
+        frame->confirm();
+        QTest::qWait(350);
+    };
+    confirmPlace();
+    const auto once = page->state().castDate;
+    // Default place: longitude "-" 0:14:12 and the equation of time of 10 July ("-" about 5 minutes).
+    EXPECT_LT(once, kOpened);
+    confirmPlace();
+    EXPECT_EQ(page->state().castDate, once);
+    EXPECT_EQ(page->state().clockDate, kOpened);
+    ASSERT_EQ(BaseController::of(f.ctx).cityName(), cal::defaultPlace());
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(once));
 }
 
 TEST(LiuRenChartBodyWidget, DrawsTheFuYinLesson) {

@@ -31,6 +31,9 @@ struct LiuRenPageState {
     std::int64_t caseListIndex = 0;
     bool resultShown = false;
     cal::DateTime castDate;        // also chart.castMoment at every cast
+    // The clock moment the user chose (or the page opened at); a place confirmation derives castDate from
+    // it afresh, so corrections never pile up.
+    cal::DateTime clockDate;
     std::string pickerTimeText;
     int pickerMode = 0;
     std::array<int, 5> shownPillars{0, 0, 0, 0, 0};  // the 干支 row: year br, month br, day stem, day br, hour br

@@ -21,6 +21,8 @@
 #include "calendar/ganzhi.h"
 #include "cases/BijiController.h"
 #include "calendarui/BaseController.h"
+#include "calendarui/DateTimePicker.h"
+#include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/RegionPicker.h"
 #include "calendarui/SolarTime.h"
 #include "liuren/shensha.h"
@@ -54,17 +56,6 @@ const QStringList& benMingNames() {
                                    QStringLiteral("亥岁")};
     return names;
 }
-QStringList branchList() {
-    QStringList out;
-    for (auto b : cal::earthlyBranches()) out << QString::fromUtf8(b.data(), qsizetype(b.size()));
-    return out;
-}
-QStringList stemList() {
-    QStringList out;
-    for (auto b : cal::heavenlyStems()) out << QString::fromUtf8(b.data(), qsizetype(b.size()));
-    return out;
-}
-
 // A grey veil over the locked part of the panel that swallows presses.
 class PanelCover : public QWidget {
 public:
@@ -186,17 +177,23 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     }, g1);
     dateRow_ = new TapRow(ctx_, QStringLiteral("时间"), [this] {
         tapCastDate(s_);
-        openDateSheet();
+        DatePickerBounds bounds;
+        bounds.current = s_.castDate;
+        showDateTimePicker(this, ctx_, bounds, s_.pickerMode, [this](const cal::DateTime& m, int mode) {
+            confirmCastDate(s_, m, mode, ctx_.preferences().readZiShiSetting());
+            // The corrections follow the new date; the cast stays at the chosen clock time.
+            (void)BaseController::of(ctx_).updateForDate(m);
+            refresh();
+        }, datePickerTheme(ctx_));
     }, g1);
     pillarRow_ = new TapRow(ctx_, QStringLiteral("干支"), [this] {
         tapGivenPillars(s_);
         const auto& sp = s_.shownPillars;
-        openChoiceSheet(QStringLiteral("指定干支"),
-                        {branchList(), branchList(), stemList(), branchList(), branchList()},
-                        {sp[0], sp[1], sp[2], sp[3], sp[4]}, [this](const std::vector<int>& v) {
-                            confirmGivenPillars(s_, {v[0], v[1], v[2], v[3], v[4]});
-                            refresh();
-                        });
+        showGanZhiSheet(this, new FivePillarSheet(ctx_, sp[0], sp[1], sp[2], sp[3], sp[4],
+                                                  [this](int yb, int mb, int ds, int db, int hb) {
+                                                      confirmGivenPillars(s_, {yb, mb, ds, db, hb});
+                                                      refresh();
+                                                  }));
     }, g1);
     g1c->addWidget(placeRow_);
     g1c->addWidget(dateRow_);
@@ -253,11 +250,10 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     liveBoxRow->addSpacing(ui::px(ctx_, 10));
     liveBoxRow->addWidget(liveHour_, 1);
     monthRow_ = new TapRow(ctx_, QStringLiteral("月将"), [this] {
-        openChoiceSheet(QStringLiteral("月将"), {branchList()}, {s_.chart.monthGeneralIndex},
-                        [this](const std::vector<int>& v) {
-                            confirmMonthGeneral(s_, v[0]);
-                            refresh();
-                        });
+        showGanZhiSheet(this, new BranchSheet(ctx_, s_.chart.monthGeneralIndex, [this](int branch) {
+            confirmMonthGeneral(s_, branch);
+            refresh();
+        }));
     }, g2);
     liveRow->addWidget(liveBox, 1);
     liveRow->addSpacing(ui::px(ctx_, 4));
@@ -267,11 +263,10 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     auto querentPicker = [this](int which) {
         const int g = which == 2 ? s_.genderIndex2 : s_.genderIndex1;
         const int b = which == 2 ? s_.benMingIndex2 : s_.benMingIndex1;
-        openChoiceSheet(which == 2 ? QStringLiteral("卦主二") : QStringLiteral("卦主一"),
-                        {genderNames(), benMingNames()}, {g, b}, [this, which](const std::vector<int>& v) {
-                            confirmQuerent(s_, which, v[0], v[1]);
-                            refresh();
-                        });
+        showGanZhiSheet(this, new BenMingSheet(ctx_, g, b, [this, which](int gender, int benMing) {
+            confirmQuerent(s_, which, gender, benMing);
+            refresh();
+        }));
     };
     auto* qRow = new QHBoxLayout;
     querent1_ = new TapRow(ctx_, QStringLiteral("卦主一"), [querentPicker] { querentPicker(1); }, g2);
@@ -591,100 +586,6 @@ LessonExplanationSheet* LiuRenDetailPage::openLessonSheet() {
         if (auto* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
     });
     return content;
-}
-
-void LiuRenDetailPage::openChoiceSheet(const QString& title, const std::vector<QStringList>& columns,
-                                       std::vector<int> initial, std::function<void(const std::vector<int>&)> onConfirm) {
-    const AppTheme& t = ctx_.theme();
-    auto* content = new QWidget;
-    content->setAutoFillBackground(true);
-    QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    content->setPalette(pal);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(ui::px(ctx_, 16), 0, ui::px(ctx_, 16), ui::px(ctx_, 10));
-    auto* bar = new QHBoxLayout;
-    auto* combos = new std::vector<QComboBox*>;
-    QPointer<ui::BottomSheet> holder;
-    auto sheetPtr = std::make_shared<QPointer<ui::BottomSheet>>();
-    auto* cancel = ui::AppButton::withText(QStringLiteral("取消"), ui::uiFont(ctx_, 16), kGreyText,
-                                           [sheetPtr] { if (*sheetPtr) (*sheetPtr)->closeSheet(); });
-    auto* ok = ui::AppButton::withText(QStringLiteral("确定"), ui::uiFont(ctx_, 16), t.primaryColor,
-                                       [sheetPtr, combos, onConfirm] {
-                                           std::vector<int> v;
-                                           for (auto* c : *combos) v.push_back(c->currentIndex());
-                                           onConfirm(v);
-                                           if (*sheetPtr) (*sheetPtr)->closeSheet();
-                                       });
-    ok->setObjectName(QStringLiteral("confirmButton"));
-    auto* titleLabel = new QLabel(title);
-    titleLabel->setFont(ui::uiFont(ctx_, 16, QFont::Bold));
-    titleLabel->setAlignment(Qt::AlignCenter);
-    bar->addWidget(cancel);
-    bar->addWidget(titleLabel, 1);
-    bar->addWidget(ok);
-    col->addLayout(bar);
-    auto* row = new QHBoxLayout;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        auto* c = new QComboBox(content);
-        c->addItems(columns[i]);
-        c->setFont(ui::uiFont(ctx_, 16));
-        c->setCurrentIndex(i < initial.size() ? initial[i] : 0);
-        combos->push_back(c);
-        row->addWidget(c, 1);
-    }
-    col->addLayout(row);
-    col->addStretch(1);
-    connect(content, &QObject::destroyed, [combos] { delete combos; });
-    ui::BottomSheet::Options o;
-    o.height = ui::px(ctx_, 200);
-    auto* sheet = new ui::BottomSheet(this, content, o);
-    *sheetPtr = sheet;
-    sheet_ = sheet;
-}
-
-void LiuRenDetailPage::openDateSheet() {
-    const AppTheme& t = ctx_.theme();
-    auto* content = new QWidget;
-    content->setAutoFillBackground(true);
-    QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    content->setPalette(pal);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(ui::px(ctx_, 16), 0, ui::px(ctx_, 16), ui::px(ctx_, 10));
-    auto* edit = new QDateTimeEdit(content);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    edit->setMinimumDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
-    edit->setMaximumDateTime(QDateTime(QDate(2099, 12, 31), QTime(23, 59)));
-    const auto& d = s_.castDate;
-    edit->setDateTime(QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute)));
-    edit->setObjectName(QStringLiteral("dateEdit"));
-    edit->setFont(ui::uiFont(ctx_, 16));
-    auto sheetPtr = std::make_shared<QPointer<ui::BottomSheet>>();
-    auto* bar = new QHBoxLayout;
-    auto* cancel = ui::AppButton::withText(QStringLiteral("取消"), ui::uiFont(ctx_, 16), kGreyText,
-                                           [sheetPtr] { if (*sheetPtr) (*sheetPtr)->closeSheet(); });
-    auto* ok = ui::AppButton::withText(QStringLiteral("确定"), ui::uiFont(ctx_, 16), t.primaryColor, [this, edit, sheetPtr] {
-        const QDateTime v = edit->dateTime();
-        cal::DateTime m{v.date().year(), v.date().month(), v.date().day(), v.time().hour(), v.time().minute(), 0};
-        confirmCastDate(s_, m, s_.pickerMode, ctx_.preferences().readZiShiSetting());
-        // The corrections follow the new date; the cast stays at the chosen clock time.
-        (void)BaseController::of(ctx_).updateForDate(m);
-        refresh();
-        if (*sheetPtr) (*sheetPtr)->closeSheet();
-    });
-    ok->setObjectName(QStringLiteral("confirmButton"));
-    bar->addWidget(cancel);
-    bar->addStretch(1);
-    bar->addWidget(ok);
-    col->addLayout(bar);
-    col->addWidget(edit);
-    col->addStretch(1);
-    ui::BottomSheet::Options o;
-    o.height = ui::px(ctx_, 200);
-    auto* sheet = new ui::BottomSheet(this, content, o);
-    *sheetPtr = sheet;
-    sheet_ = sheet;
 }
 
 }  // namespace norvak::liurenui

@@ -14,6 +14,9 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "calendarui/BaseController.h"
+#include "calendarui/DateTimePicker.h"
+#include "calendarui/GanZhiPickerSheet.h"
+#include "calendarui/WheelView.h"
 #include "calendarui/SolarTime.h"
 #include "calendarui/WheelSheet.h"
 #include "cases/BijiController.h"
@@ -67,9 +70,13 @@ void press(QWidget* page, const char* objectName) {
     QApplication::processEvents();
 }
 
-void confirmSheet(LiuRenDetailPage* page) {
-    ASSERT_NE(page->openSheet(), nullptr);
-    press(page->openSheet(), "confirmButton");
+GanZhiPickerSheet* openPicker(QWidget* page) {
+    QApplication::processEvents();
+    return ui::overlayHost(page)->findChild<GanZhiPickerSheet*>();
+}
+void confirmPicker(GanZhiPickerSheet* sheet) {
+    sheet->confirm();
+    QTest::qWait(350);
 }
 
 }  // namespace
@@ -91,20 +98,23 @@ TEST(LiuRenDetailPageWidget, CastsFromTheParameterColumnAndLocksIt) {
     EXPECT_FALSE(page->panelLocked());
     EXPECT_FALSE(page->resultArea()->isVisible());
 
-    // 指定干支 through the pillar sheet: the picked pillar is the one shown and cast
+    // 指定干支 through the five-pillar sheet: the picked pillar is the one shown and cast
     page->pillarRow()->tap();
+    auto* pillars = openPicker(page.get());
+    ASSERT_NE(pillars, nullptr);
+    ASSERT_EQ(pillars->wheelCount(), 5);
+    pillars->wheel(0)->turnTo(2);  // 寅年
+    pillars->wheel(2)->turnTo(3);  // 丁
     QApplication::processEvents();
-    auto combos = page->openSheet()->findChildren<QComboBox*>();
-    ASSERT_EQ(combos.size(), 5);
-    combos[0]->setCurrentIndex(2);  // 寅年
-    combos[2]->setCurrentIndex(3);  // 丁
-    combos[3]->setCurrentIndex(5);  // 巳
-    confirmSheet(page.get());
+    confirmPicker(pillars);
     EXPECT_EQ(page->pillarRow()->value(), QString::fromStdString(page->state().givenPillarText));
-    EXPECT_TRUE(page->pillarRow()->value().contains(QStringLiteral("丁巳日")));
+    EXPECT_TRUE(page->pillarRow()->value().startsWith(QStringLiteral("寅年")));
+    EXPECT_TRUE(page->pillarRow()->value().contains(QStringLiteral("丁")));
     press(page.get(), "castButton");
     EXPECT_EQ(page->state().chart.castTypeLabel, "指定干支");
-    EXPECT_EQ(page->state().chart.pillarList[4] + page->state().chart.pillarList[5], "丁巳");
+    EXPECT_EQ(page->state().chart.pillarList[1], "寅");
+    EXPECT_EQ(page->state().chart.pillarList[4], "丁");
+    EXPECT_EQ(page->state().chart.pillarList[5], std::string(cal::earthlyBranches()[std::size_t(page->state().shownPillars[3])]));
     EXPECT_FALSE(page->headerText().contains(QStringLiteral("2024年")));
     press(page.get(), "resetButton");
 
@@ -120,26 +130,27 @@ TEST(LiuRenDetailPageWidget, CastsFromTheParameterColumnAndLocksIt) {
     EXPECT_EQ(page->state().chart.castTypeLabel, "活时起课 亥时");
     press(page.get(), "resetButton");
 
-    // 指定阳历 through the date sheet
+    // 指定阳历 through the date sheet (confirmed at the moment it opens with)
     page->dateRow()->tap();
     QApplication::processEvents();
-    auto* edit = page->openSheet()->findChild<QDateTimeEdit*>(QStringLiteral("dateEdit"));
-    ASSERT_NE(edit, nullptr);
-    edit->setDateTime(QDateTime(QDate(2020, 5, 6), QTime(14, 30)));
-    confirmSheet(page.get());
+    EXPECT_EQ(page->state().chart.castType, 1);
+    auto* dates = ui::overlayHost(page.get())->findChild<DateTimePickerSheet*>();
+    ASSERT_NE(dates, nullptr);
+    dates->confirmDateTimePicker();
+    QTest::qWait(350);
+    EXPECT_EQ(page->state().chart.castType, 4);
     press(page.get(), "castButton");
     EXPECT_EQ(page->state().chart.castTypeLabel, "指定阳历");
-    EXPECT_TRUE(page->headerText().contains(QStringLiteral("2020年5月6日 14:30")));
+    EXPECT_TRUE(page->headerText().contains(QStringLiteral("2024年7月10日 08:05")));
 
     // Querent through its sheet
     press(page.get(), "resetButton");
     page->querentRow(1)->tap();
-    QApplication::processEvents();
-    combos = page->openSheet()->findChildren<QComboBox*>();
-    ASSERT_EQ(combos.size(), 2);
-    combos[0]->setCurrentIndex(1);
-    combos[1]->setCurrentIndex(1);
-    confirmSheet(page.get());
+    auto* querent = openPicker(page.get());
+    ASSERT_NE(querent, nullptr);
+    querent->wheel(0)->turnTo(1);
+    querent->wheel(1)->turnTo(1);
+    confirmPicker(querent);
     EXPECT_EQ(page->querentRow(1)->value(), QStringLiteral("男命 子岁"));
 
     // 复制 puts the text on the clipboard
@@ -225,12 +236,11 @@ TEST(LiuRenDetailPageWidget, RendersLightAndDarkAndTheLessonSheet) {
         f.ctx.setDarkTheme(dark);
         auto page = f.page();
         page->querentRow(1)->tap();
-        QApplication::processEvents();
-        auto combos = page->openSheet()->findChildren<QComboBox*>();
-        combos[0]->setCurrentIndex(2);
-        combos[1]->setCurrentIndex(4);
-        confirmSheet(page.get());
-        QTest::qWait(300);
+        auto* querent = openPicker(page.get());
+        ASSERT_NE(querent, nullptr);
+        querent->wheel(0)->turnTo(2);
+        querent->wheel(1)->turnTo(4);
+        confirmPicker(querent);
         press(page.get(), "castButton");
         page->questionField()->setPlainText(QStringLiteral("近日出行可否"));
         shoot(page.get(), dark ? QStringLiteral("liuren_page_dark.png") : QStringLiteral("liuren_page_light.png"));

@@ -76,7 +76,7 @@ public:
     QString headerText() const;      // the header lines as shown, joined by "\n"
     QString patternLineText() const; // "课体 …"
     bool panelLocked() const;
-    ui::BottomSheet* openSheet() const { return sheet_; }
+    ui::BottomSheet* openSheet() const { return sheet_; }  // the 直指 sheet while open
 
     // Re-reads the state into the view.
     void refresh();
@@ -87,9 +87,6 @@ protected:
 private:
     void buildPanel(QWidget* host);
     QWidget* buildResult();
-    void openChoiceSheet(const QString& title, const std::vector<QStringList>& columns, std::vector<int> initial,
-                         std::function<void(const std::vector<int>&)> onConfirm);
-    void openDateSheet();
     void startReopen();
     void toast(const QString& text);
 

@@ -4,11 +4,9 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QFormLayout>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -188,74 +186,27 @@ void LiuRenInputPanel::submit() {
     if (onSubmit_) onSubmit_(buildRequest());
 }
 
+namespace {
+ui::ModuleTabHost::Spec liuRenSpec(AppContext& ctx, cases::BijiController* cases) {
+    ui::ModuleTabHost::Spec spec;
+    spec.chartRoute = QString::fromLatin1(routes::liurenDetail);
+    spec.makeForm = [&ctx](ui::ModuleTabHost::SubmitCallback submit) {
+        return new LiuRenInputPanel(ctx, [submit](const records::Json& r) { submit(r); });
+    };
+    // The chart page shows the request it is built with (the user's cast, not a chart of "now").
+    spec.makeResult = [&ctx, cases](const ui::ModuleTabHost::Request& request) {
+        LiuRenPageArgs args;
+        args.castRequest = request;
+        return new LiuRenDetailPage(ctx, args, cases, chinaNow);
+    };
+    return spec;
+}
+}  // namespace
+
 LiuRenTabHost::LiuRenTabHost(AppContext& ctx, cases::BijiController* cases, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), cases_(cases), compareMode_(ctx.preferences().get(settings::isServiceModeVal) == 1) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    stack_ = new QStackedWidget(this);
-    panel_ = new LiuRenInputPanel(ctx_, [this](const records::Json& r) { onLiuRenCastSubmitted(r); }, stack_);
-    auto* empty = new QWidget(stack_);
-    stack_->addWidget(empty);
-    stack_->addWidget(panel_);
-    stack_->setCurrentWidget(panel_);
-    col->addWidget(stack_);
-    auto* lines = new QLabel(QStringLiteral("重新\n排盘"));
-    lines->setAlignment(Qt::AlignCenter);
-    lines->setFont(ui::uiFont(ctx_, 12));
-    lines->setStyleSheet(QStringLiteral("color:white"));
-    recast_ = new ui::AppButton(lines, [this] {
-        std::cout << "onPressedSingle" << std::endl;
-        toggleView();
-    }, this);
-    recast_->setObjectName(QStringLiteral("recastButton"));
-    recast_->setFill(ctx_.theme().primaryColor, ui::px(ctx_, 23));
-    recast_->setFixedSize(ui::px(ctx_, 46), ui::px(ctx_, 46));
-    recast_->hide();
-}
+    : ui::ModuleTabHost(ctx, liuRenSpec(ctx, cases), parent) {}
 
-void LiuRenTabHost::onLiuRenCastSubmitted(const records::Json& request) {
-    if (!compareMode_) {
-        if (auto* router = ctx_.router())
-            router->pushNamed(QString::fromLatin1(routes::liurenDetail), DetailPageArgs::forCastRequest(request).toJson());
-        return;
-    }
-    castRequest_ = request;
-    toggleView();
-}
-
-void LiuRenTabHost::toggleView() {
-    // The layers swap after a short fade-out, so the old one never shows half-replaced.
-    auto* effect = new QGraphicsOpacityEffect(stack_);
-    stack_->setGraphicsEffect(effect);
-    auto* out = new QPropertyAnimation(effect, "opacity", this);
-    out->setDuration(150);
-    out->setStartValue(1.0);
-    out->setEndValue(0.0);
-    out->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(out, &QPropertyAnimation::finished, this, [this, effect] {
-        resultShown_ = !resultShown_;
-        if (resultShown_) {
-            LiuRenPageArgs args;
-            args.castRequest = castRequest_;
-            chart_ = new LiuRenDetailPage(ctx_, args, cases_, chinaNow, stack_);
-            stack_->insertWidget(0, chart_);
-            stack_->setCurrentWidget(chart_);
-            recast_->show();
-            recast_->raise();
-            recast_->move(width() - recast_->width() - ui::px(ctx_, 16), height() - recast_->height() - ui::px(ctx_, 16));
-        } else {
-            if (chart_) chart_->deleteLater();
-            stack_->setCurrentWidget(panel_);
-            recast_->hide();
-        }
-        auto* in = new QPropertyAnimation(effect, "opacity", this);
-        in->setDuration(150);
-        in->setStartValue(0.0);
-        in->setEndValue(1.0);
-        connect(in, &QPropertyAnimation::finished, this, [this] { stack_->setGraphicsEffect(nullptr); });
-        in->start(QAbstractAnimation::DeleteWhenStopped);
-    });
-    out->start(QAbstractAnimation::DeleteWhenStopped);
-}
+LiuRenInputPanel* LiuRenTabHost::panel() const { return qobject_cast<LiuRenInputPanel*>(form()); }
+LiuRenDetailPage* LiuRenTabHost::chartPage() const { return qobject_cast<LiuRenDetailPage*>(resultView()); }
 
 }  // namespace norvak::liurenui

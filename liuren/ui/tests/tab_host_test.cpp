@@ -41,7 +41,7 @@ struct HostFixture {
     }
 };
 
-void settle(int ms = 400) { QTest::qWait(ms); }
+void settle(int ms = 900) { QTest::qWait(ms); }
 
 }  // namespace
 

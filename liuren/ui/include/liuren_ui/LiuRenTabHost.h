@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include "records/json_read.h"
+#include "shell/ui/ModuleTabHost.h"
 
 class QComboBox;
 class QDateTimeEdit;
@@ -53,28 +54,14 @@ private:
     QComboBox *gender1_, *benMing1_, *gender2_, *benMing2_;
 };
 
-class LiuRenTabHost : public QWidget {
+// The shared module page pattern with the Da Liu Ren form and chart page.
+class LiuRenTabHost : public ui::ModuleTabHost {
     Q_OBJECT
 public:
     LiuRenTabHost(AppContext& ctx, cases::BijiController* cases, QWidget* parent = nullptr);
-    bool compareMode() const { return compareMode_; }
-    bool resultShown() const { return resultShown_; }
-    LiuRenInputPanel* panel() const { return panel_; }
-    LiuRenDetailPage* chartPage() const { return chart_; }
-    ui::AppButton* recastButton() const { return recast_; }
-    void onLiuRenCastSubmitted(const records::Json& request);
-    void toggleView();
-
-private:
-    AppContext& ctx_;
-    cases::BijiController* cases_;
-    bool compareMode_;
-    bool resultShown_ = false;
-    records::Json castRequest_;
-    QStackedWidget* stack_;
-    LiuRenInputPanel* panel_;
-    QPointer<LiuRenDetailPage> chart_;
-    ui::AppButton* recast_;
+    bool resultShown() const { return showResult(); }
+    LiuRenInputPanel* panel() const;
+    LiuRenDetailPage* chartPage() const;
 };
 
 }  // namespace norvak::liurenui

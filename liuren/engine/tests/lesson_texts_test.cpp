@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "liuren/lesson_patterns.h"
 #include "liuren/lesson_texts.h"
 
 using namespace norvak::liuren;
@@ -220,5 +221,12 @@ TEST(LessonTextTable, TextsThatAreNoKeyFindNothing) {
 }
 
 TEST(LessonTextTable, PatternFieldMatchesThePatternTable) {
-    GTEST_SKIP() << "课体表尚未并入：keti 与 LessonPatternTable 的逐键比对待其落地后启用";
+    for (int i = 0; i < 720; ++i) {
+        const LessonKey key = LessonKey::fromIndex(i);
+        const LessonReading* r = LessonTextTable::find(key);
+        if (!r) continue;
+        const auto pattern = LessonPatternTable::lookup(key);
+        ASSERT_TRUE(pattern.has_value()) << key.text();
+        EXPECT_EQ(r->keti, *pattern) << key.text();
+    }
 }

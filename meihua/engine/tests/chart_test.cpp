@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <liuyao/hexagram_codes.h>
 #include <liuyao/hexagram_texts.h>
 
 #include "meihua/chart.h"
@@ -316,6 +317,30 @@ TEST(MeiHuaChart, BadCastsAreRefusedAndChangeNothing) {
         EXPECT_FALSE(s.ok()) << c.why;
         EXPECT_FALSE(s.error.empty()) << c.why;
         expectSamePage(page, before, c.why);
+    }
+}
+
+// Every trigram pair with every single moving line, and every flag set on one hexagram: each name is found,
+// the changed hexagram agrees with the shared code builder and a moving line always brings its 策轨数.
+TEST(MeiHuaChart, EveryCastResolves) {
+    MeiHuaChartState page;
+    for (int upper = 1; upper <= 8; ++upper)
+        for (int lower = 1; lower <= 8; ++lower)
+            for (int moving = 1; moving <= 6; ++moving) {
+                ASSERT_TRUE(castMeiHuaChart(page, cast(2, upper, lower, moving)).ok());
+                const Lines flags = page.movingLines;
+                EXPECT_EQ(code(page.changedLines), *norvak::liuyao::changedHexagramCode(upper, lower, 0, flags));
+                EXPECT_EQ(*page.ceGuiEntry, *ceGuiEntry(page.mainName, moving - 1));
+                for (const std::string* n : {&page.mainName, &page.mutualName, &page.changedName, &page.inverseName,
+                                             &page.reverseName, &page.canGuaName1, &page.canGuaName2})
+                    EXPECT_FALSE(n->empty());
+            }
+    for (int bits = 0; bits < 64; ++bits) {
+        std::vector<int> flags(6);
+        for (int i = 0; i < 6; ++i) flags[i] = (bits >> (5 - i)) & 1;
+        ASSERT_TRUE(castMeiHuaChart(page, cast(4, 5, 2, 0, flags)).ok()) << bits;
+        EXPECT_EQ(page.caseRecord.dyl, flags);
+        EXPECT_EQ(page.liuYaoChart->isBianGua, bits != 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "calendar/ganzhi.h"
 #include "liuren/classics.h"
 #include "liuren/lesson.h"
+#include "liuren/lesson_patterns.h"
 #include "liuren/lesson_texts.h"
 #include "liuren/transmissions.h"
 
@@ -119,6 +120,7 @@ void printLesson(const LessonKey& k) {
     std::printf("\n夜天将:");
     for (int p = 0; p < 12; ++p) std::printf(" %s%s", n.tianPan[p].c_str(), n.tianJiang[p].c_str());
     std::printf("\n");
+    if (auto keti = LessonPatternTable::lookup(k)) std::printf("课体:%s\n", std::string(*keti).c_str());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "liuren_ui/LiuRenChartBody.h"
 #include "server/ApiEndpoints.h"
 #include "shell/AppContext.h"
+#include "shell/AppRouter.h"
 #include "shell/SettingsKeys.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
@@ -131,7 +132,9 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     if (s_.isNavigated) {
-        auto* bar = new ui::TitleBar(ctx_, QStringLiteral("六壬排盘"), {}, this);
+        auto* bar = new ui::TitleBar(ctx_, QStringLiteral("六壬排盘"), [this] {
+            if (auto* router = ctx_.router()) router->pop();
+        }, this);
         bar->setBackground(t.dark ? t.appBarBackground : QColor(0xF1, 0xF2, 0xF3));
         col->addWidget(bar);
     } else {

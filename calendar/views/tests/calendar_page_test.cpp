@@ -9,6 +9,11 @@
 #include "calendarviews/CalendarViews.h"
 #include "calendarviews/ChartHeader.h"
 #include "shell/ui/Overlays.h"
+#ifdef NORVAK_HAVE_DATE_PICKER
+#include <QVBoxLayout>
+
+#include "calendarui/DateTimePicker.h"
+#endif
 #include "shell/Theme.h"
 #include "shell/ui/UiKit.h"
 
@@ -307,6 +312,30 @@ TEST(CalendarPage, RegistrationPutsThePageOnTheHomeScreenAndInTheSheet) {
     ASSERT_NE(inSheet, nullptr);
     EXPECT_TRUE(inSheet->inSheet());
 }
+
+#ifdef NORVAK_HAVE_DATE_PICKER
+TEST(CalendarPage, TheMonthTitleOpensTheDateTimePickerAtTheSelectedDay) {
+    test::ViewEnv env;
+    registerCalendarViews(env.app());
+    FixedClock clock{{2024, 3, 15, 9, 12, 0}};
+    QWidget window;
+    window.resize(1280, 768);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new CalendarPage(env.app(), false, clock.clock());
+    layout->addWidget(page);
+    window.show();
+    page->controller().tapDay({2024, 3, 1});
+    QTest::mouseClick(page->monthTitle(), Qt::LeftButton);
+    auto* picker = window.findChild<DateTimePickerSheet*>();
+    ASSERT_NE(picker, nullptr);
+    picker->confirmDateTimePicker();
+    // The picker opened on 1 March at the clock's time; confirming it keeps that day selected.
+    EXPECT_TRUE(sameDay(page->controller().selectedDay(), {2024, 3, 1}));
+    EXPECT_EQ(page->controller().selectedDay().hour, 9);
+    EXPECT_EQ(page->controller().selectedDay().minute, 12);
+    EXPECT_EQ(page->controller().pickerMode(), 0);
+}
+#endif
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

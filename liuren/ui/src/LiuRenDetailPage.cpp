@@ -25,11 +25,13 @@
 #include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/RegionPicker.h"
 #include "calendarui/SolarTime.h"
+#include "calendarviews/ShenShaPanel.h"
 #include "liuren/shensha.h"
 #include "liuren_ui/LessonExplanationSheet.h"
 #include "liuren_ui/LiuRenChartBody.h"
 #include "server/ApiEndpoints.h"
 #include "shell/AppContext.h"
+#include "shell/AppRouter.h"
 #include "shell/SettingsKeys.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
@@ -56,6 +58,13 @@ const QStringList& benMingNames() {
                                    QStringLiteral("亥岁")};
     return names;
 }
+// The pillar list as the calendar's record (a cast by given pillars fills only some of its items).
+cal::ChartDateInfo dateInfoOf(const liuren::PillarList& list) {
+    cal::ChartDateInfo info{};
+    for (std::size_t i = 0; i < list.size() && i < info.size(); ++i) info[i] = list[i];
+    return info;
+}
+
 // A grey veil over the locked part of the panel that swallows presses.
 class PanelCover : public QWidget {
 public:
@@ -123,7 +132,9 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     if (s_.isNavigated) {
-        auto* bar = new ui::TitleBar(ctx_, QStringLiteral("六壬排盘"), {}, this);
+        auto* bar = new ui::TitleBar(ctx_, QStringLiteral("六壬排盘"), [this] {
+            if (auto* router = ctx_.router()) router->pop();
+        }, this);
         bar->setBackground(t.dark ? t.appBarBackground : QColor(0xF1, 0xF2, 0xF3));
         col->addWidget(bar);
     } else {
@@ -325,9 +336,7 @@ QWidget* LiuRenDetailPage::buildResult() {
     };
     line1_ = label(18);
     line2_ = label(15);
-    shensha_ = label(13);
-    shensha_->setTextFormat(Qt::PlainText);
-    shensha_->setStyleSheet(QStringLiteral("color:%1").arg(ui::themeSubtleTextColor(t).name()));
+    shensha_ = new calview::ShenShaPanel(ctx_, dateInfoOf(s_.chart.pillarList), 0, left);
     line3_ = label(15);
     lc->addWidget(line1_);
     lc->addWidget(line2_);
@@ -436,13 +445,7 @@ void LiuRenDetailPage::refresh() {
                                    "<span style='color:%2'>%4</span>&nbsp;&nbsp;月将 <span style='color:%2'>%5</span>"
                                    "&nbsp;&nbsp;&nbsp;%6</span>")
                         .arg(text, red, item(10), item(18), branchQ(s_.chart.monthGeneralIndex), q(s_.chart.castTypeLabel)));
-    if (auto summary = liuren::LiuRenShenShaSummary(p, 1)) {
-        QString sh = q(*summary).trimmed();
-        sh.replace(QLatin1Char(' '), QStringLiteral("   "));
-        shensha_->setText(sh);
-    } else {
-        shensha_->setText(QString());
-    }
+    shensha_->setDateInfo(dateInfoOf(p));
     QString l3;
     auto querentText = [&](const char* name, const liuren::NianMingRow& r) {
         const QString grey = kGreyText.name();
@@ -488,7 +491,7 @@ void LiuRenDetailPage::refresh() {
 }
 
 QString LiuRenDetailPage::headerText() const {
-    return QStringList{line1_->text(), line2_->text(), shensha_->text(), line3_->text()}.join(QLatin1Char('\n'));
+    return QStringList{line1_->text(), line2_->text(), line3_->text()}.join(QLatin1Char('\n'));
 }
 QString LiuRenDetailPage::patternLineText() const { return pattern_->text(); }
 bool LiuRenDetailPage::panelLocked() const { return panelCover_ && s_.resultShown; }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "calendarui/BaseController.h"
 #include "records/account_text.h"
 #include "server/ApiEndpoints.h"
 #include "server/ServerConfig.h"
@@ -259,27 +260,10 @@ std::optional<QByteArray> readFileBytes(const QString& path, QString* error) {
     return f.readAll();
 }
 
-namespace {
-struct AvatarCacheBuster {
-    QString value;
-};
-}  // namespace
+// The number lives in the shared BaseController, which also keeps it in the preferences.
+QString avatarCacheBuster(AppContext& ctx) { return BaseController::of(ctx).groupRandomNumber(); }
 
-QString avatarCacheBuster(AppContext& ctx) {
-    auto& slot = ctx.findOrPut<AvatarCacheBuster>();
-    if (slot.value.isEmpty()) {
-        const auto& prefs = ctx.preferences();
-        if (auto v = prefs.prefsGetInt("groupRandomNumber")) slot.value = QString::number(*v);
-        else if (auto s = prefs.prefString("groupRandomNumber"); s && !s->empty()) slot.value = QString::fromStdString(*s);
-        else slot.value = QStringLiteral("1719117172731");
-    }
-    return slot.value;
-}
-
-void bumpAvatarCacheBuster(AppContext& ctx, std::int64_t ms) {
-    ctx.findOrPut<AvatarCacheBuster>().value = QString::number(ms);
-    ctx.preferences().prefsSetInt("groupRandomNumber", ms);
-}
+void bumpAvatarCacheBuster(AppContext& ctx, std::int64_t ms) { BaseController::of(ctx).setGroupRandomNumber(ms); }
 
 class PictureLoader : public QObject {
 public:

@@ -15,6 +15,9 @@ class QStackedWidget;
 namespace norvak {
 class AppContext;
 }
+namespace norvak::calview {
+class ShenShaPanel;
+}
 namespace norvak::cases {
 class BijiController;
 }
@@ -104,7 +107,8 @@ private:
     ui::RadioRow *shehai1_ = nullptr, *shehai2_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QWidget* result_ = nullptr;
-    QLabel *line1_ = nullptr, *line2_ = nullptr, *shensha_ = nullptr, *line3_ = nullptr, *pattern_ = nullptr;
+    QLabel *line1_ = nullptr, *line2_ = nullptr, *line3_ = nullptr, *pattern_ = nullptr;
+    calview::ShenShaPanel* shensha_ = nullptr;
     LiuRenChartBody* body_ = nullptr;
     QPlainTextEdit *question_ = nullptr, *judgement_ = nullptr;
     QPointer<ui::BottomSheet> sheet_;

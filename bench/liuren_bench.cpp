@@ -2,7 +2,11 @@
 // transmissions, the case record, the label and two 年命 rows. Also the lesson alone and the 神煞 summary.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "liuren/chart.h"
+#include "liuren/lesson_patterns.h"
 #include "liuren/shensha.h"
 
 using namespace norvak;
@@ -56,5 +60,26 @@ void BM_ShenShaSummary(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShenShaSummary);
+
+// The 课体 lookup the page makes after every cast, by key and by the key's text.
+void BM_LessonPatternLookup(benchmark::State& state) {
+    int i = 0;
+    for (auto _ : state) {
+        auto value = liuren::LessonPatternTable::lookup(liuren::LessonKey::fromIndex(i++ % 720));
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_LessonPatternLookup);
+
+void BM_LessonPatternLookupByText(benchmark::State& state) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 720; ++i) keys.push_back(liuren::LessonKey::fromIndex(i).text());
+    int i = 0;
+    for (auto _ : state) {
+        auto value = liuren::LessonPatternTable::lookup(keys[i++ % 720]);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_LessonPatternLookupByText);
 
 }  // namespace

@@ -31,7 +31,7 @@ protected:
         login.sendEmailCode(login.emailCodeRequest(email, 1), [&](bool ok) { sent = ok; });
         ASSERT_TRUE(waitFor([&] { return sent; }));
         QString code = server_->codeFor(QString::fromStdString(email));
-        ASSERT_EQ(code.size(), 6);
+        ASSERT_EQ(code.size(), 4);  // the code fields take four digits
         bool registered = false;
         login.registerByEmail(Json{{"flag", 1}, {"password", password}, {"email", email}, {"emailCode", code.toStdString()}},
                               [&](const auto&) { registered = true; });

@@ -165,6 +165,13 @@ TEST(SignInPrompt, OutsideTapOpensNothingAndGoToLoginStacksTheLoginPage) {
     EXPECT_EQ(f.router->routeStack(), QStringList{"/home"});
 
     settle();
+    {
+        auto* page = new QWidget(f.window.get());
+        QPointer<ModalDialog> orphan = showLoginRequiredDialog(page, f.ctx);
+        delete page;  // the page that opened it is closed
+        settle();
+        EXPECT_TRUE(orphan.isNull());
+    }
     ModalDialog* d2 = showLoginRequiredDialog(home, f.ctx);
     QTest::mouseClick(d2->action("去登录"), Qt::LeftButton);
     EXPECT_EQ(f.router->routeStack(), (QStringList{"/home", "/login/login"}));

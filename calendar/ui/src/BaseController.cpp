@@ -3,6 +3,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppPreferences.h"
 #include "shell/SettingsKeys.h"
+#include "shell/ui/UiKit.h"
 
 namespace norvak {
 
@@ -73,5 +74,7 @@ void BaseController::saveSunTimeRadio(AppPreferences& prefs, int value) {
 int BaseController::readSunTimeRadio(const AppPreferences& prefs) {
     return prefs.get(settings::sunTimeRadioVal) == 1 ? 1 : 0;
 }
+
+void BaseController::showLoginRequiredDialog(QWidget* page, AppContext& ctx) { ui::showLoginRequiredDialog(page, ctx); }
 
 }  // namespace norvak

@@ -87,8 +87,12 @@ void WheelView::paintEvent(QPaintEvent*) {
         f.setPixelSize(std::max(1, int(std::lround(size))));
         if (centre) f.setWeight(QFont::Medium);
         p.setFont(f);
+        // Rows fade out before the edge instead of being cut by it.
+        double room = (h / 2.0 - std::abs(offset)) / (rh / 2.0);
+        if (room <= 0) continue;
         QColor c = textColor_;
-        c.setAlphaF(std::clamp(1.0 - 0.75 * std::min(distance, 1.0), 0.15, 1.0) * (centre ? 1.0 : 0.8));
+        c.setAlphaF(std::clamp(1.0 - 0.75 * std::min(distance, 1.0), 0.15, 1.0) * (centre ? 1.0 : 0.8) *
+                    std::clamp(room, 0.0, 1.0));
         p.setPen(c);
         // Rows away from the centre are squeezed a little, as on a drum.
         double squeeze = std::cos(std::min(distance, 1.0) * 0.9);

@@ -102,7 +102,7 @@ QUrl CaseServerProcess::root() const { return QUrl(QString("http://127.0.0.1:%1"
 
 QString CaseServerProcess::codeFor(const QString& email) {
     const QString masked = QString::fromStdString(records::maskAccount(email.toStdString()));
-    const QRegularExpression re("verification code (\\d{6}) for " + QRegularExpression::escape(masked) + " ");
+    const QRegularExpression re("verification code (\\d{4}) for " + QRegularExpression::escape(masked) + " ");
     QString code;
     waitFor([&] {
         log_.append(process_.readAllStandardError());

@@ -43,6 +43,9 @@ void coverHost(QWidget* overlay, QWidget* host) {
     new HostTracker(overlay, host);
     overlay->raise();
     overlay->show();
+    // Toasts stay readable over dialogs and sheets opened after them.
+    for (QObject* o : host->children())
+        if (o->objectName() == QLatin1String("Toast")) static_cast<QWidget*>(o)->raise();
 }
 
 std::function<void(const QString&)>& toastObserver() {
@@ -198,6 +201,13 @@ Overlay::Overlay(QWidget* anchor, QColor barrier, bool barrierDismissible)
     : QWidget(overlayHost(anchor)), barrier_(barrier), barrierDismissible_(barrierDismissible) {
     setAttribute(Qt::WA_DeleteOnClose);
     if (parentWidget()) parentWidget()->installEventFilter(this);
+    // A dialog or sheet belongs to the page that opened it: it goes when that page is closed.
+    if (anchor && anchor != parentWidget())
+        connect(anchor, &QObject::destroyed, this, [this] {
+            hide();
+            emit closed();
+            deleteLater();
+        });
 }
 
 void Overlay::tapBarrier() {
@@ -264,6 +274,7 @@ QLabel* ModalDialog::addMessage(const QString& text) {
     l->setFont(uiFont(ctx_, 15));
     l->setStyleSheet(QStringLiteral("color: %1;").arg(themeTextColor(ctx_.theme()).name()));
     body_->addWidget(l);
+    l->show();  // the card is already shown: later children must be shown explicitly
     resizeEvent(nullptr);
     return l;
 }
@@ -271,6 +282,7 @@ QLabel* ModalDialog::addMessage(const QString& text) {
 void ModalDialog::addBody(QWidget* w) {
     w->setParent(card_);
     body_->addWidget(w);
+    w->show();
     resizeEvent(nullptr);
 }
 
@@ -285,6 +297,7 @@ AppButton* ModalDialog::addAction(const QString& text, const QColor& color, std:
         if (self && run) run(*self);
     });
     actions_->addWidget(b);
+    b->show();
     resizeEvent(nullptr);
     return b;
 }
@@ -307,8 +320,11 @@ void ModalDialog::paintEvent(QPaintEvent* e) { Overlay::paintEvent(e); }
 void ModalDialog::resizeEvent(QResizeEvent*) {
     const int w = std::min(px(ctx_, style_.width), std::max(100, width() - 40));
     card_->setFixedWidth(w);
-    card_->adjustSize();
-    const int h = card_->layout()->heightForWidth(w) > 0 ? card_->layout()->heightForWidth(w) : card_->sizeHint().height();
+    // Wrapped messages need the height for this width, not the unwrapped size hint.
+    QLayout* l = card_->layout();
+    l->activate();
+    int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+    h = std::max(h, l->totalMinimumSize().height());
     card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 

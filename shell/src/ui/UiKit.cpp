@@ -144,6 +144,7 @@ void AppButton::setOutline(const QColor& color, double width, double radius) {
 
 QSize AppButton::sizeHint() const {
     QSize s = child_ ? child_->sizeHint() : QSize(10, 10);
+    if (child_ && !s.isValid()) s = child_->minimumSize();
     return s.expandedTo(QSize(10, 10));
 }
 QSize AppButton::minimumSizeHint() const { return QSize(10, 10); }
@@ -156,7 +157,9 @@ void AppButton::activate() {
 
 void AppButton::resizeEvent(QResizeEvent*) {
     if (!child_) return;
-    QSize s = child_->sizeHint().boundedTo(size());
+    QSize s = child_->sizeHint();
+    if (!s.isValid()) s = child_->minimumSize();  // fixed-size children (icons) give no hint
+    s = s.boundedTo(size());
     if (child_->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding || qobject_cast<QLabel*>(child_))
         s.setWidth(width());
     child_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));

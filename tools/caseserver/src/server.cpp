@@ -53,7 +53,7 @@ std::string randomCode() {
     if (RAND_bytes(b, 4) != 1) std::abort();
     std::uint32_t v = (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
     char out[8];
-    std::snprintf(out, sizeof out, "%06u", v % 1000000u);
+    std::snprintf(out, sizeof out, "%04u", v % 10000u);
     return out;
 }
 

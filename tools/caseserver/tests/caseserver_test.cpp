@@ -57,7 +57,7 @@ protected:
     std::string lastCode() {
         std::lock_guard lock(logMu_);
         std::smatch m;
-        static const std::regex re("verification code (\\d{6}) ");
+        static const std::regex re("verification code (\\d{4}) ");
         for (auto it = log_.rbegin(); it != log_.rend(); ++it)
             if (std::regex_search(*it, m, re)) return m[1];
         return "";

@@ -11,6 +11,9 @@ namespace norvak {
 
 class AppContext;
 class AppPreferences;
+}  // namespace norvak
+class QWidget;
+namespace norvak {
 
 class BaseController : public QObject {
     Q_OBJECT
@@ -46,6 +49,9 @@ public:
     // "sunTimeRadioVal": 1 = the form's true-solar-time choice is on.
     static void saveSunTimeRadio(AppPreferences& prefs, int value);
     static int readSunTimeRadio(const AppPreferences& prefs);
+
+    // The sign-in prompt that forms show instead of casting or saving without a token.
+    static void showLoginRequiredDialog(QWidget* page, AppContext& ctx);
 
 signals:
     void changed();

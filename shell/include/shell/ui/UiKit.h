@@ -45,7 +45,7 @@ QColor themeTextColor(const AppTheme& t);
 // The colour of the element of one stem or branch character; nullopt for any other text.
 std::optional<QColor> fiveElementColor(QStringView text);
 
-inline const QColor kGrey{0xFF, 0x9E, 0x9E, 0x9E};
+inline const QColor kGrey{0x9E, 0x9E, 0x9E};  // 0xFF9E9E9E (QColor takes r, g, b, a)
 
 // --- keyboard focus -------------------------------------------------------------------------------
 // Removes keyboard focus from whatever field inside `page` holds it.

@@ -1,0 +1,117 @@
+#pragma once
+// The Da Liu Ren chart page: the parameter panel, "立即起课" and "重置", and the result area with the
+// header, the chart body, the 直指 link, the 课体 line, the two text fields, "保存" and "复制".
+#include <functional>
+#include <QPointer>
+#include <QWidget>
+#include "liuren_ui/LiuRenPageState.h"
+#include "shell/ui/Overlays.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace norvak {
+class AppContext;
+}
+namespace norvak::calview {
+class ShenShaPanel;
+}
+namespace norvak::cases {
+class BijiController;
+}
+namespace norvak::ui {
+class AppButton;
+class RadioRow;
+
+}  // namespace norvak::ui
+
+namespace norvak::liurenui {
+
+class LiuRenChartBody;
+class LessonExplanationSheet;
+
+// A row that reacts to a press across its whole width (the panel's picker rows).
+class TapRow : public QWidget {
+    Q_OBJECT
+public:
+    TapRow(AppContext& ctx, const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
+    void setValue(const QString& v);
+    QString value() const;
+    void tap();
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+private:
+    QLabel* value_;
+    std::function<void()> onTap_;
+};
+
+class LiuRenDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    // `cases`: the shared case-list controller (save and reopen go through it); `now` the clock.
+    LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::BijiController* cases,
+                     std::function<cal::DateTime()> now, QWidget* parent = nullptr);
+
+    const LiuRenPageState& state() const { return s_; }
+    LiuRenPageState& mutableState() { return s_; }
+
+    // The actions of the page's buttons and links.
+    void castNow();       // 立即起课
+    void reset();         // 重置
+    void save();          // 保存
+    void copyText();      // 复制
+    LessonExplanationSheet* openLessonSheet();  // 点击查看直指
+    bool saveInFlight() const { return saving_; }
+
+    // The panel's rows and fields (for the tests and for the tab host's form).
+    TapRow* placeRow() const { return placeRow_; }
+    TapRow* dateRow() const { return dateRow_; }
+    TapRow* pillarRow() const { return pillarRow_; }
+    TapRow* monthGeneralRow() const { return monthRow_; }
+    TapRow* querentRow(int which) const { return which == 2 ? querent2_ : querent1_; }
+    QLineEdit* liveHourField() const { return liveHour_; }
+    QPlainTextEdit* questionField() const { return question_; }
+    QPlainTextEdit* judgementField() const { return judgement_; }
+    LiuRenChartBody* chartBody() const { return body_; }
+    QWidget* resultArea() const { return result_; }
+    QString headerText() const;      // the header lines as shown, joined by "\n"
+    QString patternLineText() const; // "课体 …"
+    bool panelLocked() const;
+    ui::BottomSheet* openSheet() const { return sheet_; }  // the 直指 sheet while open
+
+    // Re-reads the state into the view.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildPanel(QWidget* host);
+    QWidget* buildResult();
+    void startReopen();
+    void toast(const QString& text);
+
+    AppContext& ctx_;
+    cases::BijiController* cases_;
+    std::function<cal::DateTime()> now_;
+    LiuRenPageState s_;
+    bool saving_ = false;
+
+    QWidget* panel_ = nullptr;
+    QWidget* panelCover_ = nullptr;
+    TapRow *placeRow_ = nullptr, *dateRow_ = nullptr, *pillarRow_ = nullptr, *monthRow_ = nullptr;
+    TapRow *querent1_ = nullptr, *querent2_ = nullptr;
+    QLineEdit* liveHour_ = nullptr;
+    ui::RadioRow *shehai1_ = nullptr, *shehai2_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* result_ = nullptr;
+    QLabel *line1_ = nullptr, *line2_ = nullptr, *line3_ = nullptr, *pattern_ = nullptr;
+    calview::ShenShaPanel* shensha_ = nullptr;
+    LiuRenChartBody* body_ = nullptr;
+    QPlainTextEdit *question_ = nullptr, *judgement_ = nullptr;
+    QPointer<ui::BottomSheet> sheet_;
+};
+
+}  // namespace norvak::liurenui

@@ -1,0 +1,594 @@
+#include "liuren_ui/LiuRenDetailPage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "calendar/ganzhi.h"
+#include "cases/BijiController.h"
+#include "calendarui/BaseController.h"
+#include "calendarui/DateTimePicker.h"
+#include "calendarui/GanZhiPickerSheet.h"
+#include "calendarui/RegionPicker.h"
+#include "calendarui/SolarTime.h"
+#include "calendarviews/ShenShaPanel.h"
+#include "liuren/shensha.h"
+#include "liuren_ui/LessonExplanationSheet.h"
+#include "liuren_ui/LiuRenChartBody.h"
+#include "server/ApiEndpoints.h"
+#include "shell/AppContext.h"
+#include "shell/AppRouter.h"
+#include "shell/SettingsKeys.h"
+#include "shell/Theme.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+namespace norvak::liurenui {
+namespace {
+
+const QColor kAccentRed{0xA1, 0x2B, 0x10};
+const QColor kGreyText{0x9E, 0x9E, 0x9E};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString branchQ(int i) { return q(std::string(cal::earthlyBranches()[std::size_t(cal::mod(i, 12))])); }
+
+const QStringList& genderNames() {
+    static const QStringList names{QStringLiteral("性别"), QStringLiteral("男命"), QStringLiteral("女命")};
+    return names;
+}
+const QStringList& benMingNames() {
+    static const QStringList names{QStringLiteral("本命"), QStringLiteral("子岁"), QStringLiteral("丑岁"),
+                                   QStringLiteral("寅岁"), QStringLiteral("卯岁"), QStringLiteral("辰岁"),
+                                   QStringLiteral("巳岁"), QStringLiteral("午岁"), QStringLiteral("未岁"),
+                                   QStringLiteral("申岁"), QStringLiteral("酉岁"), QStringLiteral("戌岁"),
+                                   QStringLiteral("亥岁")};
+    return names;
+}
+// The pillar list as the calendar's record (a cast by given pillars fills only some of its items).
+cal::ChartDateInfo dateInfoOf(const liuren::PillarList& list) {
+    cal::ChartDateInfo info{};
+    for (std::size_t i = 0; i < list.size() && i < info.size(); ++i) info[i] = list[i];
+    return info;
+}
+
+// A grey veil over the locked part of the panel that swallows presses.
+class PanelCover : public QWidget {
+public:
+    explicit PanelCover(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor c(0x9E, 0x9E, 0x9E);
+        c.setAlphaF(0.3);
+        p.fillRect(rect(), c);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+};
+
+ui::AppButton* roundButton(AppContext& ctx, const QString& text, bool filled, std::function<void()> run) {
+    const AppTheme& t = ctx.theme();
+    const QColor primary = t.primaryColor;
+    const QColor container = t.scheme.primaryContainer;
+    auto* b = ui::AppButton::withText(text, ui::uiFont(ctx, 16, QFont::Medium), filled ? container : primary,
+                                      std::move(run));
+    b->setFill(filled ? primary : container, ui::px(ctx, 22));
+    b->setOutline(primary, 0.5, ui::px(ctx, 22));
+    b->setFixedHeight(ui::px(ctx, 44));
+    return b;
+}
+
+}  // namespace
+
+TapRow::TapRow(AppContext& ctx, const QString& label, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, ui::px(ctx, 9), 0, ui::px(ctx, 9));
+    row->setSpacing(ui::px(ctx, 10));
+    auto* l = new QLabel(label, this);
+    l->setFont(ui::uiFont(ctx, 16, QFont::Bold));
+    value_ = new QLabel(this);
+    value_->setFont(ui::uiFont(ctx, 16));
+    value_->setStyleSheet(QStringLiteral("color:%1").arg(ctx.theme().primaryColor.name()));
+    row->addWidget(l);
+    row->addWidget(value_, 1);
+    setCursor(Qt::PointingHandCursor);
+}
+void TapRow::setValue(const QString& v) { value_->setText(v); }
+QString TapRow::value() const { return value_->text(); }
+void TapRow::tap() {
+    if (onTap_) onTap_();
+}
+void TapRow::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    tap();
+}
+
+LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::BijiController* cases,
+                                   std::function<cal::DateTime()> now, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), cases_(cases), now_(std::move(now)) {
+    const auto& prefs = ctx_.preferences();
+    initLiuRenPage(s_, args, now_(), prefs.readZiShiSetting(), prefs.get(settings::isDunGan));
+    const AppTheme& t = ctx_.theme();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ui::themePageColor(t));
+    setPalette(pal);
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (s_.isNavigated) {
+        auto* bar = new ui::TitleBar(ctx_, QStringLiteral("六壬排盘"), [this] {
+            if (auto* router = ctx_.router()) router->pop();
+        }, this);
+        bar->setBackground(t.dark ? t.appBarBackground : QColor(0xF1, 0xF2, 0xF3));
+        col->addWidget(bar);
+    } else {
+        panel_ = new QWidget(this);
+        panel_->setObjectName(QStringLiteral("paramPanel"));
+        panel_->setFixedHeight(ui::px(ctx_, 180));
+        buildPanel(panel_);
+        col->addWidget(panel_);
+    }
+    stack_ = new QStackedWidget(this);
+    auto* prompt = new QLabel(QStringLiteral("请选择参数后，点击立即排盘"), stack_);
+    prompt->setAlignment(Qt::AlignCenter);
+    prompt->setFont(ui::uiFont(ctx_, 16));
+    prompt->setStyleSheet(QStringLiteral("color:%1").arg(kGreyText.name()));
+    stack_->addWidget(prompt);
+    result_ = buildResult();
+    stack_->addWidget(result_);
+    col->addWidget(stack_, 1);
+    refresh();
+    // The page itself holds the first focus, so that no field is focused before the user picks it.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+    if (s_.caseId != 0) startReopen();
+}
+
+void LiuRenDetailPage::buildPanel(QWidget* host) {
+    const AppTheme& t = ctx_.theme();
+    host->setAutoFillBackground(true);
+    QPalette pal = host->palette();
+    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
+    host->setPalette(pal);
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* locked = new QWidget(host);
+    auto* lockedRow = new QHBoxLayout(locked);
+    lockedRow->setContentsMargins(0, 0, 0, 0);
+    lockedRow->setSpacing(0);
+
+    auto* g1 = new QWidget(locked);
+    auto* g1c = new QVBoxLayout(g1);
+    g1c->setContentsMargins(ui::px(ctx_, 20), ui::px(ctx_, 24), ui::px(ctx_, 5), ui::px(ctx_, 5));
+    g1c->setSpacing(0);
+    placeRow_ = new TapRow(ctx_, QStringLiteral("地区"), [this] {
+        auto& base = BaseController::of(ctx_);
+        showRegionSheet(this, ctx_, base.cityName(), [this](const cal::PlaceRecord& place) {
+            // Always from the clock moment: a second confirmation does not correct the corrected time.
+            setCorrectedCastDate(s_, BaseController::of(ctx_).applyPlace(place, s_.clockDate));
+            refresh();
+        });
+    }, g1);
+    dateRow_ = new TapRow(ctx_, QStringLiteral("时间"), [this] {
+        tapCastDate(s_);
+        DatePickerBounds bounds;
+        bounds.current = s_.castDate;
+        showDateTimePicker(this, ctx_, bounds, s_.pickerMode, [this](const cal::DateTime& m, int mode) {
+            confirmCastDate(s_, m, mode, ctx_.preferences().readZiShiSetting());
+            // The corrections follow the new date; the cast stays at the chosen clock time.
+            (void)BaseController::of(ctx_).updateForDate(m);
+            refresh();
+        }, datePickerTheme(ctx_));
+    }, g1);
+    pillarRow_ = new TapRow(ctx_, QStringLiteral("干支"), [this] {
+        tapGivenPillars(s_);
+        const auto& sp = s_.shownPillars;
+        showGanZhiSheet(this, new FivePillarSheet(ctx_, sp[0], sp[1], sp[2], sp[3], sp[4],
+                                                  [this](int yb, int mb, int ds, int db, int hb) {
+                                                      confirmGivenPillars(s_, {yb, mb, ds, db, hb});
+                                                      refresh();
+                                                  }));
+    }, g1);
+    g1c->addWidget(placeRow_);
+    g1c->addWidget(dateRow_);
+    g1c->addWidget(pillarRow_);
+    g1c->addStretch(1);
+
+    auto* g2 = new QWidget(locked);
+    auto* g2c = new QVBoxLayout(g2);
+    g2c->setContentsMargins(ui::px(ctx_, 5), ui::px(ctx_, 24), ui::px(ctx_, 5), ui::px(ctx_, 5));
+    g2c->setSpacing(ui::px(ctx_, 4));
+    auto* shRow = new QHBoxLayout;
+    auto* shLabel = new QLabel(QStringLiteral("涉害"), g2);
+    shLabel->setFont(ui::uiFont(ctx_, 16, QFont::Bold));
+    shRow->addWidget(shLabel);
+    shRow->addSpacing(ui::px(ctx_, 10));
+    auto radio = [&](int value, const QString& label) {
+        ui::RadioRow::Options o;
+        o.value = value;
+        o.groupValue = s_.chart.shehai;
+        o.label = label;
+        o.onChanged = [this](int v) {
+            selectSheHai(s_, v);
+            ctx_.preferences().set(settings::shehaiType, v);
+            refresh();
+        };
+        return new ui::RadioRow(ctx_, o, g2);
+    };
+    shehai1_ = radio(1, QStringLiteral("涉害法"));
+    shehai2_ = radio(2, QStringLiteral("孟仲法"));
+    shRow->addWidget(shehai1_);
+    shRow->addSpacing(ui::px(ctx_, 20));
+    shRow->addWidget(shehai2_);
+    shRow->addStretch(1);
+    g2c->addLayout(shRow);
+
+    auto* liveRow = new QHBoxLayout;
+    auto* liveLabel = new QLabel(QStringLiteral("活时"), g2);
+    liveLabel->setFont(ui::uiFont(ctx_, 16, QFont::Bold));
+    liveHour_ = new QLineEdit(g2);
+    liveHour_->setPlaceholderText(QStringLiteral("数字"));
+    liveHour_->setMaxLength(5);
+    liveHour_->setFrame(false);
+    liveHour_->setFont(ui::uiFont(ctx_, 16));
+    liveHour_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;}").arg(t.primaryColor.name()));
+    liveHour_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), liveHour_));
+    liveHour_->installEventFilter(this);
+    connect(liveHour_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { setLiveHourText(s_, text.toStdString()); });
+    connect(liveHour_, &QLineEdit::textEdited, this, [this] { focusLiveHour(s_); });
+    auto* liveBox = new QWidget(g2);
+    auto* liveBoxRow = new QHBoxLayout(liveBox);
+    liveBoxRow->setContentsMargins(0, 0, 0, 0);
+    liveBoxRow->addWidget(liveLabel);
+    liveBoxRow->addSpacing(ui::px(ctx_, 10));
+    liveBoxRow->addWidget(liveHour_, 1);
+    monthRow_ = new TapRow(ctx_, QStringLiteral("月将"), [this] {
+        showGanZhiSheet(this, new BranchSheet(ctx_, s_.chart.monthGeneralIndex, [this](int branch) {
+            confirmMonthGeneral(s_, branch);
+            refresh();
+        }));
+    }, g2);
+    liveRow->addWidget(liveBox, 1);
+    liveRow->addSpacing(ui::px(ctx_, 4));
+    liveRow->addWidget(monthRow_, 1);
+    g2c->addLayout(liveRow);
+
+    auto querentPicker = [this](int which) {
+        const int g = which == 2 ? s_.genderIndex2 : s_.genderIndex1;
+        const int b = which == 2 ? s_.benMingIndex2 : s_.benMingIndex1;
+        showGanZhiSheet(this, new BenMingSheet(ctx_, g, b, [this, which](int gender, int benMing) {
+            confirmQuerent(s_, which, gender, benMing);
+            refresh();
+        }));
+    };
+    auto* qRow = new QHBoxLayout;
+    querent1_ = new TapRow(ctx_, QStringLiteral("卦主一"), [querentPicker] { querentPicker(1); }, g2);
+    querent2_ = new TapRow(ctx_, QStringLiteral("卦主二"), [querentPicker] { querentPicker(2); }, g2);
+    qRow->addWidget(querent1_, 1);
+    qRow->addSpacing(ui::px(ctx_, 4));
+    qRow->addWidget(querent2_, 1);
+    g2c->addLayout(qRow);
+    g2c->addStretch(1);
+
+    lockedRow->addWidget(g1, 3);
+    lockedRow->addWidget(g2, 4);
+    panelCover_ = new PanelCover(locked);
+    panelCover_->hide();
+    locked->installEventFilter(this);
+
+    auto* g3 = new QWidget(host);
+    auto* g3c = new QVBoxLayout(g3);
+    g3c->setContentsMargins(ui::px(ctx_, 20), 0, ui::px(ctx_, 20), 0);
+    g3c->setSpacing(ui::px(ctx_, 10));
+    g3c->addStretch(1);
+    auto* cast = roundButton(ctx_, QStringLiteral("立即起课"), true, [this] { castNow(); });
+    cast->setObjectName(QStringLiteral("castButton"));
+    auto* reset = roundButton(ctx_, QStringLiteral("重置"), false, [this] { this->reset(); });
+    reset->setObjectName(QStringLiteral("resetButton"));
+    g3c->addWidget(cast);
+    g3c->addWidget(reset);
+    g3c->addStretch(1);
+
+    row->addWidget(locked, 7);
+    row->addWidget(g3, 2);
+}
+
+QWidget* LiuRenDetailPage::buildResult() {
+    const AppTheme& t = ctx_.theme();
+    auto* area = new QWidget(stack_);
+    area->setAutoFillBackground(true);
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
+    area->setPalette(pal);
+    auto* row = new QHBoxLayout(area);
+    const int side = s_.isNavigated ? ui::px(ctx_, 60) : 0;
+    row->setContentsMargins(side, 0, side, 0);
+    row->setSpacing(0);
+
+    auto* left = new QWidget(area);
+    auto* lc = new QVBoxLayout(left);
+    lc->setContentsMargins(ui::px(ctx_, 10), ui::px(ctx_, 10), ui::px(ctx_, 10), ui::px(ctx_, 10));
+    lc->setSpacing(ui::px(ctx_, 4));
+    auto label = [&](double pt) {
+        auto* l = new QLabel(left);
+        l->setFont(ui::uiFont(ctx_, pt));
+        l->setTextFormat(Qt::RichText);
+        l->setWordWrap(true);
+        return l;
+    };
+    line1_ = label(18);
+    line2_ = label(15);
+    shensha_ = new calview::ShenShaPanel(ctx_, dateInfoOf(s_.chart.pillarList), 0, left);
+    line3_ = label(15);
+    lc->addWidget(line1_);
+    lc->addWidget(line2_);
+    lc->addWidget(shensha_);
+    lc->addWidget(line3_);
+    body_ = new LiuRenChartBody(ctx_, t, *s_.chart.lesson, left);
+    lc->addWidget(body_, 0, Qt::AlignHCenter);
+    auto* linkRow = new QHBoxLayout;
+    linkRow->setContentsMargins(ui::px(ctx_, 12), 0, 0, 0);
+    auto* link = ui::AppButton::withText(QStringLiteral("点击查看直指"), ui::uiFont(ctx_, 16), t.primaryColor,
+                                         [this] { openLessonSheet(); });
+    link->setObjectName(QStringLiteral("zhiZhiLink"));
+    link->setCursor(Qt::PointingHandCursor);
+    pattern_ = label(16);
+    linkRow->addWidget(link);
+    linkRow->addSpacing(ui::px(ctx_, 20));
+    linkRow->addWidget(pattern_, 1);
+    lc->addLayout(linkRow);
+    lc->addStretch(1);
+
+    auto* right = new QWidget(area);
+    auto* rc = new QVBoxLayout(right);
+    rc->setContentsMargins(ui::px(ctx_, 16), ui::px(ctx_, 16), ui::px(ctx_, 16), 0);
+    rc->setSpacing(0);
+    auto field = [&](const QString& hint, int maxLen) {
+        auto* f = new QPlainTextEdit(right);
+        f->setPlaceholderText(hint);
+        f->setFont(ui::uiFont(ctx_, 15));
+        f->setFrameShape(QFrame::NoFrame);
+        f->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border-radius:6px;padding:6px;}")
+                             .arg(t.dark ? QStringLiteral("rgba(255,255,255,18)") : QStringLiteral("rgba(240,240,240,126)"),
+                                  ui::themeTextColor(t).name()));
+        connect(f, &QPlainTextEdit::textChanged, f, [f, maxLen] {
+            const QString text = f->toPlainText();
+            if (text.size() > maxLen) {
+                QSignalBlocker block(f);
+                f->setPlainText(text.left(maxLen));
+                f->moveCursor(QTextCursor::End);
+            }
+        });
+        return f;
+    };
+    auto* askRow = new QHBoxLayout;
+    auto* ask = new QLabel(QStringLiteral("占问"), right);
+    ask->setFont(ui::uiFont(ctx_, 16, QFont::Bold));
+    ask->setStyleSheet(QStringLiteral("color:%1").arg(ui::themeTextColor(t).name()));
+    question_ = field(QStringLiteral("所问之事"), 250);
+    question_->setFixedHeight(ui::px(ctx_, 80));
+    askRow->addWidget(ask, 0, Qt::AlignTop);
+    askRow->addSpacing(ui::px(ctx_, 10));
+    askRow->addWidget(question_, 1);
+    rc->addLayout(askRow);
+    rc->addSpacing(ui::px(ctx_, 30));
+    judgement_ = field(QStringLiteral("背景,断语,反馈"), 500);
+    rc->addWidget(judgement_, 1);
+    connect(question_, &QPlainTextEdit::textChanged, this, [this] { s_.question = question_->toPlainText().toStdString(); });
+    connect(judgement_, &QPlainTextEdit::textChanged, this,
+            [this] { s_.judgement = judgement_->toPlainText().toStdString(); });
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(0, ui::px(ctx_, 8), 0, ui::px(ctx_, 8));
+    auto* saveB = roundButton(ctx_, QStringLiteral("保存"), true, [this] { save(); });
+    saveB->setObjectName(QStringLiteral("saveButton"));
+    auto* copyB = roundButton(ctx_, QStringLiteral("复制"), true, [this] { copyText(); });
+    copyB->setObjectName(QStringLiteral("copyButton"));
+    saveB->setFixedWidth(ui::px(ctx_, 160));
+    copyB->setFixedWidth(ui::px(ctx_, 160));
+    bar->addStretch(1);
+    bar->addWidget(saveB);
+    bar->addSpacing(ui::px(ctx_, 20));
+    bar->addWidget(copyB);
+    bar->addStretch(1);
+    rc->addLayout(bar);
+
+    row->addWidget(left, 6);
+    row->addWidget(right, 4);
+    return area;
+}
+
+bool LiuRenDetailPage::eventFilter(QObject* o, QEvent* e) {
+    // Only the user's focusing selects the live hour; the window's first focus on showing does not.
+    if (o == liveHour_ && e->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason)
+        focusLiveHour(s_);
+    if (panelCover_ && o == panelCover_->parentWidget() && e->type() == QEvent::Resize)
+        panelCover_->setGeometry(panelCover_->parentWidget()->rect());
+    return QWidget::eventFilter(o, e);
+}
+
+void LiuRenDetailPage::refresh() {
+    const AppTheme& t = ctx_.theme();
+    const auto& p = s_.chart.pillarList;
+    auto item = [&](std::size_t i) { return i < p.size() ? q(p[i]) : QString(); };
+    const QString primary = t.primaryColor.name();
+    const QString text = ui::themeTextColor(t).name();
+    QString l1;
+    const char* units[4] = {"年", "月", "日", "时"};
+    for (int i = 0; i < 4; ++i) {
+        l1 += QStringLiteral("<span style='color:%1;font-weight:600'>%2%3</span><span style='color:%4'>%5</span>&nbsp;")
+                  .arg(primary, item(std::size_t(2 * i)), item(std::size_t(2 * i + 1)), text, QString::fromUtf8(units[i]));
+    }
+    if (s_.chart.castType != liuren::kCastByPillars)
+        l1 += QStringLiteral("&nbsp;&nbsp;<span style='color:%1'>%2</span>").arg(text, q(formatChartDateTime(s_.castDate)));
+    line1_->setText(l1);
+    const QString red = kAccentRed.name();
+    line2_->setText(QStringLiteral("<span style='color:%1'>旬空 <span style='color:%2'>%3</span>&nbsp;&nbsp;旬首 "
+                                   "<span style='color:%2'>%4</span>&nbsp;&nbsp;月将 <span style='color:%2'>%5</span>"
+                                   "&nbsp;&nbsp;&nbsp;%6</span>")
+                        .arg(text, red, item(10), item(18), branchQ(s_.chart.monthGeneralIndex), q(s_.chart.castTypeLabel)));
+    shensha_->setDateInfo(dateInfoOf(p));
+    QString l3;
+    auto querentText = [&](const char* name, const liuren::NianMingRow& r) {
+        const QString grey = kGreyText.name();
+        return QStringLiteral("<span style='color:%1'>%2 <span style='color:%3'>%4</span>&nbsp;&nbsp;本命 "
+                              "<span style='color:%3'>%5</span>&nbsp;&nbsp;行年 <span style='color:%3'>%6</span></span>")
+            .arg(text, QString::fromUtf8(name), grey, q(r[0]), q(r[1]), q(r[2]));
+    };
+    if (!s_.chart.nianMingRow1[0].empty()) l3 += querentText("卦主一", s_.chart.nianMingRow1);
+    if (!s_.chart.nianMingRow2[0].empty()) {
+        if (!l3.isEmpty()) l3 += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
+        l3 += querentText("卦主二", s_.chart.nianMingRow2);
+    }
+    if (!s_.reopenProblem.empty())
+        l3 += QStringLiteral("<br><span style='color:#C62828'>%1</span>").arg(q(s_.reopenProblem).toHtmlEscaped());
+    line3_->setText(l3);
+    line3_->setVisible(!l3.isEmpty());
+    if (s_.chart.lesson) body_->setLesson(t, *s_.chart.lesson);
+    pattern_->setText(QStringLiteral("<span style='color:%1'>课体</span>&nbsp;&nbsp;<span style='color:#9E9E9E'>%2</span>")
+                          .arg(text, q(s_.lessonPatternText).toHtmlEscaped()));
+    if (question_->toPlainText().toStdString() != s_.question) question_->setPlainText(q(s_.question));
+    if (judgement_->toPlainText().toStdString() != s_.judgement) judgement_->setPlainText(q(s_.judgement));
+
+    if (panel_) {
+        const auto& place = BaseController::of(ctx_).cityName();
+        QStringList parts;
+        for (std::size_t i = 0; i < 3 && i < place.size(); ++i) parts << q(place[i]);
+        placeRow_->setValue(parts.join(QLatin1Char('-')));
+        dateRow_->setValue(q(formatChartDateTime(s_.castDate)));
+        pillarRow_->setValue(q(s_.givenPillarText));
+        monthRow_->setValue(branchQ(s_.chart.monthGeneralIndex));
+        querent1_->setValue(genderNames()[s_.genderIndex1] + QLatin1Char(' ') + benMingNames()[s_.benMingIndex1]);
+        querent2_->setValue(genderNames()[s_.genderIndex2] + QLatin1Char(' ') + benMingNames()[s_.benMingIndex2]);
+        shehai1_->setGroupValue(s_.chart.shehai);
+        shehai2_->setGroupValue(s_.chart.shehai);
+        if (liveHour_->text().toStdString() != s_.liveHourText) liveHour_->setText(q(s_.liveHourText));
+        panelCover_->setVisible(s_.resultShown);
+        if (s_.resultShown) {
+            panelCover_->setGeometry(panelCover_->parentWidget()->rect());
+            panelCover_->raise();
+        }
+    }
+    stack_->setCurrentIndex(s_.resultShown || s_.isNavigated ? 1 : 0);
+}
+
+QString LiuRenDetailPage::headerText() const {
+    return QStringList{line1_->text(), line2_->text(), line3_->text()}.join(QLatin1Char('\n'));
+}
+QString LiuRenDetailPage::patternLineText() const { return pattern_->text(); }
+bool LiuRenDetailPage::panelLocked() const { return panelCover_ && s_.resultShown; }
+
+void LiuRenDetailPage::castNow() {
+    const auto& prefs = ctx_.preferences();
+    if (auto failure = castLiuRenFromPage(s_, prefs.readZiShiSetting(), prefs.get(settings::isDunGan))) {
+        toast(q(*failure));
+        return;
+    }
+    refresh();
+}
+
+void LiuRenDetailPage::reset() {
+    resetLiuRenPage(s_, now_(), ctx_.preferences().readZiShiSetting());
+    auto& base = BaseController::of(ctx_);
+    base.saveTimeCorrections(cal::defaultTimeCorrections());
+    base.savePlace(cal::defaultPlace());
+    refresh();
+}
+
+void LiuRenDetailPage::copyText() {
+    const std::string text = liuRenCopyText(s_);
+    std::cout << "\r\n" << text << std::flush;
+    if (auto* cb = QGuiApplication::clipboard()) cb->setText(q(text));
+    toast(QStringLiteral("复制成功"));
+}
+
+void LiuRenDetailPage::toast(const QString& text) { ui::showToast(this, text); }
+
+void LiuRenDetailPage::save() {
+    if (saving_ || !cases_) return;  // a second press while the first is on its way sends nothing
+    saving_ = true;
+    auto& endpoints = cases_->caseEndpoints();
+    auto& env = endpoints.client().environment();
+    QPointer<LiuRenDetailPage> self(this);
+    auto onError = [self](const QString&) {
+        if (self) self->saving_ = false;
+    };
+    if (s_.caseId != 0) {
+        const auto body = cases::BijiController::caseUpdateBody(s_.caseId, s_.question, s_.judgement);
+        endpoints.updateQeloCase(body, this, [self, &env](const server::HttpReply& r) {
+            if (!self) return;
+            self->saving_ = false;
+            auto e = server::readIntegerEnvelope(env, r, server::Loading::None);
+            if (!e) return;
+            auto& s = self->s_;
+            if (s.isNavigated && s.openedCase && s.openedCase->caseId == s.caseId) {
+                s.openedCase->wenShi = s.question;
+                s.openedCase->duanYu.clear();
+                self->cases_->replaceCaseAt(int(s.caseListIndex), *s.openedCase);
+            }
+            self->toast(q(e->msg));
+        }, onError);
+    } else {
+        const auto body = cases::BijiController::caseSaveBody(2, s_.question, s_.judgement, s_.chart.caseRecord.toJson());
+        endpoints.insertQeloCase(body, this, [self, &env](const server::HttpReply& r) {
+            if (!self) return;
+            self->saving_ = false;
+            auto e = server::readIntegerEnvelope(env, r, server::Loading::None);
+            if (!e) return;
+            if (e->data && *e->data > 0) self->s_.caseId = *e->data;
+            self->toast(q(e->msg));
+        }, onError);
+    }
+}
+
+void LiuRenDetailPage::startReopen() {
+    if (!cases_) return;
+    auto& endpoints = cases_->caseEndpoints();
+    auto& env = endpoints.client().environment();
+    QPointer<LiuRenDetailPage> self(this);
+    records::Json body = records::Json::object();
+    body["caseId"] = s_.caseId;
+    endpoints.getQeloCaseById(body, this, [self, &env](const server::HttpReply& r) {
+        if (!self) return;  // the page closed while the case was on its way
+        auto e = server::readObjectEnvelope<records::CaseRecord>(env, r, server::Loading::None);
+        if (!e || !e->data) return;
+        const auto& prefs = self->ctx_.preferences();
+        (void)applyReopenedCase(self->s_, *e->data, prefs.readZiShiSetting(), prefs.get(settings::isDunGan));
+        self->refresh();
+    });
+}
+
+LessonExplanationSheet* LiuRenDetailPage::openLessonSheet() {
+    if (!s_.displayCopy) return nullptr;
+    auto* content = new LessonExplanationSheet(ctx_, s_.chart.pillarList, s_.displayCopy->siKe);
+    ui::BottomSheet::Options o;
+    o.topRadius = ui::px(ctx_, 10);
+    o.height = std::min(ui::px(ctx_, 700), std::max(200, height() - ui::px(ctx_, 40)));
+    auto* sheet = new ui::BottomSheet(this, content, o);
+    sheet_ = sheet;
+    connect(content, &LessonExplanationSheet::closeRequested, sheet, &ui::BottomSheet::closeSheet);
+    connect(sheet, &ui::Overlay::closed, this, [this] {
+        if (auto* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+    });
+    return content;
+}
+
+}  // namespace norvak::liurenui

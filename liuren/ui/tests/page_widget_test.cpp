@@ -1,0 +1,349 @@
+// The chart page as widgets, offscreen: the panel's controls, the drawing, the 直指 sheet, renders to PNG,
+// and save → list → reopen against the local case server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "FakePlatform.h"
+#include "TestSupport.h"
+#include "calendarui/BaseController.h"
+#include "calendarui/DateTimePicker.h"
+#include "calendarui/GanZhiPickerSheet.h"
+#include "calendarui/WheelView.h"
+#include "calendarui/SolarTime.h"
+#include "calendarui/WheelSheet.h"
+#include "cases/BijiController.h"
+#include "liuren/lesson.h"
+#include "liuren_ui/LessonExplanationSheet.h"
+#include "liuren_ui/LiuRenChartBody.h"
+#include "liuren_ui/LiuRenDetailPage.h"
+#include "server/ApiEndpoints.h"
+#include "shell/AppContext.h"
+#include "shell/Theme.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+using namespace norvak;
+using namespace norvak::liurenui;
+using norvak::testing::waitFor;
+
+namespace {
+
+const cal::DateTime kOpened{2024, 7, 10, 8, 5, 0};
+
+struct PageFixture {
+    fakes::FakePlatform platform;
+    AppContext ctx{platform.services()};
+    QStringList toasts;
+    PageFixture() {
+        ui::setToastObserver([this](const QString& t) { toasts << t; });
+    }
+    ~PageFixture() { ui::setToastObserver({}); }
+    std::unique_ptr<LiuRenDetailPage> page(LiuRenPageArgs args = {}, cases::BijiController* cases = nullptr) {
+        auto p = std::make_unique<LiuRenDetailPage>(ctx, args, cases, [] { return kOpened; });
+        p->resize(1280, 768);
+        p->show();
+        p->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(p.get()));
+        return p;
+        return p;
+    }
+};
+
+void shoot(QWidget* w, const QString& name) {
+    QDir().mkpath(QStringLiteral(LIUREN_UI_SHOT_DIR));
+    QApplication::processEvents();
+    w->grab().save(QStringLiteral(LIUREN_UI_SHOT_DIR) + QLatin1Char('/') + name);
+}
+
+void press(QWidget* page, const char* objectName) {
+    auto* b = page->findChild<ui::AppButton*>(QString::fromLatin1(objectName));
+    ASSERT_NE(b, nullptr) << objectName;
+    b->click();
+    QApplication::processEvents();
+}
+
+GanZhiPickerSheet* openPicker(QWidget* page) {
+    QApplication::processEvents();
+    return ui::overlayHost(page)->findChild<GanZhiPickerSheet*>();
+}
+void confirmPicker(GanZhiPickerSheet* sheet) {
+    sheet->confirm();
+    QTest::qWait(350);
+}
+
+}  // namespace
+
+TEST(LiuRenDetailPageWidget, CastsFromTheParameterColumnAndLocksIt) {
+    PageFixture f;
+    auto page = f.page();
+    EXPECT_FALSE(page->resultArea()->isVisible());
+    shoot(page.get(), QStringLiteral("liuren_prompt.png"));
+    // 正时
+    press(page.get(), "castButton");
+    EXPECT_TRUE(page->state().resultShown) << f.toasts.join(",").toStdString();
+    EXPECT_TRUE(page->resultArea()->isVisible());
+    EXPECT_TRUE(page->panelLocked());
+    EXPECT_EQ(page->state().chart.castTypeLabel, "正时起课");
+    EXPECT_TRUE(page->headerText().contains(QStringLiteral("2024年7月10日 08:05")));
+    // 重置 unlocks and keeps the type
+    press(page.get(), "resetButton");
+    EXPECT_FALSE(page->panelLocked());
+    EXPECT_FALSE(page->resultArea()->isVisible());
+
+    // 指定干支 through the five-pillar sheet: the picked pillar is the one shown and cast
+    page->pillarRow()->tap();
+    auto* pillars = openPicker(page.get());
+    ASSERT_NE(pillars, nullptr);
+    ASSERT_EQ(pillars->wheelCount(), 5);
+    pillars->wheel(0)->turnTo(2);  // 寅年
+    pillars->wheel(2)->turnTo(3);  // 丁
+    QApplication::processEvents();
+    confirmPicker(pillars);
+    EXPECT_EQ(page->pillarRow()->value(), QString::fromStdString(page->state().givenPillarText));
+    EXPECT_TRUE(page->pillarRow()->value().startsWith(QStringLiteral("寅年")));
+    EXPECT_TRUE(page->pillarRow()->value().contains(QStringLiteral("丁")));
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.castTypeLabel, "指定干支");
+    EXPECT_EQ(page->state().chart.pillarList[1], "寅");
+    EXPECT_EQ(page->state().chart.pillarList[4], "丁");
+    EXPECT_EQ(page->state().chart.pillarList[5], std::string(cal::earthlyBranches()[std::size_t(page->state().shownPillars[3])]));
+    EXPECT_FALSE(page->headerText().contains(QStringLiteral("2024年")));
+    press(page.get(), "resetButton");
+
+    // 活时: focusing the field selects it; empty shows the toast
+    page->liveHourField()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().chart.castType, 3);
+    press(page.get(), "castButton");
+    EXPECT_TRUE(f.toasts.contains(QStringLiteral("请输入活时")));
+    EXPECT_FALSE(page->state().resultShown);
+    QTest::keyClicks(page->liveHourField(), QStringLiteral("12"));
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.castTypeLabel, "活时起课 亥时");
+    press(page.get(), "resetButton");
+
+    // 指定阳历 through the date sheet (confirmed at the moment it opens with)
+    page->dateRow()->tap();
+    QApplication::processEvents();
+    EXPECT_EQ(page->state().chart.castType, 1);
+    auto* dates = ui::overlayHost(page.get())->findChild<DateTimePickerSheet*>();
+    ASSERT_NE(dates, nullptr);
+    dates->confirmDateTimePicker();
+    QTest::qWait(350);
+    EXPECT_EQ(page->state().chart.castType, 4);
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.castTypeLabel, "指定阳历");
+    EXPECT_TRUE(page->headerText().contains(QStringLiteral("2024年7月10日 08:05")));
+
+    // Querent through its sheet
+    press(page.get(), "resetButton");
+    page->querentRow(1)->tap();
+    auto* querent = openPicker(page.get());
+    ASSERT_NE(querent, nullptr);
+    querent->wheel(0)->turnTo(1);
+    querent->wheel(1)->turnTo(1);
+    confirmPicker(querent);
+    EXPECT_EQ(page->querentRow(1)->value(), QStringLiteral("男命 子岁"));
+
+    // 复制 puts the text on the clipboard
+    press(page.get(), "castButton");
+    press(page.get(), "copyButton");
+    EXPECT_TRUE(f.toasts.contains(QStringLiteral("复制成功")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), liuRenCopyText(page->state()));
+}
+
+TEST(LiuRenDetailPageWidget, PlaceConfirmationsNeverPileUp) {
+    PageFixture f;
+    auto page = f.page();
+    auto confirmPlace = [&] {
+        page->placeRow()->tap();
+        QApplication::processEvents();
+        auto* frame = ui::overlayHost(page.get())->findChild<WheelSheetFrame*>();
+        ASSERT_NE(frame, nullptr);
+        frame->confirm();
+        QTest::qWait(350);
+    };
+    confirmPlace();
+    const auto once = page->state().castDate;
+    // Default place: longitude "-" 0:14:12 and the equation of time of 10 July ("-" about 5 minutes).
+    EXPECT_LT(once, kOpened);
+    confirmPlace();
+    EXPECT_EQ(page->state().castDate, once);
+    EXPECT_EQ(page->state().clockDate, kOpened);
+    ASSERT_EQ(BaseController::of(f.ctx).cityName(), cal::defaultPlace());
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(once));
+}
+
+TEST(LiuRenChartBodyWidget, DrawsTheFuYinLesson) {
+    PageFixture f;
+    liuren::LiuRenCastParams p;
+    p.monthWillIdx = 0;
+    p.helpmanMode = 1;
+    p.helpmanType = 1;
+    p.shehai = 1;
+    liuren::PillarList pillars{"甲", "子", "丙", "子", "甲", "子", "甲", "子"};
+    auto lesson = liuren::computeLiuRenLesson(p, pillars);
+    ASSERT_TRUE(lesson.ok()) << lesson.error();
+    LiuRenChartBody body(f.ctx, lightTheme(), *lesson);
+    // Inner ring in earth order: 巳午未申 along the top, 寅丑子亥 along the bottom.
+    QString top, bottom;
+    for (int c = 2; c < 6; ++c) {
+        top += body.cell(0, 2, c).text;
+        bottom += body.cell(0, 5, c).text;
+    }
+    EXPECT_EQ(top, QStringLiteral("巳午未申"));
+    EXPECT_EQ(bottom, QStringLiteral("寅丑子亥"));
+    EXPECT_EQ(body.cell(0, 3, 2).text, QStringLiteral("辰"));
+    EXPECT_EQ(body.cell(0, 4, 5).text, QStringLiteral("戌"));
+    // Generals: 后 over 子, 贵 over 丑.
+    EXPECT_EQ(body.cell(0, 7, 4).text, QStringLiteral("后"));
+    EXPECT_EQ(body.cell(0, 7, 3).text, QStringLiteral("贵"));
+    EXPECT_EQ(body.cell(0, 7, 3).color, QColor(0xA1, 0x2B, 0x10));
+    // Transmissions 寅 巳 申 with 兄 孙 官, stems 丙 己 壬, generals 蛇 勾 虎.
+    QString trans;
+    for (int r = 2; r < 5; ++r)
+        for (int c = 0; c < 4; ++c) trans += body.cell(2, r, c).text;
+    EXPECT_EQ(trans, QStringLiteral("兄丙寅蛇孙己巳勾官壬申虎"));
+    EXPECT_EQ(body.cell(2, 2, 3).color, QColor(0xBD, 0x13, 0x2D));
+    // Lesson 1's lower is the day stem, grey and regular; the others bold.
+    EXPECT_EQ(body.cell(1, 4, 3).text, QStringLiteral("甲"));
+    EXPECT_FALSE(body.cell(1, 4, 3).bold);
+    EXPECT_EQ(body.cell(1, 4, 3).color, QColor(0x9E, 0x9E, 0x9E));
+    EXPECT_TRUE(body.cell(1, 4, 2).bold);
+    EXPECT_EQ(body.cell(1, 3, 3).text, QStringLiteral("寅"));
+    // The void mark ⊙ sits lower than ◎.
+    for (int r = 2; r < 5; ++r) {
+        auto mark = body.cell(2, r, 4);
+        if (mark.text == QStringLiteral("⊙")) EXPECT_GT(mark.topInset, 0);
+        else EXPECT_EQ(mark.topInset, 0);
+    }
+    body.resize(body.sizeHint());
+    shoot(&body, QStringLiteral("liuren_fuyin_body.png"));
+}
+
+TEST(LiuRenDetailPageWidget, RendersLightAndDarkAndTheLessonSheet) {
+    for (bool dark : {false, true}) {
+        PageFixture f;
+        f.ctx.setDarkTheme(dark);
+        auto page = f.page();
+        page->querentRow(1)->tap();
+        auto* querent = openPicker(page.get());
+        ASSERT_NE(querent, nullptr);
+        querent->wheel(0)->turnTo(2);
+        querent->wheel(1)->turnTo(4);
+        confirmPicker(querent);
+        press(page.get(), "castButton");
+        page->questionField()->setPlainText(QStringLiteral("近日出行可否"));
+        shoot(page.get(), dark ? QStringLiteral("liuren_page_dark.png") : QStringLiteral("liuren_page_light.png"));
+        if (!dark) {
+            auto* sheet = page->openLessonSheet();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->lessonKey().toStdString(), *shownLessonKey(page->state()));
+            if (!sheet->hasRecord()) EXPECT_TRUE(sheet->shownTexts().contains(QStringLiteral("暂无该课直指内容")));
+            QTest::qWait(350);
+            shoot(page.get(), QStringLiteral("liuren_zhizhi_sheet.png"));
+        }
+    }
+}
+
+TEST(LessonSheet, SplitsReadingsBySubject) {
+    auto r = splitSubjectReadings("天时：主晴。|出行|婚姻：成：后悔");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].key, "天时");
+    EXPECT_EQ(r[0].value, "主晴。");
+    EXPECT_EQ(r[1].key, "出行");
+    EXPECT_EQ(r[1].value, "");
+    EXPECT_EQ(r[2].value, "成");
+}
+
+class LiuRenCaseServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new norvak::testing::CaseServerProcess(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server_->started()); }
+    void signUp(norvak::testing::ClientHarness& h, const std::string& email) {
+        server::LoginController login(*h.env);
+        bool sent = false;
+        login.sendEmailCode(login.emailCodeRequest(email, 1), [&](bool ok) { sent = ok; });
+        ASSERT_TRUE(waitFor([&] { return sent; }));
+        QString code = server_->codeFor(QString::fromStdString(email));
+        bool registered = false;
+        login.registerByEmail(server::Json{{"flag", 1}, {"password", "abc12345"}, {"email", email},
+                                           {"emailCode", code.toStdString()}},
+                              [&](const auto&) { registered = true; });
+        ASSERT_TRUE(waitFor([&] { return registered; }));
+        bool in = false;
+        login.emailPasswordLogin(server::Json{{"password", "abc12345"}, {"email", email}}, [&](const auto&) { in = true; });
+        ASSERT_TRUE(waitFor([&] { return in; }));
+    }
+    static inline norvak::testing::CaseServerProcess* server_ = nullptr;
+};
+
+TEST_F(LiuRenCaseServer, SaveListReopenUpdate) {
+    norvak::testing::ClientHarness h(server_->root());
+    signUp(h, "liuren1@example.com");
+    cases::BijiController biji(*h.env);
+    PageFixture f;
+
+    // Cast a 活时 chart with a querent and save it twice: one create, then an update of the same case.
+    auto page = f.page({}, &biji);
+    page->liveHourField()->setFocus();
+    QTest::keyClicks(page->liveHourField(), QStringLiteral("7"));
+    confirmQuerent(page->mutableState(), 1, 2, 6);
+    press(page.get(), "castButton");
+    ASSERT_EQ(page->state().chart.castTypeLabel, "活时起课 午时");
+    page->questionField()->setPlainText(QStringLiteral("问事一"));
+    press(page.get(), "saveButton");
+    EXPECT_TRUE(page->saveInFlight());
+    press(page.get(), "saveButton");  // ignored while the first is on its way
+    ASSERT_TRUE(waitFor([&] { return page->state().caseId != 0; }));
+    const auto id = page->state().caseId;
+    EXPECT_FALSE(page->saveInFlight());
+    page->judgementField()->setPlainText(QStringLiteral("断语一"));
+    press(page.get(), "saveButton");
+    ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
+    EXPECT_EQ(page->state().caseId, id);
+
+    records::CaseListQuery query;
+    query.dataType = 2;
+    bool loaded = false;
+    biji.fetchCasePage(query, [&](const auto&) { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    ASSERT_EQ(biji.shownCases().size(), 1u);
+    EXPECT_EQ(biji.shownCases()[0].caseId, id);
+    EXPECT_EQ(biji.shownCases()[0].wenShi, "问事一");
+    EXPECT_EQ(biji.shownCases()[0].duanYu, "断语一");
+
+    // Reopen from the list: recast from the stored inputs.
+    auto reopened = f.page({true, id, 0, std::nullopt}, &biji);
+    ASSERT_TRUE(waitFor([&] { return reopened->state().openedCase.has_value(); }));
+    EXPECT_EQ(reopened->state().chart.castTypeLabel, "活时起课 午时");
+    EXPECT_EQ(reopened->state().chart.pillarList, page->state().chart.pillarList);
+    EXPECT_EQ(reopened->state().chart.caseRecord, page->state().chart.caseRecord);
+    EXPECT_EQ(reopened->questionField()->toPlainText(), QStringLiteral("问事一"));
+    EXPECT_EQ(reopened->state().chart.nianMingRow1[0], "女");
+
+    // An update from the reopened page replaces the list's entry found by its caseId.
+    reopened->questionField()->setPlainText(QStringLiteral("问事二"));
+    press(reopened.get(), "saveButton");
+    ASSERT_TRUE(waitFor([&] { return !reopened->saveInFlight(); }));
+    EXPECT_EQ(biji.shownCases()[0].wenShi, "问事二");
+    EXPECT_EQ(biji.shownCases()[0].duanYu, "");
+
+    // A reply that arrives after the page closed is dropped.
+    auto closing = f.page({true, id, 0, std::nullopt}, &biji);
+    closing.reset();
+    QTest::qWait(300);
+}

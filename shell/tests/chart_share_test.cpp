@@ -41,8 +41,8 @@ struct TestForm {
     ModuleTabHost::SubmitCallback submit;
 };
 
-ModuleTabHost::Spec spec(TestForm& form, std::vector<json>& shown) {
-    ModuleTabHost::Spec s;
+ModuleTabHost::Setup setup(TestForm& form, std::vector<json>& shown) {
+    ModuleTabHost::Setup s;
     s.chartRoute = QString::fromUtf8(routes::liurenDetail);
     s.makeForm = [&form](ModuleTabHost::SubmitCallback submit) {
         form.widget = new QWidget;
@@ -91,7 +91,7 @@ TEST(ModuleTabHost, RegularModeOpensTheChartRouteAndKeepsTheForm) {
         router.pushNamed("/home");
         TestForm form;
         std::vector<json> shown;
-        ModuleTabHost host(*env.ctx, spec(form, shown));
+        ModuleTabHost host(*env.ctx, setup(form, shown));
         EXPECT_FALSE(host.compareMode());
         const json request{{"dateTime", "2024-02-10 08:05"}, {"xb", 1}};
         form.submit(request);
@@ -109,7 +109,7 @@ TEST(ModuleTabHost, ComparisonModeFadesBetweenFormAndChart) {
     env.ctx->preferences().prefsSetInt("isServiceModeVal", 1);
     TestForm form;
     std::vector<json> shown;
-    ModuleTabHost host(*env.ctx, spec(form, shown));
+    ModuleTabHost host(*env.ctx, setup(form, shown));
     host.resize(800, 600);
     host.show();
     EXPECT_TRUE(host.compareMode());

@@ -187,24 +187,24 @@ void LiuRenInputPanel::submit() {
 }
 
 namespace {
-ui::ModuleTabHost::Spec liuRenSpec(AppContext& ctx, cases::BijiController* cases) {
-    ui::ModuleTabHost::Spec spec;
-    spec.chartRoute = QString::fromLatin1(routes::liurenDetail);
-    spec.makeForm = [&ctx](ui::ModuleTabHost::SubmitCallback submit) {
+ui::ModuleTabHost::Setup liuRenSetup(AppContext& ctx, cases::BijiController* cases) {
+    ui::ModuleTabHost::Setup setup;
+    setup.chartRoute = QString::fromLatin1(routes::liurenDetail);
+    setup.makeForm = [&ctx](ui::ModuleTabHost::SubmitCallback submit) {
         return new LiuRenInputPanel(ctx, [submit](const records::Json& r) { submit(r); });
     };
     // The chart page shows the request it is built with (the user's cast, not a chart of "now").
-    spec.makeResult = [&ctx, cases](const ui::ModuleTabHost::Request& request) {
+    setup.makeResult = [&ctx, cases](const ui::ModuleTabHost::Request& request) {
         LiuRenPageArgs args;
         args.castRequest = request;
         return new LiuRenDetailPage(ctx, args, cases, chinaNow);
     };
-    return spec;
+    return setup;
 }
 }  // namespace
 
 LiuRenTabHost::LiuRenTabHost(AppContext& ctx, cases::BijiController* cases, QWidget* parent)
-    : ui::ModuleTabHost(ctx, liuRenSpec(ctx, cases), parent) {}
+    : ui::ModuleTabHost(ctx, liuRenSetup(ctx, cases), parent) {}
 
 LiuRenInputPanel* LiuRenTabHost::panel() const { return qobject_cast<LiuRenInputPanel*>(form()); }
 LiuRenDetailPage* LiuRenTabHost::chartPage() const { return qobject_cast<LiuRenDetailPage*>(resultView()); }

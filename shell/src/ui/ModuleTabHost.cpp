@@ -46,8 +46,8 @@ AppButton* buildRecastButton(AppContext& ctx, std::function<void()> onPressed, Q
     return b;
 }
 
-ModuleTabHost::ModuleTabHost(AppContext& ctx, Spec spec, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), spec_(std::move(spec)) {
+ModuleTabHost::ModuleTabHost(AppContext& ctx, Setup setup, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), setup_(std::move(setup)) {
     compareMode_ = readServiceMode(ctx.preferences()) == 1;
 
     content_ = new QWidget(this);
@@ -67,9 +67,9 @@ ModuleTabHost::ModuleTabHost(AppContext& ctx, Spec spec, QWidget* parent)
     auto* formSlot = new QWidget(stack_);
     auto* formLayout = new QVBoxLayout(formSlot);
     formLayout->setContentsMargins(6, 0, 6, 0);
-    if (spec_.makeForm) {
+    if (setup_.makeForm) {
         QPointer<ModuleTabHost> self(this);
-        form_ = spec_.makeForm([self](const Request& request) {
+        form_ = setup_.makeForm([self](const Request& request) {
             if (self) self->onCastSubmitted(request);
         });
     }
@@ -115,7 +115,7 @@ void ModuleTabHost::runFade(bool forward, std::function<void()> then) {
 void ModuleTabHost::onCastSubmitted(const Request& request) {
     if (!compareMode_) {
         if (AppRouter* router = ctx_.router())
-            router->pushNamed(spec_.chartRoute, DetailPageArgs::forCastRequest(request).toJson());
+            router->pushNamed(setup_.chartRoute, DetailPageArgs::forCastRequest(request).toJson());
         return;
     }
     result_ = request;
@@ -137,7 +137,7 @@ void ModuleTabHost::flip() {
         resultView_ = nullptr;
     }
     if (showResult_) {
-        QWidget* view = spec_.makeResult ? spec_.makeResult(result_) : nullptr;
+        QWidget* view = setup_.makeResult ? setup_.makeResult(result_) : nullptr;
         if (!view) view = new QWidget;
         resultView_ = view;
         resultSlot_->layout()->addWidget(view);

@@ -31,7 +31,7 @@ class ModuleTabHost : public QWidget {
 public:
     using Request = nlohmann::ordered_json;
     using SubmitCallback = std::function<void(const Request& request)>;
-    struct Spec {
+    struct Setup {
         QString chartRoute;  // "/liuren/detail" …
         // Builds the form; the form calls `submit` with its casting request.
         std::function<QWidget*(SubmitCallback submit)> makeForm;
@@ -41,7 +41,7 @@ public:
 
     static constexpr int kFadeMs = 300;
 
-    ModuleTabHost(AppContext& ctx, Spec spec, QWidget* parent = nullptr);
+    ModuleTabHost(AppContext& ctx, Setup setup, QWidget* parent = nullptr);
 
     bool compareMode() const { return compareMode_; }
     bool showResult() const { return showResult_; }
@@ -73,7 +73,7 @@ private:
     void placeRecastButton();
 
     AppContext& ctx_;
-    Spec spec_;
+    Setup setup_;
     bool compareMode_ = false;
     bool showResult_ = false;
     Request result_ = Request::object();

@@ -22,6 +22,19 @@ void applyShenSha(JinKouJueChart& chart, JinKouJueShenSha&& s) {
     chart.wuDong = std::move(s.wuDong);
 }
 
+// The eight picker indexes in their stored order: year, month, day and hour, stem before branch.
+template <class EightInts>
+void setSelectedIndexes(JinKouJueInputs& in, const EightInts& s) {
+    in.selectedYearTianGanIndex = s[0];
+    in.selectedYearDiZhiIndex = s[1];
+    in.selectedMonthTianGanIndex = s[2];
+    in.selectedMonthDiZhiIndex = s[3];
+    in.selectedDayTianGanIndex = s[4];
+    in.selectedDayDiZhiIndex = s[5];
+    in.selectedTimeTianGanIndex = s[6];
+    in.selectedTimeDiZhiIndex = s[7];
+}
+
 void selectDefaultPalaceOf(JinKouJueChart& chart, int dfIndex) {
     chart.selectedCell = cellOfBranch(dfIndex);
     chart.selectedPalace = chart.palaces[palaceIndexOfCell(chart.selectedCell)];
@@ -140,15 +153,7 @@ Status computeJinKouJueChart(JinKouJueState& state, const DateTime& castMoment, 
     if (castType == kCastByGanZhi) {
         pillars = ganZhiPillarList(inputs.dry);
         if (pillars && inputs.dry.size() == 8) {
-            const auto& d = inputs.dry;
-            inputs.selectedYearTianGanIndex = d[0];
-            inputs.selectedYearDiZhiIndex = d[1];
-            inputs.selectedMonthTianGanIndex = d[2];
-            inputs.selectedMonthDiZhiIndex = d[3];
-            inputs.selectedDayTianGanIndex = d[4];
-            inputs.selectedDayDiZhiIndex = d[5];
-            inputs.selectedTimeTianGanIndex = d[6];
-            inputs.selectedTimeDiZhiIndex = d[7];
+            setSelectedIndexes(inputs, inputs.dry);
         }
     } else if (castType == kCastByNumber) {
         pillars = numberPillarList(castMoment, params.sc, settings.isZiShi);
@@ -268,15 +273,7 @@ Status castJinKouJueRequest(JinKouJueState& state, const JinKouJueCastRequest& r
     in.helpmanMode = c.helpmanMode;
     in.helpmanType = c.helpmanType;
     in.shehai = c.shehai;
-    const auto& s = request.selectedIndexes;
-    in.selectedYearTianGanIndex = s[0];
-    in.selectedYearDiZhiIndex = s[1];
-    in.selectedMonthTianGanIndex = s[2];
-    in.selectedMonthDiZhiIndex = s[3];
-    in.selectedDayTianGanIndex = s[4];
-    in.selectedDayDiZhiIndex = s[5];
-    in.selectedTimeTianGanIndex = s[6];
-    in.selectedTimeDiZhiIndex = s[7];
+    setSelectedIndexes(in, request.selectedIndexes);
     in.dfIndex = request.dfIndex;
     in.requestedCastDate = request.dateTime;
     next.chart.castType = request.type;

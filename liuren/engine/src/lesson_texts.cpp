@@ -48,6 +48,7 @@ Table build() {
     const std::string_view data = norvak::data::lesson_readings_jsonl();
     std::size_t pos = 0;
     int lineNo = 0;
+    int lastIndex = -1;
     while (pos < data.size()) {
         std::size_t end = data.find('\n', pos);
         if (end == std::string_view::npos) end = data.size();
@@ -81,6 +82,11 @@ Table build() {
             t.problems.push_back(where + "“" + r.key + "”不是课键");
             continue;
         }
+        // The records are kept in cycle order, lesson 1 to 12 within a day, so that a record filed under
+        // the wrong day or lesson shows up here rather than as a gap somewhere else.
+        const int index = cal::sexagenaryIndex({key->stem, key->branch}) * 12 + lessonNumber(*key) - 1;
+        if (index <= lastIndex) t.problems.push_back(where + "“" + r.key + "”不在六十甲子与课序的次序上");
+        lastIndex = std::max(lastIndex, index);
         if (!t.records.emplace(*key, std::move(r)).second) t.problems.push_back(where + "课键重复");
     }
     return t;

@@ -1,6 +1,6 @@
 #pragma once
 // The classical reading of each Da Liu Ren lesson (课名, 课体, 课义, 解曰, 断曰, readings by matter, 毕法),
-// compiled in from liuren/data/lesson_readings.jsonl and built on the first lookup.
+// compiled in from liuren/data/lesson_readings/ (one file per day pillar) and built on the first lookup.
 #include <cstddef>
 #include <string>
 #include <string_view>

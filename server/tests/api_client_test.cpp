@@ -129,6 +129,7 @@ TEST(ApiClient, HttpStatusesAndEnvelopeCodes) {
         h.ui.showLoading();
         Outcome o = post(h, client, "/qeloCase/getQeloCaseList");
         EXPECT_EQ(o.replied, row.delivered);
+        EXPECT_EQ(o.failed, !row.delivered);  // a caller always hears how its request ended
         EXPECT_EQ(h.ui.toasts.value(0), row.toast);
         EXPECT_LE(h.ui.toasts.size(), 1);
         if (!row.delivered) {

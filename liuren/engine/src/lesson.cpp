@@ -213,3 +213,22 @@ Result<LiuRenLesson> computeLiuRenLesson(const LiuRenCastParams& params, PillarL
 }
 
 }  // namespace norvak::liuren
+
+namespace norvak::liuren {
+
+Result<LiuRenLesson> lessonOfKey(const LessonKey& key, int helpmanMode) {
+    constexpr int hour = 0;
+    LiuRenCastParams p;
+    p.monthWillIdx = cal::mod(key.upper - classics::lodging(key.stem) + hour, 12);
+    p.helpmanMode = helpmanMode;
+    p.helpmanType = 1;
+    p.shehai = kSheHaiDepth;
+    // Only the day stem, the day branch and the hour are read; the other places are never shown.
+    PillarList pillars(20, "某");
+    pillars[4] = std::string(cal::heavenlyStems()[cal::mod(key.stem, 10)]);
+    pillars[5] = std::string(cal::earthlyBranches()[cal::mod(key.branch, 12)]);
+    pillars[7] = std::string(cal::earthlyBranches()[hour]);
+    return computeLiuRenLesson(p, std::move(pillars));
+}
+
+}  // namespace norvak::liuren

@@ -28,20 +28,8 @@ std::string relationOf(int stem, int branch) {
     return kRelations[classics::elementSteps(classics::stemElement(stem), classics::branchElement(branch))];
 }
 
-// A lesson for the key under the given noble (1 day, 2 night): the hour is fixed at 子 and the month
-// general turned so that the key's branch stands over the lodging.
 std::optional<LiuRenLesson> castFor(const LessonKey& k, int mode) {
-    LiuRenCastParams p;
-    const int hour = 0;
-    p.monthWillIdx = cal::mod(k.upper - classics::lodging(k.stem) + hour, 12);
-    p.helpmanMode = mode;
-    p.helpmanType = 1;
-    p.shehai = kSheHaiDepth;
-    PillarList pillars(20, "某");
-    pillars[4] = st(k.stem);
-    pillars[5] = br(k.branch);
-    pillars[7] = br(hour);
-    auto r = computeLiuRenLesson(p, pillars);
+    auto r = lessonOfKey(k, mode);
     if (!r) return std::nullopt;
     return r.value();
 }

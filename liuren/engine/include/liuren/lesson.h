@@ -88,6 +88,12 @@ const std::array<std::string_view, 12>& generalNames();
 // shehai is not 1 or 2. helpmanMode and helpmanType take any value.
 Result<LiuRenLesson> computeLiuRenLesson(const LiuRenCastParams& params, PillarList pillars);
 
+// The lesson a key stands for: cast at the 子 hour with the month general turned so that the key's upper
+// stands over the day stem's lodging, the 涉害 depth method and the first noble rule. helpmanMode 1 lays the
+// generals from the day noble, 2 from the night noble. Four lessons, transmissions and plate depend on the
+// key alone; this is the lesson the pattern and reading tables speak of.
+Result<LiuRenLesson> lessonOfKey(const LessonKey& key, int helpmanMode);
+
 struct XunInfo {
     std::string head;       // "甲子"
     std::string voidPair;   // "戌亥"

@@ -14,6 +14,22 @@ using records::CaseRecord;
 using server::HttpReply;
 using server::Loading;
 
+namespace {
+
+// What a caller receives when its request ended inside the client: never code 200, no data, and the
+// text that the client has already shown.
+template <class T>
+records::ResponseEnvelope<T> failedEnvelope(const QString& message) {
+    return records::ResponseEnvelope<T>{message.toStdString(), 0, false, std::nullopt};
+}
+
+const QString& malformedReplyText() {
+    static const QString text = QStringLiteral("数据异常");
+    return text;
+}
+
+}  // namespace
+
 BijiController::BijiController(server::ClientEnvironment& env, QObject* parent)
     : QObject(parent),
       env_(env),
@@ -48,9 +64,12 @@ void BijiController::resetCaseTabsAfterLogin() {
 void BijiController::fetchCasePage(const CaseListQuery& query, PageDone done) {
     if (query.pageNo == 1) ++listGeneration_;
     const std::uint64_t generation = listGeneration_;
-    endpoints_.getQeloCaseList(query.toJson(), this, [this, query, generation, done](const HttpReply& r) {
+    auto failed = [done](const QString& message) {
+        if (done) done(failedEnvelope<CasePage>(message));
+    };
+    endpoints_.getQeloCaseList(query.toJson(), this, [this, query, generation, done, failed](const HttpReply& r) {
         auto e = server::readObjectEnvelope<CasePage>(env_, r, Loading::None);
-        if (!e) return;
+        if (!e) return failed(malformedReplyText());
         if (generation == listGeneration_ && e->data) {
             CasePage& received = *e->data;
             if (query.pageNo == 1) {
@@ -67,7 +86,7 @@ void BijiController::fetchCasePage(const CaseListQuery& query, PageDone done) {
             emit changed();
         }
         if (done) done(*e);
-    });
+    }, failed);
 }
 
 Json BijiController::caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,
@@ -97,26 +116,41 @@ Json BijiController::caseUpdateBody(std::int64_t caseId, const std::string& wenS
 }
 
 void BijiController::insertCase(const Json& body, IntDone done) {
-    endpoints_.insertQeloCase(body, this, [this, done](const HttpReply& r) {
-        auto e = server::readIntegerEnvelope(env_, r, Loading::None);
-        if (e && done) done(*e);
-    });
+    endpoints_.insertQeloCase(
+        body, this,
+        [this, done](const HttpReply& r) {
+            auto e = server::readIntegerEnvelope(env_, r, Loading::None);
+            if (done) done(e ? *e : failedEnvelope<std::int64_t>(malformedReplyText()));
+        },
+        [done](const QString& message) {
+            if (done) done(failedEnvelope<std::int64_t>(message));
+        });
 }
 
 void BijiController::updateCase(const Json& body, IntDone done) {
-    endpoints_.updateQeloCase(body, this, [this, done](const HttpReply& r) {
-        auto e = server::readIntegerEnvelope(env_, r, Loading::None);
-        if (e && done) done(*e);
-    });
+    endpoints_.updateQeloCase(
+        body, this,
+        [this, done](const HttpReply& r) {
+            auto e = server::readIntegerEnvelope(env_, r, Loading::None);
+            if (done) done(e ? *e : failedEnvelope<std::int64_t>(malformedReplyText()));
+        },
+        [done](const QString& message) {
+            if (done) done(failedEnvelope<std::int64_t>(message));
+        });
 }
 
 void BijiController::getCaseById(std::int64_t caseId, RecordDone done) {
     Json body = Json::object();
     body["caseId"] = caseId;
-    endpoints_.getQeloCaseById(body, this, [this, done](const HttpReply& r) {
-        auto e = server::readObjectEnvelope<CaseRecord>(env_, r, Loading::None);
-        if (e && done) done(*e);
-    });
+    endpoints_.getQeloCaseById(
+        body, this,
+        [this, done](const HttpReply& r) {
+            auto e = server::readObjectEnvelope<CaseRecord>(env_, r, Loading::None);
+            if (done) done(e ? *e : failedEnvelope<CaseRecord>(malformedReplyText()));
+        },
+        [done](const QString& message) {
+            if (done) done(failedEnvelope<CaseRecord>(message));
+        });
 }
 
 bool BijiController::replaceCaseAt(int index, const CaseRecord& record) {

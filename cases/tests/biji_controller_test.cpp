@@ -178,3 +178,49 @@ TEST(BijiController, SaveBodies) {
     EXPECT_EQ(BijiController::noteSaveBody("题", "文").dump(), R"({"dataType":0,"wenShi":"题","duanYu":"文"})");
     EXPECT_EQ(BijiController::caseUpdateBody(7, "问", "断").dump(), R"({"caseId":7,"wenShi":"问","duanYu":"断"})");
 }
+
+TEST(BijiController, EveryRequestEndsWithItsCallback) {
+    struct Row {
+        int status;
+        QByteArray body;
+        bool silent;
+        std::string msg;  // what the client showed, handed to the caller
+    };
+    const Row rows[] = {
+        {200, R"({"code":500,"msg":"服务器忙"})", false, "服务器忙"},
+        {200, R"({"code":401,"msg":"请登录"})", false, "无操作权限"},  // signs out as well
+        {500, "{}", false, "数据异常"},
+        {200, R"({"code":200,"msg":"ok","data":"seven"})", false, "数据异常"},  // unreadable data
+        {200, "", true, "连接超时，请检查网络连接"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body.toStdString());
+        CannedHttpServer peer;
+        peer.status = row.status;
+        peer.body = row.body;
+        peer.silent = row.silent;
+        ClientHarness h(peer.root(), 300);
+        BijiController biji(*h.env);
+        std::vector<std::pair<std::int64_t, std::string>> ended;  // code, msg of each callback
+        auto note = [&](const auto& e) {
+            EXPECT_FALSE(e.data.has_value());
+            ended.emplace_back(e.code, e.msg);
+        };
+        h.users->saveToken("tok");
+        biji.insertCase(BijiController::caseSaveBody(2, "问", "", Json::object()), note);
+        h.users->saveToken("tok");
+        biji.updateCase(BijiController::caseUpdateBody(3, "问", ""), note);
+        h.users->saveToken("tok");
+        biji.getCaseById(3, note);
+        h.users->saveToken("tok");
+        biji.fetchCasePage({false, 2, 1, 10, 2, ""}, note);
+        ASSERT_TRUE(waitFor([&] { return ended.size() == 4; }, 5000));
+        waitFor([] { return false; }, 50);
+        ASSERT_EQ(ended.size(), 4u);  // once each, never twice
+        for (const auto& [code, msg] : ended) {
+            EXPECT_NE(code, 200);
+            EXPECT_EQ(msg, row.msg);
+        }
+        EXPECT_TRUE(biji.shownCases().empty());
+    }
+}

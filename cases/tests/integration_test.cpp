@@ -148,17 +148,21 @@ TEST_F(CaseServerIntegration, SecondUserCannotSeeOrTouchTheFirstUsersCases) {
     load(b, {false, 2, 1, 10, 4, ""});
     EXPECT_TRUE(b.shownCases().empty());
 
+    // The refusals reach the callers too (so that no page waits forever), as failures without data.
     second.ui.toasts.clear();
-    bool fetched = false;
-    b.getCaseById(id, [&](const auto&) { fetched = true; });
-    ASSERT_TRUE(waitFor([&] { return !second.ui.toasts.isEmpty(); }));
-    EXPECT_FALSE(fetched);
-    EXPECT_EQ(second.ui.toasts.back(), "案例不存在");
+    std::optional<records::ResponseEnvelope<records::CaseRecord>> fetched;
+    b.getCaseById(id, [&](const auto& e) { fetched = e; });
+    ASSERT_TRUE(waitFor([&] { return fetched.has_value(); }));
+    EXPECT_NE(fetched->code, 200);
+    EXPECT_FALSE(fetched->data.has_value());
+    EXPECT_EQ(fetched->msg, "案例不存在");
+    EXPECT_EQ(second.ui.toasts, QStringList{"案例不存在"});
 
-    bool updated = false;
-    b.updateCase(BijiController::caseUpdateBody(id, "x", "y"), [&](const auto&) { updated = true; });
-    ASSERT_TRUE(waitFor([&] { return second.ui.toasts.size() == 2; }));
-    EXPECT_FALSE(updated);
+    std::optional<records::ResponseEnvelope<std::int64_t>> updated;
+    b.updateCase(BijiController::caseUpdateBody(id, "x", "y"), [&](const auto& e) { updated = e; });
+    ASSERT_TRUE(waitFor([&] { return updated.has_value(); }));
+    EXPECT_NE(updated->code, 200);
+    EXPECT_EQ(second.ui.toasts.size(), 2);
 
     std::optional<bool> deleted;
     b.deleteSelectedCases({id}, [&](bool ok) { deleted = ok; });

@@ -208,18 +208,24 @@ void ApiClient::finish(QNetworkReply* reply, bool timedOut, QPointer<QObject> re
         const std::int64_t code = it == out.body.end() ? 0 : records::jsonInteger(*it).value_or(0);
         if (code != 200) {
             env_.ui().dismissLoading();
+            // The caller still hears of the refusal (without a second message), so that nothing it
+            // started waits for a reply that will never come.
+            auto refused = [&](const QString& message) {
+                if (onError && (!hasReceiver || receiver)) onError(message);
+            };
             if (code == 401) {
                 UserStore& users = env_.userStore();
                 users.clearToken();
                 users.clearUser();
                 env_.ui().openLoginAfterSignOut();
-                return;
+                return refused(requestErrorText(FailureKind::Other, 401));
             }
             auto msg = out.body.find("msg");
             if (msg == out.body.end() || !msg->is_string())
                 return fail(requestErrorText(FailureKind::Other, 0), receiver, onError, hasReceiver);
-            env_.ui().showToast(QString::fromStdString(msg->get<std::string>()));
-            return;
+            const QString text = QString::fromStdString(msg->get<std::string>());
+            env_.ui().showToast(text);
+            return refused(text);
         }
     }
     if (hasReceiver && !receiver) return;

@@ -129,6 +129,7 @@ TEST(ApiClient, HttpStatusesAndEnvelopeCodes) {
         h.ui.showLoading();
         Outcome o = post(h, client, "/qeloCase/getQeloCaseList");
         EXPECT_EQ(o.replied, row.delivered);
+        EXPECT_EQ(o.failed, !row.delivered);  // a caller always hears how its request ended
         EXPECT_EQ(h.ui.toasts.value(0), row.toast);
         EXPECT_LE(h.ui.toasts.size(), 1);
         if (!row.delivered) {
@@ -254,4 +255,33 @@ TEST(ServiceOperations, SendEmailCodeAndIntegerReplies) {
     waitFor([&] { return h.ui.dismissed == 2; });
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(h.ui.toasts.back(), "数据异常");
+}
+
+TEST(OssUploader, ASilentHostEndsAsAFailureAndAnAnsweringOneGivesTheAddress) {
+    records::OssTicket ticket;
+    ticket.dir = "avatar/";
+    ticket.keys = {"k1"};
+    ticket.defaultStyle = "?x-oss-process=style/small";
+    auto upload = [&](CannedHttpServer& peer, int timeoutMs) {
+        ticket.host = peer.root().toString(QUrl::StripTrailingSlash).toStdString();
+        OssUploader uploader(nullptr, timeoutMs);
+        bool called = false;
+        std::optional<QString> address;
+        uploader.uploadAvatarToOss(ticket, QByteArray("png-bytes"), [&](std::optional<QString> a) {
+            called = true;
+            address = a;
+        });
+        waitFor([&] { return called; }, 5000);
+        EXPECT_TRUE(called);
+        return address;
+    };
+    CannedHttpServer silent;
+    silent.silent = true;
+    EXPECT_EQ(upload(silent, 300), std::nullopt);
+
+    CannedHttpServer answering;
+    answering.body = "";
+    const auto address = upload(answering, 300);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_TRUE(address->endsWith("/avatar/k1.jpg?x-oss-process=style/small")) << address->toStdString();
 }

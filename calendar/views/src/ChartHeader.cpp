@@ -181,7 +181,10 @@ ChartHeader::ChartHeader(AppContext& ctx, const cal::ChartDateInfo& info, const 
             auto* line2 = new QHBoxLayout;
             line2->setSpacing(0);
             auto* vp = makeLabel(ctx, voidPair, 16, QFont::Normal, day ? dayVoidColour : text, this);
-            auto* kong = makeLabel(ctx, QStringLiteral("空"), 11, QFont::Normal, text, this);
+            // A pillar given without its stem (a chart cast from given branches) has no void pair either,
+            // and a lone 空 would read as a value.
+            auto* kong = makeLabel(ctx, voidPair.isEmpty() ? QString() : QStringLiteral("空"), 11, QFont::Normal, text,
+                                   this);
             line2->addWidget(vp, 0, Qt::AlignBottom);
             line2->addWidget(kong, 0, Qt::AlignBottom);
             col->addLayout(line1);
@@ -191,7 +194,8 @@ ChartHeader::ChartHeader(AppContext& ctx, const cal::ChartDateInfo& info, const 
             labels = {sb, cap, vp, kong};
         } else {
             auto* sb = makeLabel(ctx, stacked(stemBranch), 16, QFont::Bold, kPillarColour, this);
-            auto* vp = makeLabel(ctx, stacked(voidPair + QStringLiteral("空")), 10, QFont::Light,
+            auto* vp = makeLabel(ctx, stacked(voidPair.isEmpty() ? QString() : voidPair + QStringLiteral("空")), 10,
+                                 QFont::Light,
                                  day ? dayVoidColour : kSecondaryColour, this);
             auto* ny = makeLabel(ctx, stacked(naYin), 10, QFont::Light, kSecondaryColour, this);
             for (QLabel* l : {sb, vp, ny}) {

@@ -56,6 +56,23 @@ TEST(ChartHeader, BothLayoutsOfTheFirstDayOfTheDragonYear) {
     EXPECT_EQ(detailed.pillarLabels(3)[2]->text(), "大\n林\n木");
 }
 
+TEST(ChartHeader, APillarWithoutItsVoidPairShowsNoVoidMark) {
+    test::ViewEnv env;
+    cal::ChartDateInfo given{};  // a chart of given branches: the day pillar whole, the others a branch only
+    given[1] = "子";
+    given[3] = "丑";
+    given[4] = "甲";
+    given[5] = "子";
+    given[7] = "寅";
+    given[size_t(cal::kYearVoid + 2)] = "戌亥";
+    ChartHeader labelled(env.app(), given, Qt::white, true, Qt::green, nullptr, {});
+    EXPECT_EQ(labelled.pillarTexts(0), (QStringList{"子", "年", "", ""}));
+    EXPECT_EQ(labelled.pillarTexts(2), (QStringList{"甲子", "日", "戌亥", "空"}));
+    ChartHeader detailed(env.app(), given, Qt::white, false, Qt::green, nullptr, {});
+    EXPECT_EQ(detailed.pillarTexts(3), (QStringList{"寅", "", ""}));
+    EXPECT_EQ(detailed.pillarTexts(2).value(1), "戌亥空");
+}
+
 TEST(ChartHeader, TheWholePanelIsOneTapAreaAndTheTrailingViewFillsTheRow) {
     test::ViewEnv env;
     int taps = 0;

@@ -49,6 +49,9 @@ public:
     // Sign-in reset: first chip selected, notes (0) listed with listing code 1.
     void resetCaseTabsAfterLogin();
 
+    // Every request below ends with its `done`, once, unless the controller is gone first: a failure
+    // (transport, HTTP status, a refused or unreadable reply) gives an envelope whose code is not 200,
+    // without data, whose msg is the text the client has already shown. Callers test `code == 200`.
     using PageDone = std::function<void(const records::ResponseEnvelope<records::CasePage>&)>;
     using IntDone = std::function<void(const records::ResponseEnvelope<std::int64_t>&)>;
     using RecordDone = std::function<void(const records::ResponseEnvelope<records::CaseRecord>&)>;

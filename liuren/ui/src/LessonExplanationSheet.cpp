@@ -1,10 +1,13 @@
 #include "liuren_ui/LessonExplanationSheet.h"
 
+#include "liuren/lesson_texts.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include "shell/AppContext.h"
@@ -13,9 +16,14 @@
 
 namespace norvak::liurenui {
 
-// The reading texts are compiled in by their own change; until then every key reads as missing and the
-// sheet says so.
-std::optional<LessonTextRecord> lessonTextFor(const std::string&) { return std::nullopt; }
+std::optional<LessonTextRecord> lessonTextFor(const std::string& lessonKey) {
+    const liuren::LessonReading* reading = liuren::LessonTextTable::find(std::string_view(lessonKey));
+    if (!reading) return std::nullopt;
+    LessonTextRecord record;
+    for (std::string_view name : liuren::kLessonReadingFields)
+        if (const std::string* text = reading->field(name)) record.emplace(std::string(name), *text);
+    return record;
+}
 
 std::vector<SubjectReading> splitSubjectReadings(const std::string& text) {
     std::vector<SubjectReading> out;
@@ -53,16 +61,30 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(c_);
-        QRectF r = rect();
-        QPainterPath path;
-        path.addRoundedRect(r, std::max(top_, bottom_), std::max(top_, bottom_));
-        if (bottom_ == 0) path.addRect(r.adjusted(0, r.height() / 2, 0, 0));
-        p.drawPath(path.simplified());
+        const QRectF r = rect();
+        p.drawRoundedRect(r, std::max(top_, bottom_), std::max(top_, bottom_));
+        // Square lower corners: the sheet stands on the bottom edge of the window.
+        if (bottom_ == 0) p.drawRect(r.adjusted(0, r.height() / 2, 0, 0));
     }
 private:
     QColor c_;
     double top_, bottom_;
 };
+// The close mark: a cross inside a ring.
+QPixmap circledCross(int size, const QColor& colour, qreal dpr) {
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    p.setPen(QPen(colour, s * 0.08, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88));
+    p.drawLine(QPointF(s * 0.34, s * 0.34), QPointF(s * 0.66, s * 0.66));
+    p.drawLine(QPointF(s * 0.66, s * 0.34), QPointF(s * 0.34, s * 0.66));
+    return pm;
+}
+
 }  // namespace
 
 LessonExplanationSheet::LessonExplanationSheet(AppContext& ctx, const liuren::PillarList&,
@@ -91,9 +113,10 @@ LessonExplanationSheet::LessonExplanationSheet(AppContext& ctx, const liuren::Pi
     title->setFont(ui::uiFont(ctx, 18, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color:%1").arg(ui::themeTextColor(t).name()));
-    auto* closeLabel = new QLabel(QStringLiteral("⊗"));
-    closeLabel->setFont(ui::uiFont(ctx, 20));
-    closeLabel->setStyleSheet(QStringLiteral("color:#9E9E9E"));
+    auto* closeLabel = new QLabel;
+    const int iconSize = ui::px(ctx, 20);
+    closeLabel->setPixmap(circledCross(iconSize, QColor(0x9E, 0x9E, 0x9E), devicePixelRatioF()));
+    closeLabel->setFixedSize(iconSize, iconSize);
     auto* close = new ui::AppButton(closeLabel, [this] { emit closeRequested(); }, frame);
     close->setObjectName(QStringLiteral("closeButton"));
     header->addStretch(1);
@@ -118,7 +141,7 @@ LessonExplanationSheet::LessonExplanationSheet(AppContext& ctx, const liuren::Pi
         l->setTextFormat(Qt::RichText);
         l->setText(QStringLiteral("<span style='color:%1'>%2</span><span style='color:%3'>%4</span>")
                        .arg(labelColor.name(), label.toHtmlEscaped(), textColor.name(), text.toHtmlEscaped()));
-        shown_ << label + text;
+        paragraphs_.push_back(l);
         return l;
     };
     if (!record_) {
@@ -127,10 +150,9 @@ LessonExplanationSheet::LessonExplanationSheet(AppContext& ctx, const liuren::Pi
         missing->setAlignment(Qt::AlignCenter);
         missing->setStyleSheet(QStringLiteral("color:#9E9E9E"));
         missing->setMinimumHeight(ui::px(ctx, 120));
-        shown_ << QStringLiteral("课名：") + key_ << missing->text();
         auto* name = paragraph(QStringLiteral("课名："), key_);
         name->setContentsMargins(ui::px(ctx, 10), ui::px(ctx, 14), ui::px(ctx, 10), ui::px(ctx, 14));
-        shown_.removeLast();
+        paragraphs_.push_back(missing);
         bodyCol->addWidget(name);
         bodyCol->addWidget(missing);
     } else {
@@ -149,7 +171,8 @@ LessonExplanationSheet::LessonExplanationSheet(AppContext& ctx, const liuren::Pi
         boxCol->setContentsMargins(ui::px(ctx, 10), ui::px(ctx, 14), ui::px(ctx, 10), ui::px(ctx, 14));
         boxCol->setSpacing(ui::px(ctx, 8));
         auto it = record_->find("fenleizhan");
-        for (const auto& r : splitSubjectReadings(it == record_->end() ? std::string() : it->second))
+        segments_ = splitSubjectReadings(it == record_->end() ? std::string() : it->second);
+        for (const auto& r : segments_)
             boxCol->addWidget(paragraph(QString::fromStdString(r.key) + QStringLiteral(": "),
                                         QString::fromStdString(r.value)));
         bodyCol->addWidget(box);
@@ -160,6 +183,11 @@ LessonExplanationSheet::LessonExplanationSheet(AppContext& ctx, const liuren::Pi
     col->addSpacing(ui::px(ctx, 10));
 }
 
-QStringList LessonExplanationSheet::shownTexts() const { return shown_; }
+QStringList LessonExplanationSheet::shownTexts() const {
+    QStringList out;
+    for (QLabel* l : paragraphs_)
+        out << (l->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text());
+    return out;
+}
 
 }  // namespace norvak::liurenui

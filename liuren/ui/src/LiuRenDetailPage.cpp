@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextDocumentFragment>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/RegionPicker.h"
 #include "calendarui/SolarTime.h"
+#include "calendarviews/ChartHeader.h"
 #include "calendarviews/ShenShaPanel.h"
 #include "liuren/shensha.h"
 #include "liuren_ui/LessonExplanationSheet.h"
@@ -334,12 +336,14 @@ QWidget* LiuRenDetailPage::buildResult() {
         l->setWordWrap(true);
         return l;
     };
-    line1_ = label(18);
-    line2_ = label(15);
+    // The four-pillar block is rebuilt on every refresh (it draws what it is given and keeps nothing),
+    // always into this slot so that it stays at the top of the column.
+    headerSlot_ = new QWidget(left);
+    auto* slotColumn = new QVBoxLayout(headerSlot_);
+    slotColumn->setContentsMargins(0, 0, 0, 0);
     shensha_ = new calview::ShenShaPanel(ctx_, dateInfoOf(s_.chart.pillarList), 0, left);
     line3_ = label(15);
-    lc->addWidget(line1_);
-    lc->addWidget(line2_);
+    lc->addWidget(headerSlot_);
     lc->addWidget(shensha_);
     lc->addWidget(line3_);
     body_ = new LiuRenChartBody(ctx_, t, *s_.chart.lesson, left);
@@ -431,20 +435,7 @@ void LiuRenDetailPage::refresh() {
     auto item = [&](std::size_t i) { return i < p.size() ? q(p[i]) : QString(); };
     const QString primary = t.primaryColor.name();
     const QString text = ui::themeTextColor(t).name();
-    QString l1;
-    const char* units[4] = {"年", "月", "日", "时"};
-    for (int i = 0; i < 4; ++i) {
-        l1 += QStringLiteral("<span style='color:%1;font-weight:600'>%2%3</span><span style='color:%4'>%5</span>&nbsp;")
-                  .arg(primary, item(std::size_t(2 * i)), item(std::size_t(2 * i + 1)), text, QString::fromUtf8(units[i]));
-    }
-    if (s_.chart.castType != liuren::kCastByPillars)
-        l1 += QStringLiteral("&nbsp;&nbsp;<span style='color:%1'>%2</span>").arg(text, q(formatChartDateTime(s_.castDate)));
-    line1_->setText(l1);
-    const QString red = kAccentRed.name();
-    line2_->setText(QStringLiteral("<span style='color:%1'>旬空 <span style='color:%2'>%3</span>&nbsp;&nbsp;旬首 "
-                                   "<span style='color:%2'>%4</span>&nbsp;&nbsp;月将 <span style='color:%2'>%5</span>"
-                                   "&nbsp;&nbsp;&nbsp;%6</span>")
-                        .arg(text, red, item(10), item(18), branchQ(s_.chart.monthGeneralIndex), q(s_.chart.castTypeLabel)));
+    rebuildHeader();
     shensha_->setDateInfo(dateInfoOf(p));
     QString l3;
     auto querentText = [&](const char* name, const liuren::NianMingRow& r) {
@@ -490,8 +481,53 @@ void LiuRenDetailPage::refresh() {
     stack_->setCurrentIndex(s_.resultShown || s_.isNavigated ? 1 : 0);
 }
 
+void LiuRenDetailPage::rebuildHeader() {
+    const AppTheme& t = ctx_.theme();
+    const auto& p = s_.chart.pillarList;
+    auto item = [&](std::size_t i) { return i < p.size() ? q(p[i]) : QString(); };
+    const QString text = ui::themeTextColor(t).name();
+
+    auto* trailing = new QWidget;
+    auto* lines = new QVBoxLayout(trailing);
+    lines->setContentsMargins(ui::px(ctx_, 10), 0, 0, 0);
+    lines->setSpacing(ui::px(ctx_, 4));
+    // A chart of given pillars has no moment of its own.
+    momentLine_ = new QLabel(s_.chart.castType == liuren::kCastByPillars ? QString() : q(formatChartDateTime(s_.castDate)),
+                             trailing);
+    momentLine_->setFont(ui::uiFont(ctx_, 16));
+    momentLine_->setStyleSheet(QStringLiteral("color:%1").arg(text));
+    infoLine_ = new QLabel(trailing);
+    infoLine_->setFont(ui::uiFont(ctx_, 15));
+    infoLine_->setTextFormat(Qt::RichText);
+    infoLine_->setText(QStringLiteral("<span style='color:%1'>旬空 <span style='color:%2'>%3</span>&nbsp;&nbsp;旬首 "
+                                      "<span style='color:%2'>%4</span>&nbsp;&nbsp;月将 <span style='color:%2'>%5</span>"
+                                      "&nbsp;&nbsp;&nbsp;%6</span>")
+                           .arg(text, kAccentRed.name(), item(10), item(18), branchQ(s_.chart.monthGeneralIndex),
+                                q(s_.chart.castTypeLabel).toHtmlEscaped()));
+    lines->addStretch(1);
+    lines->addWidget(momentLine_);
+    lines->addWidget(infoLine_);
+    lines->addStretch(1);
+
+    const QColor panel = t.dark ? t.scheme.primaryContainer.lighter(135) : QColor(0xF4, 0xF6, 0xF5);
+    auto* fresh = new calview::ChartHeader(ctx_, dateInfoOf(p), panel, true, t.primaryColor, trailing, {}, headerSlot_);
+    if (header_) delete header_;
+    header_ = fresh;
+    headerSlot_->layout()->addWidget(header_);
+}
+
 QString LiuRenDetailPage::headerText() const {
-    return QStringList{line1_->text(), line2_->text(), line3_->text()}.join(QLatin1Char('\n'));
+    QStringList pillars;
+    for (int i = 0; i < 4; ++i) {
+        const QStringList parts = header_->pillarTexts(i);  // stem-branch, unit, void pair, 空
+        pillars << parts.value(0) + parts.value(1) + QLatin1Char(' ') + parts.value(2) + parts.value(3);
+    }
+    auto plain = [](const QLabel* l) {
+        QString t = l->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+        return t.replace(QChar(0x00A0), QLatin1Char(' '));
+    };
+    return QStringList{pillars.join(QLatin1Char(' ')), plain(momentLine_), plain(infoLine_), plain(line3_)}.join(
+        QLatin1Char('\n'));
 }
 QString LiuRenDetailPage::patternLineText() const { return pattern_->text(); }
 bool LiuRenDetailPage::panelLocked() const { return panelCover_ && s_.resultShown; }
@@ -525,53 +561,43 @@ void LiuRenDetailPage::toast(const QString& text) { ui::showToast(this, text); }
 void LiuRenDetailPage::save() {
     if (saving_ || !cases_) return;  // a second press while the first is on its way sends nothing
     saving_ = true;
-    auto& endpoints = cases_->caseEndpoints();
-    auto& env = endpoints.client().environment();
+    // The controller outlives the page; a reply for a page that has closed is dropped.
     QPointer<LiuRenDetailPage> self(this);
-    auto onError = [self](const QString&) {
-        if (self) self->saving_ = false;
-    };
     if (s_.caseId != 0) {
         const auto body = cases::BijiController::caseUpdateBody(s_.caseId, s_.question, s_.judgement);
-        endpoints.updateQeloCase(body, this, [self, &env](const server::HttpReply& r) {
+        cases_->updateCase(body, [self](const records::ResponseEnvelope<std::int64_t>& e) {
             if (!self) return;
             self->saving_ = false;
-            auto e = server::readIntegerEnvelope(env, r, server::Loading::None);
-            if (!e) return;
+            if (e.code != 200) return;  // the client has shown why; the case stays as it was
             auto& s = self->s_;
             if (s.isNavigated && s.openedCase && s.openedCase->caseId == s.caseId) {
                 s.openedCase->wenShi = s.question;
                 s.openedCase->duanYu.clear();
                 self->cases_->replaceCaseAt(int(s.caseListIndex), *s.openedCase);
             }
-            self->toast(q(e->msg));
-        }, onError);
+            self->toast(q(e.msg));
+        });
     } else {
         const auto body = cases::BijiController::caseSaveBody(2, s_.question, s_.judgement, s_.chart.caseRecord.toJson());
-        endpoints.insertQeloCase(body, this, [self, &env](const server::HttpReply& r) {
+        cases_->insertCase(body, [self](const records::ResponseEnvelope<std::int64_t>& e) {
             if (!self) return;
             self->saving_ = false;
-            auto e = server::readIntegerEnvelope(env, r, server::Loading::None);
-            if (!e) return;
-            if (e->data && *e->data > 0) self->s_.caseId = *e->data;
-            self->toast(q(e->msg));
-        }, onError);
+            if (e.code != 200) return;  // the client has shown why; the next 保存 creates the case again
+            if (e.data && *e.data > 0) self->s_.caseId = *e.data;
+            self->toast(q(e.msg));
+        });
     }
 }
 
 void LiuRenDetailPage::startReopen() {
     if (!cases_) return;
-    auto& endpoints = cases_->caseEndpoints();
-    auto& env = endpoints.client().environment();
     QPointer<LiuRenDetailPage> self(this);
-    records::Json body = records::Json::object();
-    body["caseId"] = s_.caseId;
-    endpoints.getQeloCaseById(body, this, [self, &env](const server::HttpReply& r) {
+    cases_->getCaseById(s_.caseId, [self](const records::ResponseEnvelope<records::CaseRecord>& e) {
         if (!self) return;  // the page closed while the case was on its way
-        auto e = server::readObjectEnvelope<records::CaseRecord>(env, r, server::Loading::None);
-        if (!e || !e->data) return;
+        // On a failure the client has shown why, and the page keeps its start chart.
+        if (e.code != 200 || !e.data) return;
         const auto& prefs = self->ctx_.preferences();
-        (void)applyReopenedCase(self->s_, *e->data, prefs.readZiShiSetting(), prefs.get(settings::isDunGan));
+        (void)applyReopenedCase(self->s_, *e.data, prefs.readZiShiSetting(), prefs.get(settings::isDunGan));
         self->refresh();
     });
 }

@@ -19,8 +19,10 @@
 #include "calendarui/WheelView.h"
 #include "calendarui/SolarTime.h"
 #include "calendarui/WheelSheet.h"
+#include "calendarviews/ChartHeader.h"
 #include "cases/BijiController.h"
 #include "liuren/lesson.h"
+#include "liuren/lesson_texts.h"
 #include "liuren_ui/LessonExplanationSheet.h"
 #include "liuren_ui/LiuRenChartBody.h"
 #include "liuren_ui/LiuRenDetailPage.h"
@@ -244,14 +246,12 @@ TEST(LiuRenDetailPageWidget, RendersLightAndDarkAndTheLessonSheet) {
         press(page.get(), "castButton");
         page->questionField()->setPlainText(QStringLiteral("近日出行可否"));
         shoot(page.get(), dark ? QStringLiteral("liuren_page_dark.png") : QStringLiteral("liuren_page_light.png"));
-        if (!dark) {
-            auto* sheet = page->openLessonSheet();
-            ASSERT_NE(sheet, nullptr);
-            EXPECT_EQ(sheet->lessonKey().toStdString(), *shownLessonKey(page->state()));
-            if (!sheet->hasRecord()) EXPECT_TRUE(sheet->shownTexts().contains(QStringLiteral("暂无该课直指内容")));
-            QTest::qWait(350);
-            shoot(page.get(), QStringLiteral("liuren_zhizhi_sheet.png"));
-        }
+        auto* sheet = page->openLessonSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->lessonKey().toStdString(), *shownLessonKey(page->state()));
+        if (!sheet->hasRecord()) EXPECT_TRUE(sheet->shownTexts().contains(QStringLiteral("暂无该课直指内容")));
+        QTest::qWait(350);
+        shoot(page.get(), dark ? QStringLiteral("liuren_zhizhi_sheet_dark.png") : QStringLiteral("liuren_zhizhi_sheet.png"));
     }
 }
 
@@ -346,4 +346,142 @@ TEST_F(LiuRenCaseServer, SaveListReopenUpdate) {
     auto closing = f.page({true, id, 0, std::nullopt}, &biji);
     closing.reset();
     QTest::qWait(300);
+}
+
+TEST(LiuRenDetailPageWidget, HeaderIsTheSharedFourPillarBlock) {
+    PageFixture f;
+    auto page = f.page();
+    press(page.get(), "castButton");
+    auto* header = page->chartHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->labelled());
+    const auto& p = page->state().chart.pillarList;
+    const char* units[4] = {"年", "月", "日", "时"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(header->pillarTexts(i),
+                  (QStringList{QString::fromStdString(p[std::size_t(2 * i)] + p[std::size_t(2 * i + 1)]),
+                               QString::fromUtf8(units[i]), QString::fromStdString(p[std::size_t(8 + i)]),
+                               QStringLiteral("空")}));
+    }
+    // The day's void pair stands out in the theme's primary colour.
+    EXPECT_EQ(header->pillarLabels(2)[2]->palette().color(QPalette::WindowText), f.ctx.theme().primaryColor);
+    const QStringList lines = page->headerText().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1], QStringLiteral("2024年7月10日 08:05"));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("旬空 ") + QString::fromStdString(p[10])));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("旬首 ") + QString::fromStdString(p[18])));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("月将 未")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("正时起课")));
+
+    // Given pillars: branches only (the day pillar whole), no moment, and the block is replaced, not stacked.
+    press(page.get(), "resetButton");
+    tapGivenPillars(page->mutableState());
+    confirmGivenPillars(page->mutableState(), {0, 1, 0, 0, 0});
+    press(page.get(), "castButton");
+    ASSERT_EQ(page->state().chart.castType, liuren::kCastByPillars);
+    EXPECT_EQ(page->findChildren<calview::ChartHeader*>().size(), 1);
+    header = page->chartHeader();
+    EXPECT_EQ(header->pillarTexts(0), (QStringList{"子", "年", "", ""}));  // no void mark without a pair
+    EXPECT_EQ(header->pillarTexts(1).value(0), QStringLiteral("丑"));
+    EXPECT_EQ(header->pillarTexts(2).value(0), QStringLiteral("甲子"));
+    EXPECT_EQ(header->pillarTexts(2).value(2), QStringLiteral("戌亥"));
+    EXPECT_EQ(page->headerText().split(QLatin1Char('\n')).value(1), QString());
+}
+
+TEST(LiuRenDetailPageWidget, LessonSheetOfJiaZiYin) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    PageFixture f;
+    f.ctx.setDarkTheme(dark);
+    auto page = f.page();
+    // 甲子 day, 子 hour under the month general 子: 寅 stands over 甲's lodging, lesson 甲子寅.
+    tapGivenPillars(page->mutableState());
+    confirmGivenPillars(page->mutableState(), {0, 0, 0, 0, 0});
+    confirmMonthGeneral(page->mutableState(), 0);
+    press(page.get(), "castButton");
+    ASSERT_EQ(shownLessonKey(page->state()), std::optional<std::string>("甲子寅"));
+    press(page.get(), "zhiZhiLink");
+    QTest::qWait(350);
+    ASSERT_NE(page->openSheet(), nullptr);
+    auto* sheet = page->openSheet()->findChild<LessonExplanationSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->hasRecord());
+    const auto* reading = liuren::LessonTextTable::find(std::string_view("甲子寅"));
+    ASSERT_NE(reading, nullptr);
+
+    const QStringList shown = sheet->shownTexts();
+    ASSERT_EQ(shown.size(), 6 + 12);
+    const QStringList rows{
+        QStringLiteral("课名：甲子日第一局 干上寅"),
+        QStringLiteral("课体：伏吟，元胎。"),
+        QStringLiteral("课义：两贵差跌，六虎陈列，病讼皆畏，仕宦怡悦。"),
+        QStringLiteral("解曰：") + QString::fromStdString(reading->jiepan),
+        QStringLiteral("断曰：") + QString::fromStdString(reading->duanyu),
+        QStringLiteral("毕法云：") + QString::fromStdString(reading->bifayun),
+    };
+    EXPECT_EQ(shown.mid(0, 6), rows);
+    const QStringList subjects{"天时", "谋望", "家宅", "婚姻", "疾病", "胎产", "求财", "捕获", "遗失", "行人", "出行", "兵战"};
+    ASSERT_EQ(sheet->segments().size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const auto& seg = sheet->segments()[std::size_t(i)];
+        EXPECT_EQ(QString::fromStdString(seg.key), subjects[i]);
+        EXPECT_FALSE(seg.value.empty());
+        EXPECT_EQ(shown[6 + i], subjects[i] + QStringLiteral(": ") + QString::fromStdString(seg.value));
+    }
+    EXPECT_EQ(shown[6], QStringLiteral("天时: 水火伏匿，龙神入庙，无雨有风。"));
+    EXPECT_EQ(shown.last(), QStringLiteral("兵战: 玉帐经云，青龙发用，得宝货与图书，防有伏兵，亦防吉中有凶。"));
+    shoot(page.get(), dark ? QStringLiteral("liuren_zhizhi_jiaziyin_dark.png") : QStringLiteral("liuren_zhizhi_jiaziyin.png"));
+
+    // The close button closes the sheet.
+    auto* close = sheet->findChild<ui::AppButton*>(QStringLiteral("closeButton"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    QTest::qWait(400);
+    EXPECT_EQ(page->openSheet(), nullptr);
+  }
+}
+
+TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
+    struct Row {
+        int status;
+        QByteArray body;
+        bool silent;
+        QString toast;
+    };
+    const Row rows[] = {
+        {200, R"({"code":500,"msg":"保存失败，请稍后再试"})", false, QStringLiteral("保存失败，请稍后再试")},
+        {200, R"({"code":401,"msg":"请登录"})", false, QString()},  // signed out; the sign-in page opens
+        {502, "{}", false, QStringLiteral("网络异常，请重试")},
+        {200, "", true, QStringLiteral("连接超时，请检查网络连接")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body.toStdString());
+        norvak::testing::CannedHttpServer peer;
+        peer.status = row.status;
+        peer.body = row.body;
+        peer.silent = row.silent;
+        norvak::testing::ClientHarness h(peer.root(), 300);
+        h.users->saveToken("tok");
+        cases::BijiController biji(*h.env);
+        PageFixture f;
+        auto page = f.page({}, &biji);
+        press(page.get(), "castButton");
+        for (std::int64_t caseId : {std::int64_t(0), std::int64_t(42)}) {  // a create, then an update
+            SCOPED_TRACE(caseId);
+            h.users->saveToken("tok");
+            h.ui.toasts.clear();
+            page->mutableState().caseId = caseId;
+            press(page.get(), "saveButton");
+            EXPECT_TRUE(page->saveInFlight());
+            ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }, 5000));
+            EXPECT_EQ(page->state().caseId, caseId);
+            if (row.toast.isEmpty()) {
+                EXPECT_GE(h.ui.loginsOpened, 1);
+            } else {
+                EXPECT_EQ(h.ui.toasts, QStringList{row.toast});
+            }
+        }
+    }
 }

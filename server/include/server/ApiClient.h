@@ -81,7 +81,9 @@ public:
     using ErrorHandler = std::function<void(const QString& message)>;
 
     // `postRequest`. `onReply` runs only for a reply that the reply step passed on; `onError` (optional)
-    // after the error step has shown its toast. Neither runs once `receiver` is gone.
+    // for every other ending (transport failure, HTTP error status, an envelope code other than 200,
+    // 401 included) with the text the client showed, after it was shown: callers end their waiting
+    // state there and show nothing more. Exactly one of the two runs, and neither once `receiver` is gone.
     void postRequest(const QString& path, const Json& body, QObject* receiver, ReplyHandler onReply,
                      ErrorHandler onError = {});
 

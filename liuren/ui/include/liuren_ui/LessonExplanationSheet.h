@@ -8,6 +8,8 @@
 #include <QWidget>
 #include "liuren/lesson.h"
 
+class QLabel;
+
 namespace norvak {
 class AppContext;
 }
@@ -34,7 +36,10 @@ public:
                            QWidget* parent = nullptr);
     QString lessonKey() const { return key_; }
     bool hasRecord() const { return record_.has_value(); }
-    // The texts shown, top to bottom (for the tests).
+    // The readings by subject in the record's order, as the sheet split them when it opened.
+    const std::vector<SubjectReading>& segments() const { return segments_; }
+    // The paragraphs as drawn, top to bottom, in plain text: the six labelled rows ("课名：…"), then one
+    // per subject ("天时: …").
     QStringList shownTexts() const;
 signals:
     void closeRequested();
@@ -43,7 +48,8 @@ private:
     AppContext& ctx_;
     QString key_;
     std::optional<LessonTextRecord> record_;
-    QStringList shown_;
+    std::vector<SubjectReading> segments_;
+    std::vector<QLabel*> paragraphs_;
 };
 
 }  // namespace norvak::liurenui

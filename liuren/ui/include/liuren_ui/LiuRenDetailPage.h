@@ -16,6 +16,7 @@ namespace norvak {
 class AppContext;
 }
 namespace norvak::calview {
+class ChartHeader;
 class ShenShaPanel;
 }
 namespace norvak::cases {
@@ -76,7 +77,10 @@ public:
     QPlainTextEdit* judgementField() const { return judgement_; }
     LiuRenChartBody* chartBody() const { return body_; }
     QWidget* resultArea() const { return result_; }
-    QString headerText() const;      // the header lines as shown, joined by "\n"
+    // The header as shown, one line per part: the four pillars ("甲辰年 申酉空 …"), the moment, the
+    // voids, decade head, month general and cast type, then the querents; joined by "\n".
+    QString headerText() const;
+    calview::ChartHeader* chartHeader() const { return header_; }
     QString patternLineText() const; // "课体 …"
     bool panelLocked() const;
     ui::BottomSheet* openSheet() const { return sheet_; }  // the 直指 sheet while open
@@ -89,6 +93,7 @@ protected:
 
 private:
     void buildPanel(QWidget* host);
+    void rebuildHeader();
     QWidget* buildResult();
     void startReopen();
     void toast(const QString& text);
@@ -107,7 +112,9 @@ private:
     ui::RadioRow *shehai1_ = nullptr, *shehai2_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QWidget* result_ = nullptr;
-    QLabel *line1_ = nullptr, *line2_ = nullptr, *line3_ = nullptr, *pattern_ = nullptr;
+    QWidget* headerSlot_ = nullptr;
+    calview::ChartHeader* header_ = nullptr;
+    QLabel *momentLine_ = nullptr, *infoLine_ = nullptr, *line3_ = nullptr, *pattern_ = nullptr;
     calview::ShenShaPanel* shensha_ = nullptr;
     LiuRenChartBody* body_ = nullptr;
     QPlainTextEdit *question_ = nullptr, *judgement_ = nullptr;

@@ -292,7 +292,10 @@ std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Js
     }
     for (int which : {1, 2}) {
         auto q = intListField(*canShu, which == 1 ? "guazhu1" : "guazhu2");
-        if (q && q->size() >= 2) confirmQuerent(s, which, (*q)[0], (*q)[1]);
+        // The input panel sends a 年命 as [gender, year stem, year branch]; the 本命 is that year's
+        // branch, counted 1 子 … 12 亥 on this page. A two-entry list is already [gender, 本命].
+        if (q && q->size() == 3 && (*q)[2] >= 0 && (*q)[2] < 12) confirmQuerent(s, which, (*q)[0], (*q)[2] + 1);
+        else if (q && q->size() == 2) confirmQuerent(s, which, (*q)[0], (*q)[1]);
     }
     if (auto failure = runCast(s, sc, isZiShi, isDunGan)) return refuse(*failure);
     s.resultShown = true;

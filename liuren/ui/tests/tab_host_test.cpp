@@ -1,10 +1,8 @@
-// The module page: the input form's request, the sign-in prompt, and the two service modes.
+// The module page: the form's request reaches the chart page unchanged, in both service modes, and the
+// sign-in prompt when no one is signed in.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTabBar>
 #include <QTest>
 
 #include "FakePlatform.h"
@@ -14,6 +12,7 @@
 #include "shell/AppRouter.h"
 #include "shell/Routes.h"
 #include "shell/SettingsKeys.h"
+#include "shell/ui/FormHelpers.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
 
@@ -21,6 +20,8 @@ using namespace norvak;
 using namespace norvak::liurenui;
 
 namespace {
+
+const cal::DateTime kNow{2024, 7, 10, 8, 5, 0};
 
 struct HostFixture {
     fakes::FakePlatform platform;
@@ -30,8 +31,7 @@ struct HostFixture {
     explicit HostFixture(int serviceMode, bool signedIn = true) {
         ctx.preferences().load(platform.preferences);
         ctx.preferences().set(settings::isServiceModeVal, serviceMode);
-        if (signedIn) ctx.setStoredTokenReader([] { return std::string("token-1"); });
-        else ctx.setStoredTokenReader([] { return std::string(); });
+        ctx.setStoredTokenReader([signedIn] { return std::string(signedIn ? "token-1" : ""); });
         ctx.setRouter(&router);
         router.setTransitionsEnabled(false);
         ctx.routes().setPageFactory(QString::fromLatin1(routes::liurenDetail), [this](const PageContext& pc) {
@@ -46,68 +46,100 @@ void settle(int ms = 900) { QTest::qWait(ms); }
 }  // namespace
 
 TEST(LiuRenTabHost, RegularModeOpensTheChartRouteWithTheRequest) {
-    HostFixture f(0);
-    LiuRenTabHost host(f.ctx, nullptr);
-    host.resize(1280, 768);
-    host.show();
-    EXPECT_FALSE(host.compareMode());
-    host.panel()->tabs()->setCurrentIndex(1);
-    host.panel()->pillarCombo(2)->setCurrentIndex(0);
-    host.panel()->pillarCombo(3)->setCurrentIndex(0);
-    host.panel()->submit();
-    ASSERT_EQ(f.opened.size(), 1u);
-    const auto args = DetailPageArgs::fromJson(f.opened[0]);
-    EXPECT_EQ(args.isNavigated, std::optional<bool>(true));
-    EXPECT_EQ(args.id, 0);
-    ASSERT_TRUE(args.result.has_value());
-    EXPECT_EQ((*args.result)["type"], 2);
-    EXPECT_EQ((*args.result)["flag"], 1);
-    EXPECT_EQ((*args.result)["canShu"]["dry"].size(), 5u);
-    EXPECT_TRUE(host.panel()->isVisible());  // the form stays
+    for (int mode : {0, 2}) {  // any mode other than 1 is the regular one
+        HostFixture f(mode);
+        LiuRenTabHost host(f.ctx, nullptr, [] { return kNow; });
+        host.resize(1280, 768);
+        host.show();
+        EXPECT_FALSE(host.compareMode());
+        host.panel()->selectLiuRenTab(1);
+        host.panel()->onLiuRenPillarConfirmed(2, 0, 0);  // 甲子日, hour 甲子
+        host.panel()->setLiuRenNianMing1Selected(true);
+        host.panel()->submitLiuRenInput();
+        ASSERT_EQ(f.opened.size(), 1u);
+        const auto args = DetailPageArgs::fromJson(f.opened[0]);
+        EXPECT_EQ(args.isNavigated, std::optional<bool>(true));
+        EXPECT_EQ(args.id, 0);
+        EXPECT_EQ(args.index, 0);
+        ASSERT_TRUE(args.result.has_value());
+        EXPECT_EQ(*args.result, host.panel()->buildLiuRenCastRequest());
+        EXPECT_TRUE(host.panel()->isVisible());  // the form stays
+        EXPECT_FALSE(host.resultShown());
 
-    // The chart page built from that request shows that cast.
-    LiuRenPageArgs pageArgs;
-    pageArgs.isNavigated = true;
-    pageArgs.castRequest = *args.result;
-    LiuRenDetailPage page(f.ctx, pageArgs, nullptr, [] { return cal::DateTime{2024, 7, 10, 8, 5, 0}; });
-    EXPECT_EQ(page.state().chart.castTypeLabel, "指定干支");
-    EXPECT_EQ(page.state().chart.pillarList[4] + page.state().chart.pillarList[5], "甲子");
+        // The chart page built from that request shows that cast: the pillars and the querent picked.
+        LiuRenPageArgs pageArgs;
+        pageArgs.isNavigated = true;
+        pageArgs.castRequest = *args.result;
+        LiuRenDetailPage page(f.ctx, pageArgs, nullptr, [] { return kNow; });
+        const auto& chart = page.state().chart;
+        EXPECT_EQ(chart.castTypeLabel, "指定干支");
+        EXPECT_EQ(chart.pillarList[1], "辰");
+        EXPECT_EQ(chart.pillarList[3], "未");
+        EXPECT_EQ(chart.pillarList[4] + chart.pillarList[5], "甲子");
+        EXPECT_EQ(chart.pillarList[7], "子");
+        EXPECT_EQ(chart.monthGeneralIndex, 7);
+        EXPECT_EQ(chart.nianMingRow1[0], "男");
+        EXPECT_EQ(chart.nianMingRow1[1], "午");  // 1990 庚午: born in a 午 year
+    }
 }
 
 TEST(LiuRenTabHost, ComparisonModeSwapsInPlaceAndBack) {
     HostFixture f(1);
-    LiuRenTabHost host(f.ctx, nullptr);
+    LiuRenTabHost host(f.ctx, nullptr, [] { return kNow; });
     host.resize(1280, 768);
     host.show();
     EXPECT_TRUE(host.compareMode());
-    host.panel()->tabs()->setCurrentIndex(2);
-    host.panel()->submit();  // no number: nothing is cast
-    EXPECT_FALSE(host.resultShown());
-    QTest::keyClicks(host.panel()->numberField(), QStringLiteral("6"));
-    host.panel()->submit();
+    host.panel()->selectLiuRenTab(2);
+    host.panel()->setDieSource([] { return 6; });
+    host.panel()->drawLiuRenNumber();
+    host.panel()->setLiuRenShehai(2);
+    host.panel()->submitLiuRenInput();
     settle();
     ASSERT_TRUE(host.resultShown());
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->state().chart.castTypeLabel, "活时起课 巳时");
+    EXPECT_EQ(host.chartPage()->state().chart.shehai, 2);
+    EXPECT_EQ(host.chartPage()->state().castDate, kNow);
     EXPECT_TRUE(host.recastButton()->isVisible());
     EXPECT_TRUE(f.opened.empty());
     host.recastButton()->click();
     settle();
     EXPECT_FALSE(host.resultShown());
     EXPECT_FALSE(host.recastButton()->isVisible());
-    EXPECT_EQ(host.panel()->numberField()->text(), QStringLiteral("6"));  // entries kept
     EXPECT_EQ(host.chartPage(), nullptr);
+    EXPECT_EQ(host.panel()->fields().numberText, "6");  // entries kept
+    EXPECT_EQ(host.panel()->fields().tabIndex, 2);
+
+    // A second cast builds a fresh chart page with the new request.
+    host.panel()->selectLiuRenTab(0);
+    host.panel()->submitLiuRenInput();
+    settle();
+    ASSERT_NE(host.chartPage(), nullptr);
+    EXPECT_EQ(host.chartPage()->state().chart.castTypeLabel, "正时起课");
 }
 
 TEST(LiuRenTabHost, SignedOutShowsTheSignInPrompt) {
     HostFixture f(1, false);
-    LiuRenTabHost host(f.ctx, nullptr);
+    LiuRenTabHost host(f.ctx, nullptr, [] { return kNow; });
     host.resize(1280, 768);
     host.show();
-    host.panel()->submit();
+    host.panel()->submitLiuRenInput();
     settle(100);
     EXPECT_FALSE(host.resultShown());
     auto* dialog = ui::overlayHost(&host)->findChild<ui::ModalDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->action(QStringLiteral("去登录")), nullptr);
+}
+
+TEST(LiuRenTabHost, StartsWithTheFormAndPopsTheRouteOnTop) {
+    HostFixture f(1);
+    LiuRenTabHost host(f.ctx, nullptr, [] { return kNow; });
+    EXPECT_FALSE(host.resultShown());
+    EXPECT_TRUE(host.result().empty());
+    f.router.pushNamed(QString::fromLatin1(routes::liurenDetail));
+    f.router.pushNamed(QString::fromLatin1(routes::liurenDetail));
+    ASSERT_EQ(f.router.depth(), 2);
+    EXPECT_TRUE(ui::popCurrentRoute(f.ctx));
+    EXPECT_EQ(f.router.depth(), 1);
+    EXPECT_FALSE(ui::popCurrentRoute(f.ctx));  // the first page stays
 }

@@ -14,6 +14,7 @@
 #include "shell/Log.h"
 #include "shell/SettingsKeys.h"
 #include "shell/Theme.h"
+#include "shell/ui/FormHelpers.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::ui {
@@ -48,6 +49,7 @@ AppButton* buildRecastButton(AppContext& ctx, std::function<void()> onPressed, Q
 
 ModuleTabHost::ModuleTabHost(AppContext& ctx, Setup setup, QWidget* parent)
     : QWidget(parent), ctx_(ctx), setup_(std::move(setup)) {
+    initTabHostFields(*this);
     compareMode_ = readServiceMode(ctx.preferences()) == 1;
 
     content_ = new QWidget(this);

@@ -26,6 +26,9 @@ class AppButton;
 // `readServiceMode`: the stored "isServiceModeVal", 0 when absent.
 int readServiceMode(const AppPreferences& prefs);
 
+class ModuleTabHost;
+void initTabHostFields(ModuleTabHost& host);
+
 class ModuleTabHost : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend void initTabHostFields(ModuleTabHost& host);
     void runFade(bool forward, std::function<void()> then = {});
     void flip();
     void placeRecastButton();

@@ -146,7 +146,8 @@ void ApiController::getOssTicket(std::function<void(const records::ResponseEnvel
     });
 }
 
-OssUploader::OssUploader(QObject* parent) : QObject(parent), net_(new QNetworkAccessManager(this)) {
+OssUploader::OssUploader(QObject* parent, int transferTimeoutMs)
+    : QObject(parent), net_(new QNetworkAccessManager(this)), transferTimeoutMs_(transferTimeoutMs) {
     net_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -177,7 +178,9 @@ void OssUploader::uploadAvatarToOss(const records::OssTicket& ticket, const QByt
     file.setBody(png);
     form->append(file);
 
-    QNetworkReply* reply = net_->post(QNetworkRequest(host), form);
+    QNetworkRequest request(host);
+    request.setTransferTimeout(transferTimeoutMs_);
+    QNetworkReply* reply = net_->post(request, form);
     form->setParent(reply);
     const QString address = QString::fromStdString(ticket.host + "/" + objectKey + ticket.defaultStyle);
     connect(reply, &QNetworkReply::finished, this, [reply, address, done] {

@@ -256,3 +256,32 @@ TEST(ServiceOperations, SendEmailCodeAndIntegerReplies) {
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(h.ui.toasts.back(), "数据异常");
 }
+
+TEST(OssUploader, ASilentHostEndsAsAFailureAndAnAnsweringOneGivesTheAddress) {
+    records::OssTicket ticket;
+    ticket.dir = "avatar/";
+    ticket.keys = {"k1"};
+    ticket.defaultStyle = "?x-oss-process=style/small";
+    auto upload = [&](CannedHttpServer& peer, int timeoutMs) {
+        ticket.host = peer.root().toString(QUrl::StripTrailingSlash).toStdString();
+        OssUploader uploader(nullptr, timeoutMs);
+        bool called = false;
+        std::optional<QString> address;
+        uploader.uploadAvatarToOss(ticket, QByteArray("png-bytes"), [&](std::optional<QString> a) {
+            called = true;
+            address = a;
+        });
+        waitFor([&] { return called; }, 5000);
+        EXPECT_TRUE(called);
+        return address;
+    };
+    CannedHttpServer silent;
+    silent.silent = true;
+    EXPECT_EQ(upload(silent, 300), std::nullopt);
+
+    CannedHttpServer answering;
+    answering.body = "";
+    const auto address = upload(answering, 300);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_TRUE(address->endsWith("/avatar/k1.jpg?x-oss-process=style/small")) << address->toStdString();
+}

@@ -144,13 +144,16 @@ private:
 class OssUploader : public QObject {
     Q_OBJECT
 public:
-    explicit OssUploader(QObject* parent = nullptr);
+    // A transfer that stalls for `transferTimeoutMs` is abandoned and reported as a failure, so a silent
+    // upload host never leaves the caller's loading indicator up.
+    explicit OssUploader(QObject* parent = nullptr, int transferTimeoutMs = 30000);
     // `done` gets the picture's address, or nullopt ("upload error") on any failure.
     void uploadAvatarToOss(const records::OssTicket& ticket, const QByteArray& png,
                            std::function<void(std::optional<QString>)> done);
 
 private:
     QNetworkAccessManager* net_;
+    int transferTimeoutMs_;
 };
 
 }  // namespace norvak::server

@@ -334,6 +334,7 @@ TEST_F(LiuRenCaseServer, SaveListReopenUpdate) {
     EXPECT_EQ(reopened->state().chart.caseRecord, page->state().chart.caseRecord);
     EXPECT_EQ(reopened->questionField()->toPlainText(), QStringLiteral("问事一"));
     EXPECT_EQ(reopened->state().chart.nianMingRow1[0], "女");
+    shoot(reopened.get(), QStringLiteral("liuren_reopened.png"));
 
     // An update from the reopened page replaces the list's entry found by its caseId.
     reopened->questionField()->setPlainText(QStringLiteral("问事二"));

@@ -1,5 +1,5 @@
-// Form of the lesson reading table: every record present keeps the forms of its eight fields; the table
-// is written lesson by lesson, so a missing record is counted, not failed.
+// Form of the lesson reading table: all 720 records are present and each keeps the forms of its eight
+// fields.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,14 +144,17 @@ bool opensWithVerseLines(const std::string& bifa) {
 
 }  // namespace
 
-TEST(LessonTextTable, EveryPresentRecordKeepsTheForms) {
+TEST(LessonTextTable, EveryRecordKeepsTheForms) {
     EXPECT_TRUE(LessonTextTable::loadProblems().empty()) << LessonTextTable::loadProblems().front();
     std::size_t present = 0, withoutVerseLines = 0;
     std::array<std::unordered_set<std::string>, 8> distinct;
     for (int i = 0; i < 720; ++i) {
         const LessonKey key = LessonKey::fromIndex(i);
         const LessonReading* r = LessonTextTable::find(key);
-        if (!r) continue;
+        if (!r) {
+            ADD_FAILURE() << key.text() << " has no reading";
+            continue;
+        }
         ++present;
         checkForm(key, *r);
         if (!opensWithVerseLines(r->bifayun)) ++withoutVerseLines;
@@ -161,10 +164,26 @@ TEST(LessonTextTable, EveryPresentRecordKeepsTheForms) {
                 << key.text() << " repeats another record's " << kLessonReadingFields[f];
         }
     }
-    EXPECT_EQ(present, LessonTextTable::size());
+    EXPECT_EQ(present, 720u);
+    EXPECT_EQ(LessonTextTable::size(), 720u);
     EXPECT_LE(withoutVerseLines, 7u);
-    std::printf("lesson readings present: %zu of 720\n", present);
-    RecordProperty("records_present", static_cast<int>(present));
+}
+
+// The reading sheet builds its key from whatever lesson the engine cast; every lesson the engine can
+// produce, under either noble, must find a whole record.
+TEST(LessonTextTable, EveryLessonTheEngineCastsFindsItsReading) {
+    for (int i = 0; i < 720; ++i) {
+        const LessonKey key = LessonKey::fromIndex(i);
+        for (int noble : {1, 2}) {
+            auto lesson = lessonOfKey(key, noble);
+            ASSERT_TRUE(lesson) << key.text();
+            const LessonKey built{lesson.value().key};
+            ASSERT_EQ(built.text(), key.text());
+            const LessonReading* r = LessonTextTable::find(built);
+            ASSERT_NE(r, nullptr) << key.text();
+            for (auto name : kLessonReadingFields) EXPECT_FALSE(r->field(name)->empty()) << key.text() << " " << name;
+        }
+    }
 }
 
 TEST(LessonTextTable, GivenRecordsExactly) {

@@ -21,6 +21,7 @@
 #include "calendarui/DateTimePicker.h"
 #include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/RegionPicker.h"
+#include "calendarui/WheelView.h"
 #include "liuren_ui/LiuRenTabState.h"
 #include "shell/AppContext.h"
 #include "shell/Log.h"
@@ -46,6 +47,27 @@ std::string nianMingYearName(int row) {
 std::vector<int> nianMingOf(int genderRow, int yearRow) {
     const int year = 1901 + std::clamp(yearRow, 0, kNianMingYearRows - 1);
     return {genderRow == 1 ? 2 : 1, cal::mod(year - 4, 10), cal::mod(year - 4, 12)};
+}
+
+std::optional<cal::DateTime> readPickerText(std::string_view text) {
+    int parts[5] = {};
+    const char separators[5] = {'-', '-', ' ', ':', '\0'};
+    std::size_t pos = 0;
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t start = pos;
+        int v = 0;
+        while (pos < text.size() && pos - start < 4 && text[pos] >= '0' && text[pos] <= '9') v = v * 10 + (text[pos++] - '0');
+        if (pos == start) return std::nullopt;
+        parts[i] = v;
+        if (i < 4) {
+            if (pos >= text.size() || text[pos] != separators[i]) return std::nullopt;
+            ++pos;
+        }
+    }
+    if (pos != text.size()) return std::nullopt;
+    const cal::DateTime t{parts[0], parts[1], parts[2], parts[3], parts[4], 0};
+    if (!cal::isValidDateTime(t)) return std::nullopt;
+    return t;
 }
 
 int numberToBranchIndex(std::int64_t n) {
@@ -662,13 +684,17 @@ void LiuRenInputPanel::pickLiuRenCastDate() {
     debugLog("公历-click");
     DatePickerBounds bounds;
     // The start text has no leading zeros after a pick; the moment it names is the one last picked.
-    bounds.current = cal::parseDateTime(f_.selectDateTime).value_or(f_.selectDateTimeValue);
-    if (!cal::isValidDateTime(bounds.current)) bounds.current = f_.selectDateTimeValue;
-    showDateTimePicker(this, ctx_, bounds, f_.datePickerMode,
-                       [self = QPointer<LiuRenInputPanel>(this)](const cal::DateTime& m, int mode) {
-                           if (self) self->onLiuRenCastDateConfirmed(m, mode);
-                       },
-                       datePickerTheme(ctx_));
+    bounds.current = readPickerText(f_.selectDateTime).value_or(f_.selectDateTimeValue);
+    auto* sheet = showDateTimePicker(this, ctx_, bounds, f_.datePickerMode,
+                                     [self = QPointer<LiuRenInputPanel>(this)](const cal::DateTime& m, int mode) {
+                                         if (self) self->onLiuRenCastDateConfirmed(m, mode);
+                                     },
+                                     datePickerTheme(ctx_));
+    // The picker's changes are only logged; the form takes the moment on "确定".
+    for (int i = 0; sheet && i < 5; ++i)
+        if (WheelView* wheel = sheet->wheel(i))
+            connect(wheel, &WheelView::settled, sheet,
+                    [wheel] { ui::logRadioChange(wheel->currentText().toStdString()); });
 }
 
 void LiuRenInputPanel::onLiuRenCastDateConfirmed(const cal::DateTime& date, int mode) {
@@ -843,7 +869,10 @@ void LiuRenInputPanel::showLiuRenNumberDialog() {
 }
 
 bool LiuRenInputPanel::confirmLiuRenNumberDialog() {
-    if (numberDraft_.empty()) {
+    // The field takes at most five digits; anything else that reaches here is refused the same way.
+    const bool digits = !numberDraft_.empty() && numberDraft_.size() <= 5 &&
+                        std::all_of(numberDraft_.begin(), numberDraft_.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
         ui::showToast(this, QStringLiteral("请输入数字"));
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include "FakePlatform.h"
 #include "calendarui/BaseController.h"
+#include "calendarui/DateTimePicker.h"
 #include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/SolarTime.h"
 #include "calendarui/WheelView.h"
@@ -91,6 +92,33 @@ TEST(LiuRenInputTables, NianMingNumberAndCycleRules) {
         EXPECT_EQ(yinMonthStemOf(s), yin[s]);
         EXPECT_EQ(ziHourStemOf(s), zi[s]);
     }
+}
+
+TEST(LiuRenInputTables, PickerTextWithAndWithoutLeadingZeros) {
+    EXPECT_EQ(readPickerText("2024-07-10 08:05"), (cal::DateTime{2024, 7, 10, 8, 5, 0}));
+    EXPECT_EQ(readPickerText("2024-7-1 8:5"), (cal::DateTime{2024, 7, 1, 8, 5, 0}));
+    for (const char* bad : {"", "2024-7-1", "2024-2-30 8:5", "2024-7-1 24:0", "2024/7/1 8:5", "2024-7-1 8:5:0"})
+        EXPECT_FALSE(readPickerText(bad).has_value()) << bad;
+}
+
+TEST(LiuRenInputPanel, DatePickerOpensAtThePickedMoment) {
+    PanelFixture f;
+    f.panel->pickLiuRenCastDate();
+    QApplication::processEvents();
+    auto* sheet = ui::overlayHost(f.panel.get())->findChild<DateTimePickerSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->wheel(1)->turnTo(sheet->wheel(1)->currentRow() - 6);  // January
+    sheet->confirmDateTimePicker();
+    QTest::qWait(350);
+    EXPECT_EQ(f.panel->fields().selectDateTimeValue, (cal::DateTime{2024, 1, 10, 8, 5, 0}));
+    EXPECT_EQ(f.panel->fields().selectDateTime, "2024-1-10 8:5");
+    EXPECT_EQ(f.panel->rowText(QStringLiteral("时间")), QStringLiteral("2024年1月10日(冬月廿九)08:05"));
+    f.panel->pickLiuRenCastDate();
+    QApplication::processEvents();
+    sheet = ui::overlayHost(f.panel.get())->findChild<DateTimePickerSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->wheel(1)->currentText().left(1), QStringLiteral("1"));
+    EXPECT_EQ(sheet->wheel(4)->currentText().left(2), QStringLiteral("05"));
 }
 
 TEST(LiuRenInputPanel, StartsFromTheClockAndTheStoredOptions) {
@@ -345,6 +373,13 @@ TEST(LiuRenInputPanel, NumberDialogAndDie) {
     QTest::qWait(50);
     EXPECT_EQ(f.panel->numberDialog(), nullptr);
     EXPECT_EQ(f.panel->rowText(QStringLiteral("报数")), QStringLiteral("7 (午时)"));
+    // Text that did not come through the digits-only field is refused like an empty one.
+    f.panel->showLiuRenNumberDialog();
+    qobject_cast<QLineEdit*>(f.panel->numberDialogField())->setText(QStringLiteral("1x"));
+    EXPECT_FALSE(f.panel->confirmLiuRenNumberDialog());
+    EXPECT_EQ(f.panel->rowText(QStringLiteral("报数")), QStringLiteral("7 (午时)"));
+    f.panel->numberDialog()->finish(false);
+    QTest::qWait(20);
     for (auto [text, shown] : {std::pair{"0", "0 (亥时)"}, std::pair{"12", "12 (亥时)"}, std::pair{"13", "13 (子时)"}}) {
         f.panel->showLiuRenNumberDialog();
         qobject_cast<QLineEdit*>(f.panel->numberDialogField())->setText(QString::fromUtf8(text));

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ inline constexpr int kNianMingYearRows = 200;
 std::string nianMingYearName(int row);
 // [gender 1/2, stem of the year, branch of the year] of a 年命 pick.
 std::vector<int> nianMingOf(int genderRow, int yearRow);
+
+// The date picker's start text, "yyyy-MM-dd HH:mm" or after a pick "2024-7-1 8:5" (numbers without
+// leading zeros); nullopt for anything else or a date that does not exist.
+std::optional<cal::DateTime> readPickerText(std::string_view text);
 
 // 1 → 子 (0) … 11 → 戌 (10); 12 and 0 → 亥 (11); 13 → 子 again.
 int numberToBranchIndex(std::int64_t n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 #include "FakePlatform.h"
@@ -102,6 +103,8 @@ TEST(LiuRenTabHost, ComparisonModeSwapsInPlaceAndBack) {
     EXPECT_EQ(host.chartPage()->state().castDate, kNow);
     EXPECT_TRUE(host.recastButton()->isVisible());
     EXPECT_TRUE(f.opened.empty());
+    QDir().mkpath(QStringLiteral(LIUREN_UI_SHOT_DIR));
+    host.grab().save(QStringLiteral(LIUREN_UI_SHOT_DIR "/tab_host_compare.png"));
     host.recastButton()->click();
     settle();
     EXPECT_FALSE(host.resultShown());

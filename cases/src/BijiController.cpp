@@ -116,19 +116,17 @@ Json BijiController::caseUpdateBody(std::int64_t caseId, const std::string& wenS
 }
 
 void BijiController::insertCase(const Json& body, IntDone done) {
-    endpoints_.insertQeloCase(
-        body, this,
-        [this, done](const HttpReply& r) {
-            auto e = server::readIntegerEnvelope(env_, r, Loading::None);
-            if (done) done(e ? *e : failedEnvelope<std::int64_t>(malformedReplyText()));
-        },
-        [done](const QString& message) {
-            if (done) done(failedEnvelope<std::int64_t>(message));
-        });
+    sendForInteger(&server::ApiEndpoints::insertQeloCase, body, std::move(done));
 }
 
 void BijiController::updateCase(const Json& body, IntDone done) {
-    endpoints_.updateQeloCase(
+    sendForInteger(&server::ApiEndpoints::updateQeloCase, body, std::move(done));
+}
+
+// Creating and updating a case both answer with one integer; either way the caller hears back exactly once,
+// with a failed envelope when the request was refused or the reply could not be read.
+void BijiController::sendForInteger(IntegerCall call, const Json& body, IntDone done) {
+    (endpoints_.*call)(
         body, this,
         [this, done](const HttpReply& r) {
             auto e = server::readIntegerEnvelope(env_, r, Loading::None);

@@ -87,6 +87,9 @@ signals:
     void changed();
 
 private:
+    using IntegerCall = void (server::ApiEndpoints::*)(const Json&, QObject*, server::ApiClient::ReplyHandler,
+                                                      server::ApiClient::ErrorHandler);
+    void sendForInteger(IntegerCall call, const Json& body, IntDone done);
     void removeCases(const std::set<std::int64_t>& ids);
 
     server::ClientEnvironment& env_;

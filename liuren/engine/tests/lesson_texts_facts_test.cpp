@@ -16,6 +16,7 @@
 #include "liuren/lesson.h"
 #include "liuren/lesson_texts.h"
 #include "liuren/transmissions.h"
+#include "utf8_support.h"
 
 using namespace norvak;
 using namespace norvak::liuren;
@@ -23,16 +24,8 @@ using namespace norvak::liuren;
 namespace {
 
 std::wstring wide(const std::string& s) {
-    std::wstring out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        wchar_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
+    const std::u32string u = texttest::decodeUtf8(s);
+    return std::wstring(u.begin(), u.end());
 }
 
 std::string narrow(const std::wstring& w) {

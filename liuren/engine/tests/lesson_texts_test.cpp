@@ -11,23 +11,13 @@
 
 #include "liuren/lesson_patterns.h"
 #include "liuren/lesson_texts.h"
+#include "utf8_support.h"
 
 using namespace norvak::liuren;
 
 namespace {
 
-std::u32string decode(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
-}
+std::u32string decode(const std::string& s) { return texttest::decodeUtf8(s); }
 
 bool isHan(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
 

@@ -298,6 +298,11 @@ std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Js
         else if (q && q->size() == 2) confirmQuerent(s, which, (*q)[0], (*q)[1]);
     }
     if (auto failure = runCast(s, sc, isZiShi, isDunGan)) return refuse(*failure);
+    // The locked parameter band must describe the chart below it, not the page's opening moment.
+    if (*type != 2) {
+        if (auto idx = shownIndexesOf(s.castDate, isZiShi)) setShownPillars(s, *idx);
+    }
+    if (*type == 3) s.liveHourText = std::to_string(sc + 1);
     s.resultShown = true;
     return std::nullopt;
 }

@@ -183,8 +183,13 @@ TEST(LiuRenPageState, CastRequestOfTheInputPanelIsTheCastShown) {
     live["canShu"]["sc"] = 12;
     EXPECT_EQ(castFromRequest(bad, live, false, true), std::optional<std::string>("请输入活时"));
     live["canShu"]["sc"] = 5;
+    live["dateTime"] = "2023-03-15 14:20:00";
     ASSERT_FALSE(castFromRequest(bad, live, false, true));
     EXPECT_EQ(bad.chart.castTypeLabel, "活时起课 巳时");
+    // The locked band shows the request's inputs: the live-hour number that gives 巳 and the request's moment.
+    EXPECT_EQ(bad.liveHourText, "6");
+    EXPECT_EQ(liveHourBranch(6), 5);
+    EXPECT_EQ(bad.givenPillarText, "卯年 卯月 壬申日 未时");
     bad = LiuRenPageState{};
     initLiuRenPage(bad, {}, kOpened, false, true);
     live["canShu"]["selectedDayTianGanIndex"] = 1;

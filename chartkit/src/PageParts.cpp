@@ -38,6 +38,11 @@ QPlainTextEdit* notesField(AppContext& ctx, const QString& hint, int maxLength, 
     QPalette pal = f->palette();
     pal.setColor(QPalette::PlaceholderText, QColor(0xC4, 0xC4, 0xC4));
     f->setPalette(pal);
+    capTextLength(f, maxLength);
+    return f;
+}
+
+void capTextLength(QPlainTextEdit* f, int maxLength) {
     QObject::connect(f, &QPlainTextEdit::textChanged, f, [f, maxLength] {
         const QString text = f->toPlainText();
         if (text.size() > maxLength) {
@@ -46,7 +51,6 @@ QPlainTextEdit* notesField(AppContext& ctx, const QString& hint, int maxLength, 
             f->moveCursor(QTextCursor::End);
         }
     });
-    return f;
 }
 
 NotesColumn buildNotesColumn(AppContext& ctx, QWidget* parent, const NotesColumnOptions& o,

@@ -148,27 +148,41 @@ Block qiMenBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
            std::string(attach) + kLf + pillarsPiece(*info) + *querents + closing(r);
 }
 
+// The moment of a Da Liu Ren or Liu Yao case: its given pillars, or the pillar record of its time; and the
+// year branch its 行年 are counted from.
+struct CastMoment {
+    std::string given;  // "子年 寅月 甲子日 午时" of a case cast from given stems and branches
+    std::optional<cal::ChartDateInfo> info;
+    int yearBranch = 0;
+};
+cal::Result<CastMoment> castMomentOf(bool byPillars, const std::vector<int>& dry, std::int64_t time, bool isZiShi) {
+    using R = cal::Result<CastMoment>;
+    CastMoment m;
+    if (byPillars) {
+        const auto given = givenPillarsText(dry);
+        if (!given) return R::failure("指定干支无效");
+        m.given = *given;
+        m.yearBranch = dry[0];
+        return m;
+    }
+    auto built = pillarRecordOf(time, isZiShi);
+    if (!built) return R::failure(built.error());
+    m.info = *built;
+    m.yearBranch = cal::branchIndex((*m.info)[cal::kYearBranch]).value_or(0);
+    return m;
+}
+
 // --- Da Liu Ren ---------------------------------------------------------------------------------------
 
 Block liuRenBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
     const auto rec = records::LiuRenCaseRecord::fromJson(r.caseInfo);
     if (!rec) return refused("排盘参数无法读取");
     const bool byPillars = rec->type == 2;
+    const auto moment = castMomentOf(byPillars, rec->dry, rec->time, isZiShi);
+    if (!moment) return refused(moment.error());
     std::string out = std::to_string(number) + "、";
-    int yearBranch = 0;
-    std::optional<cal::ChartDateInfo> info;
-    if (byPillars) {
-        const auto given = givenPillarsText(rec->dry);
-        if (!given) return refused("指定干支无效");
-        out += *given + "，";
-        yearBranch = rec->dry[0];
-    } else {
-        auto built = pillarRecordOf(rec->time, isZiShi);
-        if (!built) return refused(built.error());
-        info = *built;
-        yearBranch = int(cal::branchIndex((*info)[cal::kYearBranch]).value_or(0));
-        if (rec->type == 1 || rec->type == 3 || rec->type == 4) out += caseMomentText(rec->time) + "，";
-    }
+    if (byPillars) out += moment->given + "，";
+    else if (rec->type == 1 || rec->type == 3 || rec->type == 4) out += caseMomentText(rec->time) + "，";
     out += "月将" + std::string(branchAt(rec->yj)) + " ";
     switch (rec->type) {
         case 1: out += "正时起课"; out += kLf; break;
@@ -177,8 +191,8 @@ Block liuRenBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
         case 4: out += "指定阳历"; out += kLf; break;
         default: break;
     }
-    if (info) out += pillarsPiece(*info);
-    const auto querents = querentPieces(rec->guazhu1, rec->guazhu2, {false, yearBranch, !byPillars});
+    if (moment->info) out += pillarsPiece(*moment->info);
+    const auto querents = querentPieces(rec->guazhu1, rec->guazhu2, {false, moment->yearBranch, !byPillars});
     if (!querents) return querents;
     return out + *querents + closing(r);
 }
@@ -191,26 +205,16 @@ Block liuYaoBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
     const bool byPillars = rec->timet == 2;
     const auto names = liuyao::liuYaoCaseTitle(*rec);
     if (!names) return refused("卦爻记录无效");
+    const auto moment = castMomentOf(byPillars, rec->dry, rec->time, isZiShi);
+    if (!moment) return refused(moment.error());
     std::string out = std::to_string(number) + "、";
-    int yearBranch = 0;
-    std::optional<cal::ChartDateInfo> info;
-    if (byPillars) {
-        const auto given = givenPillarsText(rec->dry);
-        if (!given) return refused("指定干支无效");
-        out += *given;
-        yearBranch = rec->dry[0];
-    } else {
-        auto built = pillarRecordOf(rec->time, isZiShi);
-        if (!built) return refused(built.error());
-        info = *built;
-        yearBranch = int(cal::branchIndex((*info)[cal::kYearBranch]).value_or(0));
-        if (rec->timet == 1) out += caseMomentText(rec->time) + "，";
-    }
+    if (byPillars) out += moment->given;
+    else if (rec->timet == 1) out += caseMomentText(rec->time) + "，";
     out += *names + "，";
     if (rec->type == 1) out += std::string("模拟摇卦") + kLf;
     else if (rec->type == 2) out += std::string("指定起卦") + kLf;
-    if (rec->timet == 1) out += pillarsPiece(*info) + "，";
-    const auto querents = querentPieces(rec->guazhu1, rec->guazhu2, {false, yearBranch, !byPillars});
+    if (rec->timet == 1) out += pillarsPiece(*moment->info) + "，";
+    const auto querents = querentPieces(rec->guazhu1, rec->guazhu2, {false, moment->yearBranch, !byPillars});
     if (!querents) return querents;
     return out + *querents + closing(r);
 }

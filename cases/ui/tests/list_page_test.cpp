@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "FakePlatform.h"
 #include "RunningApp.h"
 #include "cases/BijiController.h"
 #include "cases_ui/CaseListPage.h"
@@ -298,4 +299,48 @@ TEST(CaseListPeer, RefusedDeletionKeepsRowsAndRefreshReportsTheReply) {
     EXPECT_FALSE(page->isSignedIn());
     EXPECT_EQ(page->findChild<QStackedWidget*>()->currentIndex(), 0);
     EXPECT_NE(page->findChild<ui::AppButton*>(QStringLiteral("loginButton")), nullptr);
+}
+
+TEST(CaseCardsShot, EveryMethodLightAndDark) {
+    for (bool dark : {false, true}) {
+        fakes::FakePlatform platform;
+        AppContext ctx{platform.services()};
+        ctx.setDarkTheme(dark);
+        CaseListView view(ctx);
+        std::vector<CaseListView::Row> rows;
+        for (const MethodCase& m : methodCases()) {
+            records::CaseRecord r;
+            r.caseId = m.code + 1;
+            r.dataType = m.code;
+            r.wenShi = questionOf(m);
+            r.duanYu = m.code == 0 || m.code == 3 || m.code == 5 ? "断语与反馈写在这里" : "";
+            r.caseInfo = m.caseInfo;
+            rows.push_back({cases::buildCaseCard(r), r.caseId});
+        }
+        records::CaseRecord damaged;
+        damaged.caseId = 99;
+        damaged.dataType = 1;
+        damaged.wenShi = "参数损坏的案例";
+        damaged.caseInfo = "not an object";
+        rows.push_back({cases::buildCaseCard(damaged), 99});
+        view.setRows(std::move(rows));
+        view.setTickMode(dark);
+        view.setTicked({2, 4});
+        view.resize(1060, 700);
+        view.show();
+        nt::shoot(&view, dark ? QStringLiteral("case_cards_dark.png") : QStringLiteral("case_cards_light.png"));
+    }
+}
+
+TEST_F(CaseLibrary, DarkThemeList) {
+    RunningApp app(nt::sharedCaseServer().root(), true);
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "dark1@example.com"));
+    for (int i = 0; i < 4; ++i) nt::saveCase(app.env(), 3, "梅花之问" + std::to_string(i), "断语", methodCases()[3].caseInfo);
+    CaseListPage* page = open(app);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(showChip(app, page, "梅花", 4));
+    nt::shoot(app.window.get(), QStringLiteral("case_list_meihua_dark.png"));
+    page->enterDeleteMode();
+    page->toggleCaseSelection(1, true);
+    nt::shoot(app.window.get(), QStringLiteral("case_list_delete_dark.png"));
 }

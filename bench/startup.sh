@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time from launch to the first painted frame, and resident memory at that moment,
 # of NorvakRunner beside an empty Qt window of the same size, alternating runs in one session.
-# Targets: NorvakRunner within 2x the empty window's time, and under 80 MB resident.
+# Targets: NorvakRunner within 1.3x the empty window's time, and under 60 MB resident.
 # usage: bench/startup.sh [runs]   (builds a release build in build/release; uses Xvfb without a display)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,8 +43,8 @@ printf '%-14s %18s %14s\n' program "first frame (ms)" "resident (MB)"
 printf '%-14s %18.1f %14.1f\n' empty_window "$em" "$(awk -v k="$ek" 'BEGIN{print k/1024}')"
 printf '%-14s %18.1f %14.1f\n' NorvakRunner "$rm_" "$(awk -v k="$rk" 'BEGIN{print k/1024}')"
 ratio=$(awk -v a="$rm_" -v b="$em" 'BEGIN{printf "%.2f", a/b}')
-echo "medians of $runs runs; time ratio ${ratio}x (target <= 2.00), resident target < 80 MB"
+echo "medians of $runs runs; time ratio ${ratio}x (target <= 1.30), resident target < 60 MB"
 ok=1
-awk -v r="$ratio" 'BEGIN{exit !(r <= 2.0)}' || { echo "FAIL: start-up slower than 2x the empty window"; ok=0; }
-awk -v k="$rk" 'BEGIN{exit !(k < 80*1024)}' || { echo "FAIL: resident memory not under 80 MB"; ok=0; }
+awk -v r="$ratio" 'BEGIN{exit !(r <= 1.3)}' || { echo "FAIL: start-up slower than 1.3x the empty window"; ok=0; }
+awk -v k="$rk" 'BEGIN{exit !(k < 60*1024)}' || { echo "FAIL: resident memory not under 60 MB"; ok=0; }
 ((ok)) && echo "targets met"

@@ -16,12 +16,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
     // The desktop entry's name (without ".desktop"): desktops match the window to its entry and icon by it.
     QApplication::setDesktopFileName(QStringLiteral(NORVAK_APPLICATION_ID));
+    auto window = std::make_unique<norvak::MainWindow>();
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
         icon.addFile(QStringLiteral(":/desktop/icons/" NORVAK_APPLICATION_ID "-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
-
-    auto window = std::make_unique<norvak::MainWindow>();
+    window->setIconAfterFirstFrame(icon);
     norvak::installStartupProbe(window.get());
     norvak::QtPlatform platform(window.get());
     norvak::appMain(platform.services(), window->hostView());

@@ -6,10 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
+#include "shell/ui/ScreenScaling.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::chartkit {
@@ -201,6 +204,47 @@ void SegmentBar::paintEvent(QPaintEvent*) {
         p.setPen(i == selected_ ? container : primary);
         p.drawText(segmentRect(i), Qt::AlignCenter, labels_[i]);
     }
+}
+
+QVBoxLayout* castFormBody(AppContext& ctx, QWidget* form, const QMargins& margins) {
+    form->setAutoFillBackground(true);
+    QPalette pal = form->palette();
+    pal.setColor(QPalette::Window, ui::themePageColor(ctx.theme()));
+    form->setPalette(pal);
+    auto* outer = new QVBoxLayout(form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    return column;
+}
+
+QWidget* castFormCard(AppContext& ctx, QVBoxLayout* body, const QString& objectName) {
+    auto* card = new QWidget(body->parentWidget());
+    card->setObjectName(objectName);
+    card->setAttribute(Qt::WA_StyledBackground);
+    ui::setScaledStyleSheet(card, ctx, [&ctx, objectName, fill = ctx.theme().scheme.primaryContainer] {
+        return QStringLiteral("QWidget#%1 { background:%2; border-radius:%3px; }")
+            .arg(objectName, fill.name())
+            .arg(ui::px(ctx, 12));
+    });
+    card->setMaximumWidth(ui::px(ctx, 760));
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 100);
+    row->addStretch(1);
+    body->addLayout(row);
+    return card;
 }
 
 QHBoxLayout* castButtonRow(AppContext& ctx, QWidget* page, std::function<void()> onReset,

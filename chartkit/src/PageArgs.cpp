@@ -12,4 +12,17 @@ ChartPageArgs chartPageArgsOf(const RouteArgs& json) {
     return out;
 }
 
+std::optional<cal::DateTime> requestMomentOf(const records::Json& value) {
+    std::optional<cal::DateTime> m;
+    if (auto ms = records::jsonInteger(value)) {
+        // Far outside the calendar's years the conversion would overflow; such a number is no moment.
+        constexpr std::int64_t kLimit = 20'000LL * 366 * 86'400'000;
+        if (*ms > -kLimit && *ms < kLimit) m = cal::fromEpochMs(*ms);
+    } else if (value.is_string()) {
+        m = cal::parseDateTime(value.get<std::string>());
+    }
+    if (m && cal::isValidDateTime(*m)) return m;
+    return std::nullopt;
+}
+
 }  // namespace norvak::chartkit

@@ -7,6 +7,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/Theme.h"
+#include "shell/ui/ScreenScaling.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::chartkit {
@@ -30,11 +31,12 @@ QPlainTextEdit* notesField(AppContext& ctx, const QString& hint, int maxLength, 
     f->setPlaceholderText(hint);
     f->setFont(ui::uiFont(ctx, 15));
     f->setFrameShape(QFrame::NoFrame);
-    f->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border-radius:%3px;padding:%4px;}")
-                         .arg(t.dark ? QStringLiteral("rgba(255,255,255,18)") : QStringLiteral("rgba(240,240,240,126)"),
-                              ui::themeTextColor(t).name())
-                         .arg(ui::px(ctx, 6))
-                         .arg(ui::px(ctx, 6)));
+    ui::setScaledStyleSheet(f, ctx, [&ctx, dark = t.dark, text = ui::themeTextColor(t)] {
+        return QStringLiteral("QPlainTextEdit{background:%1;color:%2;border-radius:%3px;padding:%4px;}")
+            .arg(dark ? QStringLiteral("rgba(255,255,255,18)") : QStringLiteral("rgba(240,240,240,126)"), text.name())
+            .arg(ui::px(ctx, 6))
+            .arg(ui::px(ctx, 6));
+    });
     QPalette pal = f->palette();
     pal.setColor(QPalette::PlaceholderText, QColor(0xC4, 0xC4, 0xC4));
     f->setPalette(pal);

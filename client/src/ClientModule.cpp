@@ -27,11 +27,18 @@ void RouterSignOutFeedback::openLoginAfterSignOut() {
     openedLogin_ = router->replaceNamed(QString::fromLatin1(routes::login));
 }
 
+namespace {
+// What the start-up probe of the keyring found: a store with the secrets it holds, or none.
+struct ProbedKeyring {
+    std::unique_ptr<KeychainSecretStore> store;
+};
+}  // namespace
+
 ServerServices& ensureServerServices(AppContext& ctx, bool useKeyring) {
     if (auto* existing = ctx.find<ServerServices>()) return *existing;
     auto services = std::make_shared<ServerServices>();
     const auto key = *records::cipherKeyFromText(records::kStoredValueKeyText);
-    if (useKeyring) services->secrets = KeychainSecretStore::open(config::kKeychainService);
+    if (auto* probed = ctx.find<ProbedKeyring>(); probed && useKeyring) services->secrets = std::move(probed->store);
     if (!services->secrets) {
         debugLog("no keyring service: sign-in secrets stay encrypted in the preferences");
         services->secrets = std::make_unique<PreferencesSecretStore>(ctx.preferences(), key);
@@ -53,6 +60,21 @@ ServerServices& ensureServerServices(AppContext& ctx, bool useKeyring) {
 }
 
 void installClientModule(AppContext& ctx) {
+    // The keyring is asked before the root view is built, since the stored token decides the first
+    // screen; the window is shown while it answers (at most 2 s when it never does).
+    ctx.addRootPreparation([](AppContext& c, std::function<void()> ready) {
+        if (c.find<ServerServices>()) return ready();
+        auto probed = std::make_shared<ProbedKeyring>();
+        std::weak_ptr<ProbedKeyring> target = probed;
+        c.put(probed);
+        KeychainSecretStore::probe(config::kKeychainService,
+                                   [target, ready](std::unique_ptr<KeychainSecretStore> store) {
+                                       auto found = target.lock();
+                                       if (!found) return;  // the application is gone
+                                       found->store = std::move(store);
+                                       ready();
+                                   });
+    });
     ctx.addRootBuildStep([](AppContext& c) {
         auto& services = ensureServerServices(c);
         UserStore* users = services.users.get();

@@ -341,11 +341,11 @@ void keepSending(QTcpSocket* s, QByteArray chunk, int everyMs) {
     timer->start(everyMs);
 }
 
-ClientOptions hostileOptions(const QUrl& root, int totalTimeoutMs) {
+ClientOptions hostileOptions(const QUrl& root, int totalTimeoutMs, int receiveTimeoutMs) {
     ClientOptions o;
     o.apiRoot = root;
     o.appIdentifier = "test.app";
-    o.connectTimeoutMs = o.receiveTimeoutMs = 300;
+    o.connectTimeoutMs = o.receiveTimeoutMs = receiveTimeoutMs;
     o.totalTimeoutMs = totalTimeoutMs;
     o.maxReplyBytes = 1 << 20;
     return o;
@@ -359,6 +359,9 @@ TEST(ApiClient, HostileServersEndAsFailures) {
         std::function<void(QTcpSocket*)> act;
         QString error;
         int totalTimeoutMs = 8000;
+        // The peer shares the test's event loop, so on a busy machine its writes can pause for a while;
+        // only the trickling row relies on the receive time-out being short.
+        int receiveTimeoutMs = 5000;
     };
     const Row rows[] = {
         {"trickles a byte at a time, each well within the receive time-out",
@@ -366,7 +369,7 @@ TEST(ApiClient, HostileServersEndAsFailures) {
              s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
              keepSending(s, " ", 50);
          },
-         "连接超时，请检查网络连接", 1500},
+         "连接超时，请检查网络连接", 1500, 300},
         {"sends an endless chunked reply",
          [](QTcpSocket* s) {
              s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
@@ -392,7 +395,7 @@ TEST(ApiClient, HostileServersEndAsFailures) {
         SCOPED_TRACE(row.what);
         HostilePeer peer(row.act);
         ClientHarness h(peer.root());
-        ClientEnvironment env(hostileOptions(peer.root(), row.totalTimeoutMs), *h.users, &h.ui, &h.device, &h.version);
+        ClientEnvironment env(hostileOptions(peer.root(), row.totalTimeoutMs, row.receiveTimeoutMs), *h.users, &h.ui, &h.device, &h.version);
         ApiClient client(env);
         QElapsedTimer clock;
         clock.start();

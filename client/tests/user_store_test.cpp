@@ -4,6 +4,8 @@
 #include "records/stored_value_key.h"
 #include "client/ApiEndpoints.h"
 
+#include <QTimer>
+
 using namespace norvak;
 using namespace norvak::client;
 using norvak::testing::ClientHarness;
@@ -130,4 +132,60 @@ TEST(UserStore, KeyringKeepsSecretsOutOfThePreferences) {
     EXPECT_EQ(users.rememberedMailPassword(), "pw1234");
     users.clearToken();
     EXPECT_FALSE(keyring.values.count("token"));
+}
+
+// The keyring is asked without waiting: the probe returns at once and reports once, from the event loop.
+TEST(KeyringProbe, ReportsOnceLaterWithWhatTheKeyringAnswered) {
+    using Kind = KeyringAnswer::Kind;
+    struct Row {
+        const char* what;
+        std::map<std::string, KeyringAnswer> answers;  // a key that is absent is never answered
+        bool store;
+        std::string token, password;
+    };
+    const Row rows[] = {
+        {"both stored", {{"token", {Kind::Value, "tok"}}, {"pwdMailPassword", {Kind::Value, "pw"}}}, true, "tok", "pw"},
+        {"nothing stored", {{"token", {Kind::Missing, ""}}, {"pwdMailPassword", {Kind::Missing, ""}}}, true, "", ""},
+        {"the service fails", {{"token", {Kind::Failed, ""}}}, false, "", ""},
+        {"the service fails on the second key", {{"token", {Kind::Value, "tok"}}, {"pwdMailPassword", {Kind::Failed, ""}}},
+         false, "", ""},
+        {"no answer at all", {}, false, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::function<void()>> late;  // answers held back until after the time-out
+        KeyringReader reader = [&](const std::string& key, std::function<void(KeyringAnswer)> answer) {
+            auto it = row.answers.find(key);
+            if (it == row.answers.end()) {
+                late.push_back([answer] { answer({Kind::Value, "too late"}); });
+                return;
+            }
+            QTimer::singleShot(1, [answer, a = it->second] { answer(a); });
+        };
+        int reports = 0;
+        std::unique_ptr<KeychainSecretStore> got;
+        KeychainSecretStore::probe("norvak-test", [&](std::unique_ptr<KeychainSecretStore> s) {
+            ++reports;
+            got = std::move(s);
+        }, 100, reader);
+        EXPECT_EQ(reports, 0) << "the caller never waits for the keyring";
+        ASSERT_TRUE(norvak::testing::waitFor([&] { return reports > 0; }, 2000));
+        for (auto& answer : late) answer();
+        norvak::testing::waitFor([] { return false; }, 150);
+        EXPECT_EQ(reports, 1);
+        ASSERT_EQ(got != nullptr, row.store);
+        if (got) {
+            EXPECT_EQ(got->read("token"), row.token);
+            EXPECT_EQ(got->read("pwdMailPassword"), row.password);
+        }
+    }
+}
+
+TEST(KeyringProbe, TheSystemKeyringIsAskedWithoutWaitingWhetherOrNotOneAnswers) {
+    int reports = 0;
+    KeychainSecretStore::probe("norvak-test", [&](std::unique_ptr<KeychainSecretStore>) { ++reports; });
+    EXPECT_EQ(reports, 0);
+    ASSERT_TRUE(norvak::testing::waitFor([&] { return reports > 0; }, 5000));
+    norvak::testing::waitFor([] { return false; }, 50);
+    EXPECT_EQ(reports, 1);
 }

@@ -27,7 +27,7 @@ public:
     void remove(const std::string& key, std::function<void(bool)> done) override;
 
     // Writes the pending entries now; true when the file was replaced (or nothing was pending).
-    bool flush();
+    bool flush() override;
 
     // The entries of a file's bytes; entries of any other kind are left out. nullopt when the bytes are
     // not a JSON object.

@@ -31,19 +31,27 @@ public:
         if (!fired_ && event->type() == QEvent::Expose && window_ && window_->windowHandle() &&
             window_->windowHandle()->isExposed()) {
             fired_ = true;
-            // The expose is painted and flushed by the time the queued call runs.
+            // The window handles the expose here and now, painting and flushing its first frame; the
+            // time is taken right after, so that neither the frame's own painting is left out nor work
+            // the program queued behind the frame (building its pages) is counted.
+            watched->event(event);
+            frameAt_ = now();
+            frameRssKb_ = residentKb();
             QTimer::singleShot(0, this, [this] { report(); });
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    static qint64 now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
     void report() {
         if (t0_ > 0) {
-            auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-            std::printf("first-frame-ms %.1f\nrss-kb %ld\n", (now - t0_) / 1e6, residentKb());
+            std::printf("first-frame-ms %.1f\nrss-kb %ld\n", (frameAt_ - t0_) / 1e6, frameRssKb_);
             std::fflush(stdout);
         }
         if (!screenshot_.isEmpty()) {
@@ -68,6 +76,8 @@ private:
     QPointer<QWidget> window_;
     qint64 t0_;
     QString screenshot_;
+    qint64 frameAt_ = 0;
+    long frameRssKb_ = -1;
     bool fired_ = false;
 };
 

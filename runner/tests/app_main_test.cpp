@@ -21,7 +21,9 @@ TEST(AppMain, OpensTheWindowAndTheFirstRoute) {
     ASSERT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), QSize(1280, 768));
     EXPECT_EQ(window->minimumSize(), QSize(1280, 768));
-    auto* router = window->findChild<QStackedWidget*>("AppRouter");
+    // The first page follows once the keyring has answered (or failed to), without holding the window.
+    QStackedWidget* router = nullptr;
+    while (!(router = window->findChild<QStackedWidget*>("AppRouter")) && !deadline.hasExpired()) QTest::qWait(10);
     ASSERT_TRUE(router);
     ASSERT_TRUE(router->currentWidget());
     EXPECT_EQ(router->currentWidget()->property("route").toString(), "/login/login");

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -274,6 +275,19 @@ TEST(QtVersionInfo, ProjectVersionAndBuildNumber) {
     EXPECT_EQ(v.version, QStringLiteral(NORVAK_TEST_VERSION));
     EXPECT_EQ(v.buildNumber, QStringLiteral(NORVAK_TEST_BUILD_NUMBER));
     EXPECT_EQ(v.appName, QStringLiteral("Norvak排盘"));
+}
+
+TEST(Runner, TheWindowIconComesAfterTheFirstFrame) {
+    QApplication::setWindowIcon(QIcon());
+    MainWindow window;
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    window.setIconAfterFirstFrame(QIcon(red));
+    EXPECT_TRUE(QApplication::windowIcon().isNull());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 2000));
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST(Runner, ClosingTheMainWindowQuitsTheApplication) {

@@ -15,8 +15,7 @@
 #include "QtPlatform.h"
 #include "TestFiles.h"
 #include "app/AppMain.h"
-#include "records/stored_cipher.h"
-#include "records/stored_value_key.h"
+#include "SignedInPreferences.h"
 #include "shell/ui/UiKit.h"
 
 using norvak::ui::RadioRow;
@@ -63,16 +62,13 @@ struct App {
     std::unique_ptr<norvak::QtPlatform> platform;
 
     App() {
-        // Signed in, so that the home screen opens.
-        const auto key = *norvak::records::cipherKeyFromText(norvak::records::kStoredValueKeyText);
-        const QByteArray token = QByteArray::fromStdString(norvak::records::encryptStoredValue("t", key));
-        norvak::test::writeFile(dir.filePath("preferences.json"),
-                  R"({"token": ")" + token + R"(", "userData": "{\"userId\":1}"})");
+        norvak::test::writeFile(dir.filePath("preferences.json"), norvak::test::signedInPreferences());
         window = std::make_unique<norvak::MainWindow>();
         platform = std::make_unique<norvak::QtPlatform>(window.get(), dir.filePath("preferences.json"));
         norvak::appMain(platform->services(), window->hostView());
         QDeadlineTimer deadline(10000);
-        while (!window->isVisible() && !deadline.hasExpired()) QTest::qWait(10);
+        while (!window->findChild<QStackedWidget*>(QStringLiteral("homePages")) && !deadline.hasExpired())
+            QTest::qWait(10);
         settle();
     }
     ~App() { window.reset(); }  // the App's pages go before the services they borrow

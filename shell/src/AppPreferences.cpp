@@ -100,6 +100,8 @@ bool AppPreferences::prefsSetJson(std::string_view key, const nlohmann::ordered_
     return write(key, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), {});
 }
 
+bool AppPreferences::flush() { return service_ && service_->flush(); }
+
 bool AppPreferences::prefsRemove(std::string_view key, Completion done) {
     if (!service_) return false;
     std::string k(key);

@@ -38,18 +38,23 @@ void AppShell::start(std::function<void()> rootStarted) {
         }
     }
     setDebugLogHook(noOpLogger);
+    // The root view waits for the preferences and then for the modules' preparations (the keyring),
+    // neither of which blocks: the window is shown, in the theme's colours, while they run.
+    auto preferencesLoaded = [this] {
+        applyAppearance();
+        QPointer<AppShell> self(this);
+        context_->runRootPreparations([self] {
+            if (self) self->buildRoot();
+        });
+    };
     if (s.preferences) {
-        context_->preferences().load(*s.preferences, [this] { buildRoot(); });
+        context_->preferences().load(*s.preferences, preferencesLoaded);
     } else {
-        buildRoot();
+        preferencesLoaded();
     }
 }
 
-void AppShell::buildRoot() {
-    if (!hostView_) return;
-    context_->runRootBuildSteps();
-    loggedIn_ = !context_->storedToken().empty();
-
+void AppShell::applyAppearance() {
     const int themeSetting = readThemeSetting(context_->preferences());
     debugLog("ThemeController onInit theme=" + std::to_string(themeSetting));
     context_->setDarkTheme(themeSetting == 0);
@@ -66,6 +71,12 @@ void AppShell::buildRoot() {
         font.setPixelSize(14);
         app->setFont(font);
     }
+}
+
+void AppShell::buildRoot() {
+    if (!hostView_) return;
+    context_->runRootBuildSteps();
+    loggedIn_ = !context_->storedToken().empty();
 
     // Before any page is built, so that pages are sized for the window they open in.
     ui::followWindowSize(*context_, hostView_->window());

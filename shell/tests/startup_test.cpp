@@ -100,6 +100,31 @@ TEST(StartUpOrder, AUserStoreInstalledAtRootBuildDecidesTheToken) {
     EXPECT_EQ(s.router().currentRoute(), "/home");
 }
 
+TEST(StartUpOrder, TheRootWaitsForThePreparationsWithoutHoldingTheWindow) {
+    Started s;
+    s.platform.preferences.stored = {{"theme", std::int64_t{0}}};
+    s.shell = new AppShell(s.platform.services(), s.host.get());
+    std::function<void()> keyringAnswered;
+    s.shell->context().addRootPreparation([&](AppContext&, std::function<void()> ready) { keyringAnswered = ready; });
+    s.shell->context().addRootPreparation([](AppContext&, std::function<void()> ready) { ready(); });
+    s.shell->context().addRootBuildStep([](AppContext& ctx) {
+        ctx.setStoredTokenReader([] { return std::string("from the keyring"); });
+    });
+    s.shell->start();
+    // The window is prepared and shown, in the theme's colours, while the keyring has not answered.
+    EXPECT_TRUE(s.platform.windowControl.shown);
+    EXPECT_TRUE(s.shell->context().isDarkTheme());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x11, 0x11, 0x11));
+    EXPECT_FALSE(s.shell->router());
+    ASSERT_TRUE(keyringAnswered);
+    keyringAnswered();
+    ASSERT_TRUE(s.shell->router());
+    EXPECT_EQ(s.router().routeStack(), QStringList{"/home"});
+    keyringAnswered();  // a second answer builds nothing more
+    EXPECT_EQ(s.router().depth(), 1);
+    applyTheme(*qApp, lightTheme());
+}
+
 TEST(StartUpOrder, AnUnreadableStoreStillStartsWithDefaults) {
     Started s;
     s.platform.preferences.loadFails = true;

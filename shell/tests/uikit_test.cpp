@@ -15,7 +15,10 @@
 
 #include "FakePlatform.h"
 #include "shell/AppContext.h"
+#include "shell/AppQuit.h"
 #include "shell/AppRouter.h"
+#include "shell/ui/ModuleLibrary.h"
+#include "shell/SettingsKeys.h"
 #include "shell/Theme.h"
 #include "shell/ui/HomePage.h"
 #include "shell/ui/Overlays.h"
@@ -318,7 +321,7 @@ TEST(SquareImageCropper, StartsAtEightyPercentAndCropsToPng) {
     EXPECT_EQ(out.size(), QSize(100, 100));
 }
 
-TEST(HomePage, SixEntriesKeepTheirPagesAndEveryTapChecksTheSignIn) {
+TEST(HomePage, EntriesKeepTheirPagesAndEveryTapChecksTheSignIn) {
     Fixture f;
     int checks = 0;
     HomePage::setLoginCheck(f.ctx, [&](QObject*) { ++checks; });
@@ -329,8 +332,8 @@ TEST(HomePage, SixEntriesKeepTheirPagesAndEveryTapChecksTheSignIn) {
     ASSERT_TRUE(home->entryPage(0));
     EXPECT_EQ(home->entryPage(0)->property("route").toString(), "/account/about");
     QStringList labels;
-    for (int i = 0; i < 6; ++i) labels << qobject_cast<QLabel*>(home->navEntry(i))->text();
-    EXPECT_EQ(labels, (QStringList{"账号", "六爻", "六壬", "奇门", "案例", "日历"}));
+    for (int i = 0; i < HomePage::kEntryCount; ++i) labels << qobject_cast<QLabel*>(home->navEntry(i))->text();
+    EXPECT_EQ(labels, (QStringList{"账号", "六爻", "六壬", "奇门", "案例", "日历", "模块"}));
 
     QTest::mouseClick(home->navEntry(2), Qt::LeftButton);
     EXPECT_EQ(home->selectedIndex(), 2);
@@ -342,4 +345,93 @@ TEST(HomePage, SixEntriesKeepTheirPagesAndEveryTapChecksTheSignIn) {
     home->onHomeNavTap(2);                         // the selected entry still checks
     EXPECT_EQ(checks, 4);
     EXPECT_NE(home->navEntry(2)->styleSheet().indexOf("#ff34a471"), -1);
+}
+
+TEST(HomePage, TheModuleEntryShowsTheModuleLibrary) {
+    Fixture f;
+    f.router->pushNamed("/home");
+    auto* home = qobject_cast<HomePage*>(f.router->currentPage());
+    ASSERT_TRUE(home);
+    home->onHomeNavTap(HomePage::kModuleLibraryEntry);
+    EXPECT_EQ(home->entryPage(HomePage::kModuleLibraryEntry)->objectName(), "PlaceholderPage");  // none installed
+    Fixture g;
+    embeddedPages(g.ctx).moduleLibraryPage = [](AppContext&) {
+        auto* w = new QWidget;
+        w->setObjectName("library");
+        return w;
+    };
+    g.router->pushNamed("/home");
+    auto* home2 = qobject_cast<HomePage*>(g.router->currentPage());
+    QTest::mouseClick(home2->navEntry(HomePage::kModuleLibraryEntry), Qt::LeftButton);
+    EXPECT_EQ(home2->entryPage(HomePage::kModuleLibraryEntry)->objectName(), "library");
+}
+
+TEST(ModuleLibrary, ARegisteredModulePageOrAPlaceholderThatSaysSo) {
+    Fixture f;
+    EXPECT_FALSE(hasModulePage(f.ctx, "六壬"));
+    std::unique_ptr<QWidget> missing(buildModulePage(f.ctx, "六壬"));
+    EXPECT_EQ(missing->objectName(), "ModulePlaceholder");
+    EXPECT_EQ(missing->property("module").toString(), "六壬");
+    registerModulePage(f.ctx, "六壬", [](AppContext&) {
+        auto* w = new QWidget;
+        w->setObjectName("liuren");
+        return w;
+    });
+    EXPECT_TRUE(hasModulePage(f.ctx, "六壬"));
+    std::unique_ptr<QWidget> page(buildModulePage(f.ctx, "六壬"));
+    EXPECT_EQ(page->objectName(), "liuren");
+}
+
+TEST(HexColour, SixDigitsInEitherCaseWithOrWithoutHash) {
+    const struct {
+        const char* text;
+        std::optional<quint32> argb;
+    } cases[] = {{"f4de22", 0xFFF4DE22}, {"#F4DE22", 0xFFF4DE22}, {"000000", 0xFF000000}, {"#00ff7F", 0xFF00FF7F},
+                 {"", std::nullopt},     {"#", std::nullopt},         {"12345", std::nullopt}, {"1234567", std::nullopt},
+                 {"ff0000ff", std::nullopt}, {"gg0000", std::nullopt}, {"##ff0000", std::nullopt}, {" ff0000", std::nullopt}};
+    for (const auto& c : cases) {
+        auto got = parseHexColour(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.has_value(), c.argb.has_value()) << c.text;
+        if (got) {
+            EXPECT_EQ(got->rgba(), *c.argb) << c.text;
+        }
+    }
+    EXPECT_EQ(colorToHex(QColor(0, 0, 0)), "000000");
+    EXPECT_EQ(colorToHex(QColor(0x0a, 0x0b, 0x0c, 0x80)), "0a0b0c");  // no alpha
+    EXPECT_EQ(colorToHex(QColor::fromRgba(0xFFF4DE22)), "f4de22");
+
+    fakes::FakePlatform platform;
+    platform.preferences.stored = {{"dynamicColorQian", std::string("#00FF00")}, {"dynamicColorKan", std::string("zz")}};
+    AppPreferences prefs;
+    prefs.load(platform.preferences);
+    EXPECT_EQ(storedHexColour(prefs, settings::dynamicColorQian), QColor(0, 255, 0));
+    EXPECT_EQ(storedHexColour(prefs, settings::dynamicColorKan), QColor(0x70, 0x5f, 0x59));  // its default
+    EXPECT_EQ(storedHexColour(prefs, settings::dynamicColorLi), QColor(0xd3, 0x42, 0x42));
+}
+
+TEST(ToggleSwitch, ATapAsksForTheOtherStateAndTheOwnerDecides) {
+    Fixture f;
+    std::vector<bool> asked;
+    ToggleSwitch sw(f.ctx, true, [&](bool v) { asked.push_back(v); }, 0.8);
+    sw.resize(sw.sizeHint());
+    sw.show();
+    EXPECT_EQ(sw.sizeHint(), QSize(px(f.ctx, 52 * 0.8), px(f.ctx, 32 * 0.8)));
+    QTest::mouseClick(&sw, Qt::LeftButton);
+    EXPECT_EQ(asked, std::vector<bool>{false});
+    EXPECT_TRUE(sw.isOn());  // unchanged until the owner says
+    sw.setOn(false);
+    QTest::mouseClick(&sw, Qt::LeftButton);
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+}
+
+TEST(AppQuit, ThePreferencesArePersistedBeforeTheApplicationEnds) {
+    fakes::FakePlatform platform;
+    AppContext ctx(platform.services());
+    ctx.preferences().load(platform.preferences);
+    std::vector<std::string> order;
+    platform.preferences.deferWrites = true;
+    ctx.preferences().prefsSetInt("isServiceModeVal", 1, [&](bool ok) { order.push_back(ok ? "stored" : "failed"); });
+    setQuitHandler(ctx, [&](int status) { order.push_back("quit " + std::to_string(status)); });
+    quitApplication(ctx, 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"stored", "quit 0"}));
 }

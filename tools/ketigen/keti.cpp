@@ -26,16 +26,6 @@ bool isJi(int b) { return mod(b, 3) == 1; }  // 丑 辰 未 戌
 std::set<int> transmissionSet(const LessonFacts& f) { return {f.t[0], f.t[1], f.t[2]}; }
 bool sameSet(const LessonFacts& f, std::set<int> want) { return transmissionSet(f) == want; }
 
-// The twelve stages of an element (长生 0, 沐浴, 冠带, 临官, 帝旺, 衰, 病, 死, 墓, 绝, 胎, 养 11), counted
-// from its birth branch: 木 亥, 火 寅, 金 巳, 水 and 土 申.
-enum Stage { Birth = 0, Office = 3, Prime = 4, Death = 7, Tomb = 8, Cut = 9, Womb = 10 };
-int birthBranch(int element) {
-    static constexpr std::array<int, 5> birth{Hai, Yin, Shen, Si, Shen};
-    return birth[element];
-}
-int stageOf(int element, int branch) { return mod(branch - birthBranch(element), 12); }
-int branchAtStage(int element, int stage) { return mod(birthBranch(element) + stage, 12); }
-
 bool isVoid(const LessonFacts& f, int b) { return b == f.voids[0] || b == f.voids[1]; }
 // The upper of which lessons (bit i for lesson i + 1) a branch is.
 int lessonsTopped(const LessonFacts& f, int b) {
@@ -59,8 +49,7 @@ int LessonFacts::under(int heaven) const { return mod(heaven - d, 12); }
 int LessonFacts::step() const { return d; }
 bool LessonFacts::inTransmissions(int b) const { return t[0] == b || t[1] == b || t[2] == b; }
 int LessonFacts::hiddenStem(int b) const {
-    const int k = mod(b - decadeHead, 12);
-    return k < 10 ? k : -1;
+    return liuren::classics::hiddenStem(decadeHead, b);
 }
 
 LessonFacts factsOf(const liuren::LessonKey& key) {
@@ -248,12 +237,12 @@ bool huiHuan(const LessonFacts& f) { return !fanYin(f) && f.t[0] == f.t[2]; }
 // prime (帝旺).
 bool shengJie(const LessonFacts& f) {
     const int top = stageOf(stemElement(f.s), f.t[2]);
-    return stepsBy(f, 1) && (top == Office || top == Prime);
+    return stepsBy(f, 1) && (top == kOffice || top == kPrime);
 }
 // 出产: the day stem's womb (胎) leads and its birth (长生) comes next: the child comes out.
 bool chuChan(const LessonFacts& f) {
     const int e = stemElement(f.s);
-    return stageOf(e, f.t[0]) == Womb && stageOf(e, f.t[1]) == Birth;
+    return stageOf(e, f.t[0]) == kWomb && stageOf(e, f.t[1]) == kBirth;
 }
 // 进退: the transmissions go forward into the void (middle and final void): the advance should turn back
 // (进茹空亡宜退步).
@@ -275,10 +264,7 @@ bool chunYin(const LessonFacts& f) {
 bool liuYi(const LessonFacts& f) { return f.t[0] == f.decadeHead && leadsFromYinSpirit(f); }
 // 三奇: the decade's 奇 (丑 in 甲子 and 甲戌, 子 in 甲申 and 甲午, 亥 in 甲辰 and 甲寅) leads the same way:
 // 辛丑酉 has none with 子 from the third lesson.
-int decadeQi(const LessonFacts& f) {
-    static constexpr std::array<int, 6> qi{Chou, Chou, Zi, Zi, Hai, Hai};  // 甲子 甲戌 甲申 甲午 甲辰 甲寅
-    return qi[cal::decadeNumber({f.s, f.z})];
-}
+int decadeQi(const LessonFacts& f) { return liuren::classics::decadeQi({f.s, f.z}); }
 bool sanQi(const LessonFacts& f) { return f.t[0] == decadeQi(f) && leadsFromYinSpirit(f); }
 // 游子: the transmissions are all earth branches of the seasons' ends (季) and one carries the decade's 丁
 // (旬丁), the wandering spirit. The 天马 that sends the wanderer further belongs to the date.
@@ -408,12 +394,12 @@ bool longDe(const LessonFacts& f) { return f.t[0] == f.noble && f.upper[0] == f.
 // holds no date; the lesson shows the same where the 绝 of the day stem stands over it and leads, or the 绝
 // of the day branch over the branch and leads (干支值绝凡谋决). The four 绝 places are 寅 申 巳 亥.
 bool siJue(const LessonFacts& f) {
-    const int stemCut = branchAtStage(stemElement(f.s), Cut), branchCut = branchAtStage(branchElement(f.z), Cut);
+    const int stemCut = branchAtStage(stemElement(f.s), kCut), branchCut = branchAtStage(branchElement(f.z), kCut);
     return (f.upper[0] == stemCut && f.t[0] == stemCut) || (f.upper[2] == branchCut && f.t[0] == branchCut);
 }
 // 天狱: the day stem and the day branch each lie under their own tomb (墓), and a tomb leads.
 bool tianYu(const LessonFacts& f) {
-    const int stemTomb = branchAtStage(stemElement(f.s), Tomb), branchTomb = branchAtStage(branchElement(f.z), Tomb);
+    const int stemTomb = branchAtStage(stemElement(f.s), kTomb), branchTomb = branchAtStage(branchElement(f.z), kTomb);
     return f.upper[0] == stemTomb && f.upper[2] == branchTomb && (f.t[0] == stemTomb || f.t[0] == branchTomb);
 }
 bool whiteTigerLeads(const LessonFacts& f) { return f.generals[0] == "虎"; }
@@ -424,10 +410,10 @@ bool fuYang(const LessonFacts& f) {
     return whiteTigerLeads(f) && h >= 0 && overcomes(stemElement(h), stemElement(f.s));
 }
 // 魄化: 白虎 rides the initial and it is the day stem's death (死).
-bool poHua(const LessonFacts& f) { return whiteTigerLeads(f) && stageOf(stemElement(f.s), f.t[0]) == Death; }
+bool poHua(const LessonFacts& f) { return whiteTigerLeads(f) && stageOf(stemElement(f.s), f.t[0]) == kDeath; }
 // 飞魂: 白虎 rides the initial, the day stem's cutting off (绝), standing over the day or its branch.
 bool feiHun(const LessonFacts& f) {
-    return whiteTigerLeads(f) && stageOf(stemElement(f.s), f.t[0]) == Cut && overDayOrBranch(f, f.t[0]);
+    return whiteTigerLeads(f) && stageOf(stemElement(f.s), f.t[0]) == kCut && overDayOrBranch(f, f.t[0]);
 }
 // 二烦 and 天烦: on a 仲 day, 斗罡 (辰) bound over 丑 or 未, with the sun's and the moon's mansions over the
 // 仲. The mansions belong to the date; the key holds the rest: 二烦 where the moon's general 太阴 stands

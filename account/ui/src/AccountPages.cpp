@@ -102,24 +102,43 @@ AccountPage::AccountPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     col->addWidget(greeting_);
     col->addSpacing(px(ctx, 30));
 
+    // Two groups side by side: the account's own pages, and the settings with the about page.
     auto* tiles = new QHBoxLayout;
-    auto* tileCol = new QVBoxLayout;
-    tileCol->setSpacing(px(ctx, 8));
+    tiles->setSpacing(px(ctx, 24));
     const norvak::ui::BoxDecoration deco = norvak::ui::BoxDecoration::card(norvak::ui::themeCardColor(t), 8);
-    auto* reset = new norvak::ui::SettingsLinkRow(ctx, QStringLiteral("重置密码"), [&ctx] {
-        if (AppRouter* r = ctx.router()) r->pushNamed(QString::fromUtf8(routes::resetPassword));
-    }, deco, this);
-    reset->setObjectName(QStringLiteral("resetPasswordTile"));
-    auto* destroy = new norvak::ui::SettingsLinkRow(ctx, QStringLiteral("账号注销"), [&ctx] {
-        if (AppRouter* r = ctx.router()) r->pushNamed(QString::fromUtf8(routes::destroy));
-    }, deco, this);
-    destroy->setObjectName(QStringLiteral("destroyTile"));
-    for (QWidget* w : {static_cast<QWidget*>(reset), static_cast<QWidget*>(destroy)}) {
-        w->setFixedWidth(px(ctx, 480));
-        tileCol->addWidget(w);
-    }
+    auto link = [&ctx, deco, this](const char* title, const char* name, const char* route) {
+        auto* row = new norvak::ui::SettingsLinkRow(ctx, QString::fromUtf8(title), [&ctx, route] {
+            if (AppRouter* r = ctx.router()) r->pushNamed(QString::fromUtf8(route));
+        }, deco, this);
+        row->setObjectName(QString::fromUtf8(name));
+        row->setFixedWidth(px(ctx, 440));
+        return row;
+    };
+    struct Tile {
+        const char* title;
+        const char* name;
+        const char* route;
+    };
+    auto group = [&](const char* title, std::initializer_list<Tile> rows) {
+        auto* groupCol = new QVBoxLayout;
+        groupCol->setSpacing(px(ctx, 8));
+        auto* heading = textLabel(ctx, QString::fromUtf8(title), 14, QStringLiteral("#9e9e9e"), this);
+        heading->setObjectName(QStringLiteral("tileGroupTitle"));
+        auto* headingBox = new QHBoxLayout;
+        headingBox->setContentsMargins(px(ctx, 16), 0, 0, 0);
+        headingBox->addWidget(heading);
+        groupCol->addLayout(headingBox);
+        for (const Tile& r : rows) groupCol->addWidget(link(r.title, r.name, r.route));
+        groupCol->addStretch(1);
+        tiles->addLayout(groupCol);
+    };
     tiles->addStretch(1);
-    tiles->addLayout(tileCol);
+    group("账号", {{"重置密码", "resetPasswordTile", routes::resetPassword},
+                  {"修改头像", "avatarTile", routes::avatar},
+                  {"账号注销", "destroyTile", routes::destroy}});
+    group("设置", {{"功能设置", "functionSettingsTile", routes::settingsFunction},
+                  {"模块设置", "moduleSettingsTile", routes::settingsNavigate},
+                  {"关于", "aboutTile", routes::about}});
     tiles->addStretch(1);
     col->addLayout(tiles);
     col->addStretch(1);

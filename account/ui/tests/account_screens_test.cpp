@@ -54,6 +54,7 @@ struct RunningApp {
         norvak::ui::setToastObserver([this](const QString& t) { toasts << t; });
         shell->start();
         window->show();
+        waitFor([this] { return shell->router() != nullptr; }, 5000);  // after the keyring's answer
     }
     ~RunningApp() { norvak::ui::setToastObserver({}); }
     AppContext& ctx() { return shell->context(); }

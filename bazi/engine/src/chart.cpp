@@ -99,8 +99,11 @@ std::vector<YearListPtr> buildLiuNianGrid(const BaZiChart& chart) {
     grid.reserve(chart.daYunList.size());
     for (const auto& e : chart.daYunList) {
         if (e.isSlear) {
+            // Its first year is the one choosing the period shows (the first of the years filed under its
+            // start year), whichever period the chart selected.
             auto column = std::make_shared<YearList>();
-            if (chart.liuNianList && !chart.liuNianList->empty()) column->push_back(chart.liuNianList->front());
+            auto own = chart.map.find(e.year);
+            if (own != chart.map.end() && own->second && !own->second->empty()) column->push_back(own->second->front());
             for (int i = 0; i < 9; ++i) column->push_back(placeholderYearCell());
             grid.push_back(std::move(column));
             continue;

@@ -183,7 +183,14 @@ TEST(BaZiChart, LiuNianGrid) {
     auto grid = buildLiuNianGrid(slear);
     ASSERT_EQ(grid.size(), 10u);
     ASSERT_EQ(grid[0]->size(), 10u);
-    EXPECT_EQ((*grid[0])[0].year, slear.liuNianList->front().year);
+    EXPECT_EQ((*grid[0])[0].year, 2024);
+    // Born in 2000 with luck from that year, charted in 2026: the blank period still shows 2000, not the
+    // first year of the period the chart selected.
+    auto later = computeBaZiChart({{2000, 3, 5, 12, 0, 0}, 1, false, kToday});
+    ASSERT_TRUE(later.ok());
+    ASSERT_TRUE(later->daYunList[0].isSlear);
+    EXPECT_EQ(later->selectedPeriod, 3);
+    EXPECT_EQ((*buildLiuNianGrid(*later)[0])[0].year, 2000);
     EXPECT_TRUE((*grid[0])[1].isFiller);
     EXPECT_EQ((*grid[0])[1].xy, "\u3000\u3000");
     EXPECT_FALSE(yearEntryPillar((*grid[0])[1]));

@@ -9,11 +9,13 @@
 #include <functional>
 
 #include <QLabel>
+#include <QMargins>
 #include <QStringList>
 #include <QWidget>
 
 class QHBoxLayout;
 class QPainter;
+class QVBoxLayout;
 
 namespace norvak {
 class AppContext;
@@ -120,6 +122,13 @@ private:
     std::function<void(int)> onSelect_;
     int selected_ = 0;
 };
+
+// The page of a casting form: the page colour, a vertical scroll area filling `form`, and the column its
+// content goes in, inset by `margins`.
+QVBoxLayout* castFormBody(AppContext& ctx, QWidget* form, const QMargins& margins);
+// The card of a readable width the rows stand on (primary container colour, rounded, at most 760 wide),
+// centred in `body` where it is added; the caller gives it its layout.
+QWidget* castFormCard(AppContext& ctx, QVBoxLayout* body, const QString& objectName = QStringLiteral("inputCard"));
 
 // "重置" (object name "resetInput", outlined) and "排盘" ("submitInput", filled), 150 × 44, centred.
 QHBoxLayout* castButtonRow(AppContext& ctx, QWidget* page, std::function<void()> onReset,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "calendar/calendar.h"
 #include "records/json_read.h"
 #include "shell/Routes.h"
 
@@ -19,5 +20,9 @@ struct ChartPageArgs {
 };
 
 ChartPageArgs chartPageArgsOf(const RouteArgs& json);
+
+// The moment of a cast request's "dateTime": epoch milliseconds or "yyyy-MM-dd HH:mm:ss"; nothing for
+// anything else, a number far outside the calendar's years included.
+std::optional<cal::DateTime> requestMomentOf(const records::Json& value);
 
 }  // namespace norvak::chartkit

@@ -29,6 +29,9 @@ namespace norvak::chartkit {
 ui::AppButton* pageButton(AppContext& ctx, const QString& text, bool filled, std::function<void()> run,
                           QWidget* parent = nullptr);
 
+// From now on a longer text than `maxLength` characters in `field` is cut as it is typed or pasted.
+void capTextLength(QPlainTextEdit* field, int maxLength);
+
 // A borderless grey multi-line field; a longer text is cut at `maxLength` as it is typed or pasted.
 QPlainTextEdit* notesField(AppContext& ctx, const QString& hint, int maxLength, QWidget* parent);
 // From now on a text longer than `maxLength` characters is cut to it as it is typed, pasted or set.

@@ -28,9 +28,10 @@ struct ServerServices {
 // either must pass isAllowedServerAddress or every request is refused.
 QUrl configuredApiRoot();
 
-// Creates and loads the shared objects once (keyring probe included) and registers ServerServices,
-// UserStore and ClientEnvironment in `ctx`. Returns the existing ones on later calls.
-// `useKeyring` false keeps the secrets in the preferences (tests).
+// Creates and loads the shared objects once and registers ServerServices, UserStore and
+// ClientEnvironment in `ctx`. Returns the existing ones on later calls. The secrets go to the keyring
+// that the start-up probe (installClientModule) found, else to the preferences; `useKeyring` false keeps
+// them in the preferences whatever the probe found (tests).
 ServerServices& ensureServerServices(AppContext& ctx, bool useKeyring = true);
 
 // The feedback in place until the UI kit installs its own: toasts and the loading indicator are not
@@ -48,8 +49,9 @@ private:
     QPointer<QWidget> openedLogin_;
 };
 
-// Module registration: adds the root build step that runs ensureServerServices and installs the
-// stored-token reader that chooses the first screen.
+// Module registration: adds the keyring probe that the root view waits for (without blocking), and the
+// root build step that runs ensureServerServices and installs the stored-token reader that chooses the
+// first screen.
 void installClientModule(AppContext& ctx);
 
 }  // namespace norvak::client

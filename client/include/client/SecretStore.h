@@ -1,10 +1,12 @@
 #pragma once
 // Where the sign-in token and the remembered password live: the system keyring when one answers,
 // otherwise the preferences, encrypted with the stored-value cipher under the same keys.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/stored_cipher.h"
 
@@ -38,12 +40,27 @@ private:
     records::CipherKey key_;
 };
 
-// QtKeychain under one service name. Values are read once at start (the caller waits, bounded) and
+// One answer of the keyring to a read: the value, no such entry, or a service that failed.
+struct KeyringAnswer {
+    enum class Kind { Value, Missing, Failed } kind = Kind::Failed;
+    std::string value;
+};
+// Reads one key of the keyring and answers once, later, from the event loop.
+using KeyringReader = std::function<void(const std::string& key, std::function<void(KeyringAnswer)> answer)>;
+
+// QtKeychain under one service name. The secrets are read once at start, without waiting (`probe`), and
 // cached; writes go out without waiting.
 class KeychainSecretStore final : public SecretStore {
 public:
-    // nullptr when no keyring service answers within `probeTimeoutMs`.
-    static std::unique_ptr<KeychainSecretStore> open(const std::string& service, int probeTimeoutMs = 2000);
+    // The keys read at start.
+    static const std::vector<std::string>& secretKeys();
+
+    // Asks the keyring for every secret key and returns at once. `done` runs once, from the event loop:
+    // with a store holding what the keyring answered, or nullptr when the keyring failed or did not
+    // answer within `timeoutMs` (answers after that are dropped). `reader` empty: QtKeychain's.
+    static void probe(const std::string& service, std::function<void(std::unique_ptr<KeychainSecretStore>)> done,
+                      int timeoutMs = 2000, KeyringReader reader = {});
+
     std::string read(const std::string& key) override;
     void write(const std::string& key, const std::string& value) override;
     void remove(const std::string& key) override;
@@ -51,7 +68,6 @@ public:
 
 private:
     explicit KeychainSecretStore(std::string service) : service_(std::move(service)) {}
-    std::optional<std::string> readNow(const std::string& key, int timeoutMs, bool* backendOk);
     std::string service_;
     std::map<std::string, std::string> cache_;
 };

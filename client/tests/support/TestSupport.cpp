@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
+#include "shell/ui/ModuleTabHost.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -23,6 +26,17 @@ bool waitFor(const std::function<bool()>& done, int ms) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitTabHostSettled(const ui::ModuleTabHost& host, int ms) {
+    const bool settled = waitFor([&] { return !host.isFading(); }, ms);
+    QCoreApplication::processEvents();  // the view the flip let go is deleted later
+    return settled;
+}
+
+bool waitDestroyed(QObject* o, int ms) {
+    QPointer<QObject> alive(o);
+    return waitFor([&] { return alive.isNull(); }, ms);
 }
 
 CannedHttpServer::CannedHttpServer() {

@@ -20,6 +20,10 @@
 #include "client/UserStore.h"
 #include "shell/AppPreferences.h"
 
+namespace norvak::ui {
+class ModuleTabHost;
+}
+
 namespace norvak::testing {
 
 struct CannedRequest {
@@ -94,5 +98,14 @@ bool signUpByEmail(client::ClientEnvironment& env, CaseServerProcess& server, co
 
 // Runs the event loop until `done` holds or `ms` pass.
 bool waitFor(const std::function<bool()>& done, int ms = 5000);
+
+// Runs the event loop until `o` is destroyed or `ms` pass. Sheets and toasts close with an animation and
+// then delete themselves; a fixed wait can end before that on a busy machine, and the next lookup then
+// finds the closing one.
+bool waitDestroyed(QObject* o, int ms = 5000);
+
+// Runs the event loop until a module tab host's fade between its form and its chart has ended (a flip
+// is one fade out and one fade in, each 300 ms when the machine keeps up).
+bool waitTabHostSettled(const ui::ModuleTabHost& host, int ms = 5000);
 
 }  // namespace norvak::testing

@@ -14,6 +14,7 @@
 #include "cases/BijiController.h"
 #include "chartkit/CaseSaveFlow.h"
 #include "chartkit/ChartActions.h"
+#include "chartkit/ChartMenu.h"
 #include "jinkoujue/copy_text.h"
 #include "jinkoujue_ui/PalaceViews.h"
 #include "shell/AppContext.h"
@@ -45,51 +46,6 @@ cal::ChartDateInfo dateInfoOf(const liuren::PillarList& list) {
 QString span(const QColor& c, const QString& text) {
     return QStringLiteral("<span style='color:%1'>%2</span>").arg(c.name(), text.toHtmlEscaped());
 }
-
-// The three dots of a menu button.
-class MenuGlyph : public QWidget {
-public:
-    MenuGlyph(AppContext& ctx, QColor c) : colour_(c) { setFixedSize(ui::px(ctx, 24), ui::px(ctx, 24)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour_);
-        const double r = width() / 11.0;
-        for (double y : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(width() / 2.0, height() * y), r, r);
-    }
-
-private:
-    QColor colour_;
-};
-
-// An arrow pointing left, or right when `forward`.
-class ArrowGlyph : public QWidget {
-public:
-    ArrowGlyph(AppContext& ctx, QColor c, bool forward) : colour_(c), forward_(forward) {
-        setFixedSize(ui::px(ctx, 20), ui::px(ctx, 20));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (forward_) {
-            p.translate(width(), 0);
-            p.scale(-1, 1);
-        }
-        p.setPen(QPen(colour_, std::max(1.5, width() / 11.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const double w = width(), h = height();
-        p.drawLine(QPointF(w * 0.2, h * 0.5), QPointF(w * 0.82, h * 0.5));
-        p.drawPolyline(QPolygonF({QPointF(w * 0.48, h * 0.2), QPointF(w * 0.18, h * 0.5), QPointF(w * 0.48, h * 0.8)}));
-    }
-
-private:
-    QColor colour_;
-    bool forward_;
-};
 
 QPlainTextEdit* textField(AppContext& ctx, const QString& hint, int maxLength, QWidget* parent) {
     const AppTheme& t = ctx.theme();
@@ -155,10 +111,7 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
         auto* bar = new ui::TitleBar(ctx_, QStringLiteral("Norvak排盘 金口诀排盘"), [this] {
             if (auto* router = ctx_.router()) router->pop();
         }, this);
-        auto* menu = new ui::AppButton(new MenuGlyph(ctx_, t.appBarForeground), [this] { openActionSheet(); }, bar);
-        menu->setObjectName(QStringLiteral("menuButton"));
-        menu->setFixedSize(ui::px(ctx_, 40), ui::px(ctx_, 40));
-        bar->addTrailing(menu);
+        bar->addTrailing(chartkit::chartMenuButton(ctx_, t.appBarForeground, [this] { openActionSheet(); }, bar));
         titleBar_ = bar;
         col->addWidget(bar);
     }
@@ -461,77 +414,21 @@ void JinKouJueDetailPage::toggleFourPillarStyle() {
 
 ui::BottomSheet* JinKouJueDetailPage::openActionSheet() {
     if (actionSheet_) return actionSheet_;
-    const AppTheme& t = ctx_.theme();
-    const QColor text = ui::themeTextColor(t);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("actionSheet"));
-    content->setAttribute(Qt::WA_StyledBackground);
-    ui::setScaledStyleSheet(content, ctx_, [this, fill = t.scheme.primaryContainer] {
-        return QStringLiteral("QWidget#actionSheet{background:%1;border-top-left-radius:%2px;"
-                              "border-top-right-radius:%2px;}")
-            .arg(fill.name())
-            .arg(ui::px(ctx_, 12));
-    });
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, ui::px(ctx_, 14), 0, ui::px(ctx_, 14));
-    col->setSpacing(0);
     QPointer<JinKouJueDetailPage> self(this);
-    // The steps keep the sheet open, so they can be repeated while the page behind redraws.
-    if (s_.chart.chart.castType == jkj::kCastByTime) {
-        auto* shifts = new QHBoxLayout;
-        shifts->setSpacing(ui::px(ctx_, 16));
-        auto small = [&](QWidget* child, const char* name, std::function<void()> run) {
-            auto* b = new ui::AppButton(child, std::move(run), content);
-            b->setObjectName(QString::fromLatin1(name));
-            b->setOutline(t.scheme.primary, 1, ui::px(ctx_, 16));
-            b->setFixedSize(ui::px(ctx_, 84), ui::px(ctx_, 34));
-            return b;
-        };
-        auto* restore = new QLabel(QStringLiteral("恢复"));
-        restore->setFont(ui::uiFont(ctx_, 15));
-        restore->setStyleSheet(QStringLiteral("color:%1").arg(t.scheme.primary.name()));
-        shifts->addStretch(1);
-        shifts->addWidget(small(new ArrowGlyph(ctx_, t.scheme.primary, false), "shiftBack", [self] {
-            if (self) self->shiftTimeBack();
-        }));
-        shifts->addWidget(small(restore, "restoreTime", [self] {
-            if (self) self->restoreTime();
-        }));
-        shifts->addWidget(small(new ArrowGlyph(ctx_, t.scheme.primary, true), "shiftForward", [self] {
-            if (self) self->shiftTimeForward();
-        }));
-        shifts->addStretch(1);
-        col->addLayout(shifts);
-        col->addSpacing(ui::px(ctx_, 8));
-    }
-    auto entry = [&](const QString& label, const char* name, std::function<void()> run) {
-        auto* b = ui::AppButton::withText(label, ui::uiFont(ctx_, 17), text, std::move(run), content);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFixedHeight(ui::px(ctx_, 52));
-        col->addWidget(b);
-        col->addWidget(new ui::ListDivider(ctx_, 0, content));
-    };
-    entry(QStringLiteral("日历"), "calendarEntry", [self] {
-        if (self) ui::showCalendarSheet(self, self->ctx_);
-    });
-    entry(QStringLiteral("复制"), "copyEntry", [self] {
-        if (!self) return;
-        if (self->actionSheet_) self->actionSheet_->closeSheet();
-        self->copyText();
-    });
-    entry(QStringLiteral("分享"), "shareEntry", [self] {
-        if (self) self->shareChart();
-    });
-    // The entry names the view it switches to.
-    entry(s_.isSingle ? QStringLiteral("多宫") : QStringLiteral("单宫"), "viewEntry", [self] {
-        if (!self) return;
-        if (self->actionSheet_) self->actionSheet_->closeSheet();
-        self->setSinglePalaceView(!self->s_.isSingle);
-    });
-    if (auto* last = col->itemAt(col->count() - 1)->widget()) last->hide();
-    ui::BottomSheet::Options o;
-    o.topRadius = ui::px(ctx_, 12);
-    actionSheet_ = new ui::BottomSheet(this, content, o);
+    // A chart of given pillars has no moment to step.
+    std::optional<chartkit::ChartMenuSteps> steps;
+    if (s_.chart.chart.castType == jkj::kCastByTime)
+        steps = chartkit::ChartMenuSteps{[self] { if (self) self->shiftTimeBack(); },
+                                         [self] { if (self) self->restoreTime(); },
+                                         [self] { if (self) self->shiftTimeForward(); }};
+    // The view entry names the view it switches to.
+    actionSheet_ = chartkit::openChartMenu(
+        this, ctx_, steps,
+        {{QStringLiteral("日历"), QStringLiteral("calendarEntry"), [self] { if (self) ui::showCalendarSheet(self, self->ctx_); }},
+         {QStringLiteral("复制"), QStringLiteral("copyEntry"), [self] { if (self) self->copyText(); }, true},
+         {QStringLiteral("分享"), QStringLiteral("shareEntry"), [self] { if (self) self->shareChart(); }},
+         {s_.isSingle ? QStringLiteral("多宫") : QStringLiteral("单宫"), QStringLiteral("viewEntry"),
+          [self] { if (self) self->setSinglePalaceView(!self->s_.isSingle); }, true}});
     return actionSheet_;
 }
 

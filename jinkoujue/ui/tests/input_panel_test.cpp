@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/WheelView.h"
 #include "chartkit/CastRules.h"
@@ -199,7 +200,7 @@ TEST(JinKouJueInputPanel, TheDieAndTheDiFenSheet) {
     EXPECT_EQ(sheet->wheel(0)->currentText(), QStringLiteral("子"));
     sheet->wheel(0)->turnTo(3);
     sheet->confirm();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(sheet));
     EXPECT_EQ(f.panel->fields().dfIndex, 3);
     EXPECT_EQ(f.panel->fields().dfPickerIndex, 3);
     EXPECT_EQ(f.panel->rowText(QStringLiteral("地分")), QStringLiteral("卯"));
@@ -209,7 +210,7 @@ TEST(JinKouJueInputPanel, TheDieAndTheDiFenSheet) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->wheel(0)->currentText(), QStringLiteral("卯"));
     sheet->cancel();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(sheet));
     EXPECT_EQ(f.panel->fields().dfIndex, 7);  // 取消 changes nothing
     // The real die draws every branch and nothing else.
     f.panel->setDieSource([] { return int(QRandomGenerator::global()->bounded(0, 12)); });

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "jinkoujue_ui/JinKouJueDetailPage.h"
 #include "jinkoujue_ui/JinKouJueInputPanel.h"
 #include "jinkoujue_ui/JinKouJueModule.h"
@@ -44,7 +45,8 @@ struct HostFixture {
     }
 };
 
-void settle(int ms = 900) { QTest::qWait(ms); }
+void settle(int ms) { QTest::qWait(ms); }
+void settle(const ui::ModuleTabHost& host) { ASSERT_TRUE(norvak::testing::waitTabHostSettled(host)); }
 
 }  // namespace
 
@@ -105,7 +107,7 @@ TEST(JinKouJueTabHost, ComparisonModeSwapsInPlaceAndBack) {
     ASSERT_TRUE(host.panel()->numberEntry()->confirmDialog());
     host.panel()->numberEntry()->dialog()->finish(true);
     host.panel()->submitJinKouJueInput();
-    settle();
+    settle(host);
     ASSERT_TRUE(host.resultShown());
     ASSERT_NE(host.chartPage(), nullptr);
     const auto& chart = host.chartPage()->state().chart.chart;
@@ -120,7 +122,7 @@ TEST(JinKouJueTabHost, ComparisonModeSwapsInPlaceAndBack) {
     QDir().mkpath(QStringLiteral(JINKOU_UI_SHOT_DIR));
     host.grab().save(QStringLiteral(JINKOU_UI_SHOT_DIR "/jinkou_tab_host_compare.png"));
     host.recastButton()->click();
-    settle();
+    settle(host);
     EXPECT_FALSE(host.resultShown());
     EXPECT_FALSE(host.recastButton()->isVisible());
     EXPECT_EQ(host.chartPage(), nullptr);
@@ -130,7 +132,7 @@ TEST(JinKouJueTabHost, ComparisonModeSwapsInPlaceAndBack) {
     // A second cast builds a fresh chart page with the new request.
     host.panel()->selectJinKouJueTab(0);
     host.panel()->submitJinKouJueInput();
-    settle();
+    settle(host);
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->state().chart.chart.castTypeLabel, "时间起课");
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "calendarui/BaseController.h"
 #include "calendarui/DateTimePicker.h"
 #include "calendarui/GanZhiPickerSheet.h"
@@ -61,7 +62,7 @@ GanZhiPickerSheet* openSheet(QWidget* w) {
 
 void confirmSheet(GanZhiPickerSheet* sheet) {
     sheet->confirm();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(sheet));
 }
 
 void shoot(QWidget* w, const QString& name) {
@@ -86,7 +87,7 @@ TEST(LiuRenInputPanel, DatePickerOpensAtThePickedMoment) {
     ASSERT_NE(sheet, nullptr);
     sheet->wheel(1)->turnTo(sheet->wheel(1)->currentRow() - 6);  // January
     sheet->confirmDateTimePicker();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(sheet));
     EXPECT_EQ(f.panel->fields().selectDateTimeValue, (cal::DateTime{2024, 1, 10, 8, 5, 0}));
     EXPECT_EQ(f.panel->fields().selectDateTime, "2024-1-10 8:5");
     EXPECT_EQ(f.panel->rowText(QStringLiteral("时间")), QStringLiteral("2024年1月10日(冬月廿九)08:05"));

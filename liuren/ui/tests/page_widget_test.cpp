@@ -80,7 +80,7 @@ GanZhiPickerSheet* openPicker(QWidget* page) {
 }
 void confirmPicker(GanZhiPickerSheet* sheet) {
     sheet->confirm();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(sheet));
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ TEST(LiuRenDetailPageWidget, CastsFromTheParameterColumnAndLocksIt) {
     auto* dates = ui::overlayHost(page.get())->findChild<DateTimePickerSheet*>();
     ASSERT_NE(dates, nullptr);
     dates->confirmDateTimePicker();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(dates));
     EXPECT_EQ(page->state().chart.castType, 4);
     press(page.get(), "castButton");
     EXPECT_EQ(page->state().chart.castTypeLabel, "指定阳历");
@@ -173,7 +173,7 @@ TEST(LiuRenDetailPageWidget, PlaceConfirmationsNeverPileUp) {
         auto* frame = ui::overlayHost(page.get())->findChild<WheelSheetFrame*>();
         ASSERT_NE(frame, nullptr);
         frame->confirm();
-        QTest::qWait(350);
+        ASSERT_TRUE(norvak::testing::waitDestroyed(frame));
     };
     confirmPlace();
     const auto once = page->state().castDate;
@@ -442,8 +442,7 @@ TEST(LiuRenDetailPageWidget, LessonSheetOfJiaZiYin) {
     auto* close = sheet->findChild<ui::AppButton*>(QStringLiteral("closeButton"));
     ASSERT_NE(close, nullptr);
     close->click();
-    QTest::qWait(400);
-    EXPECT_EQ(page->openSheet(), nullptr);
+    EXPECT_TRUE(norvak::testing::waitFor([&] { return page->openSheet() == nullptr; }));
   }
 }
 

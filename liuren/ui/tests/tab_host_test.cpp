@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "liuren_ui/LiuRenDetailPage.h"
 #include "liuren_ui/LiuRenTabHost.h"
 #include "shell/AppContext.h"
@@ -42,7 +43,8 @@ struct HostFixture {
     }
 };
 
-void settle(int ms = 900) { QTest::qWait(ms); }
+void settle(int ms) { QTest::qWait(ms); }
+void settle(const ui::ModuleTabHost& host) { ASSERT_TRUE(norvak::testing::waitTabHostSettled(host)); }
 
 }  // namespace
 
@@ -95,7 +97,7 @@ TEST(LiuRenTabHost, ComparisonModeSwapsInPlaceAndBack) {
     host.panel()->drawLiuRenNumber();
     host.panel()->setLiuRenShehai(2);
     host.panel()->submitLiuRenInput();
-    settle();
+    settle(host);
     ASSERT_TRUE(host.resultShown());
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->state().chart.castTypeLabel, "活时起课 巳时");
@@ -106,7 +108,7 @@ TEST(LiuRenTabHost, ComparisonModeSwapsInPlaceAndBack) {
     QDir().mkpath(QStringLiteral(LIUREN_UI_SHOT_DIR));
     host.grab().save(QStringLiteral(LIUREN_UI_SHOT_DIR "/tab_host_compare.png"));
     host.recastButton()->click();
-    settle();
+    settle(host);
     EXPECT_FALSE(host.resultShown());
     EXPECT_FALSE(host.recastButton()->isVisible());
     EXPECT_EQ(host.chartPage(), nullptr);
@@ -116,7 +118,7 @@ TEST(LiuRenTabHost, ComparisonModeSwapsInPlaceAndBack) {
     // A second cast builds a fresh chart page with the new request.
     host.panel()->selectLiuRenTab(0);
     host.panel()->submitLiuRenInput();
-    settle();
+    settle(host);
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->state().chart.castTypeLabel, "正时起课");
 }

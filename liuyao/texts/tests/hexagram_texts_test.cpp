@@ -204,6 +204,12 @@ TEST(HexagramTexts, GivenTextsExactly) {
     ASSERT_NE(kun, nullptr);
     EXPECT_EQ(kun->gua.m, "坤为地");
     EXPECT_EQ(kun->gua.yong, "用六：利永贞。｜《象》曰：用六永贞，以大终也。");
+
+    // 节 九二's 象 keeps the 凶 of the received text.
+    const auto* jie = findHexagramText("010011");
+    ASSERT_NE(jie, nullptr);
+    EXPECT_EQ(jie->yao[1].y, "九二：不出门庭，凶。");
+    EXPECT_EQ(jie->yao[1].x, "《象》曰：不出门庭凶，失时极也。");
 }
 
 TEST(HexagramTexts, DunAndGou) {

@@ -508,7 +508,9 @@ void HexagramChartBlock::applySizes() {
 void HexagramChartBlock::setRows(const liuyao::HexagramRow& mainRow, const liuyao::HexagramRow& changedRow,
                                  const Options& options) {
     o_ = options;
+    // The cell height follows the window; the columns beside the line rows keep the rows' height.
     const double cellHeight = ctx_.screen().h(18);
+    for (HexagramColumn* c : {spirits_, hiddenKin_, hidden_}) c->setCellHeight(cellHeight);
     spirits_->setCells(sixSpiritCells(mainRow));
     hiddenKin_->setCells(hiddenKinCells(mainRow));
     hidden_->setCells(hiddenSpiritCells(mainRow));

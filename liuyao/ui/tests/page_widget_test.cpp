@@ -78,7 +78,7 @@ GanZhiPickerSheet* openPicker(QWidget* page) {
 }
 void confirmPicker(WheelSheetFrame* sheet) {
     sheet->confirm();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(sheet));
 }
 
 // Six throws on the page's coins, each ending on the given faces.
@@ -218,7 +218,7 @@ TEST(LiuYaoDetailPageWidget, QuerentAndDatePickers) {
     auto* dates = ui::overlayHost(page.get())->findChild<DateTimePickerSheet*>();
     ASSERT_NE(dates, nullptr);
     dates->confirmDateTimePicker();
-    QTest::qWait(350);
+    ASSERT_TRUE(norvak::testing::waitDestroyed(dates));
     EXPECT_EQ(page->state().timeText, "2024-7-10 8:5");
     EXPECT_EQ(page->state().chart.timeType, 1);
     press(page.get(), "castButton");

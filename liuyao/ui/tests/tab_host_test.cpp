@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "liuyao_ui/CoinShaker.h"
 #include "liuyao_ui/HexagramViews.h"
 #include "liuyao_ui/LiuYaoDetailPage.h"
@@ -43,7 +44,8 @@ struct HostFixture {
     }
 };
 
-void settle(int ms = 900) { QTest::qWait(ms); }
+void settle(int ms) { QTest::qWait(ms); }
+void settle(const ui::ModuleTabHost& host) { ASSERT_TRUE(norvak::testing::waitTabHostSettled(host)); }
 
 }  // namespace
 
@@ -96,7 +98,7 @@ TEST(LiuYaoTabHost, ComparisonModeShowsTheChartInPlaceAndBack) {
         for (int t = 0; t < 20; ++t) shaker->tick();
     }
     host.panel()->submitLiuYaoInput();
-    settle();
+    settle(host);
     ASSERT_TRUE(host.resultShown());
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_TRUE(f.opened.empty());
@@ -112,7 +114,7 @@ TEST(LiuYaoTabHost, ComparisonModeShowsTheChartInPlaceAndBack) {
     QDir().mkpath(QStringLiteral(LIUYAO_UI_SHOT_DIR));
     host.grab().save(QStringLiteral(LIUYAO_UI_SHOT_DIR "/tab_host_compare.png"));
     host.recastButton()->click();
-    settle();
+    settle(host);
     EXPECT_FALSE(host.resultShown());
     EXPECT_EQ(host.chartPage(), nullptr);
     EXPECT_EQ(host.panel()->fields().coins.count(), 6);  // the throws are kept
@@ -121,7 +123,7 @@ TEST(LiuYaoTabHost, ComparisonModeShowsTheChartInPlaceAndBack) {
     // A second cast builds a fresh chart page with the new request.
     host.panel()->selectTab(1);
     host.panel()->submitLiuYaoInput();
-    settle();
+    settle(host);
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->state().chart.modeLabel, "指定起卦");
     EXPECT_EQ(host.chartPage()->chartBlock()->mainName(), QStringLiteral("乾为天"));

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "liuyao/chart_builder.h"
 #include "liuyao_ui/CoinShaker.h"
 #include "liuyao_ui/HexagramViews.h"
@@ -213,8 +214,8 @@ TEST(CoinShaker, TheTimerRunsTwentyTicksAndDiesWithTheShaker) {
         QObject::connect(&shaker, &CoinShaker::ticked, [&] { ++ticks; });
         ASSERT_EQ(shaker.tap(), CoinTap::Started);
         EXPECT_TRUE(shaker.timerActive());
-        QTest::qWait(1500);
-        EXPECT_FALSE(shaker.timerActive());
+        // Twenty 60 ms ticks; a busy machine may deliver them late.
+        EXPECT_TRUE(norvak::testing::waitFor([&] { return !shaker.timerActive(); }, 10000));
         EXPECT_EQ(ticks, 20);
         EXPECT_EQ(throws.count(), 1);
         ASSERT_EQ(shaker.tap(), CoinTap::Started);

@@ -8,6 +8,7 @@
 
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
+#include "shell/ui/ScreenScaling.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::qimenui {
@@ -48,11 +49,13 @@ QiMenPalaceSheet::QiMenPalaceSheet(AppContext& ctx, bool isFp, const qimen::QiMe
         l->setTextFormat(Qt::RichText);
         l->setFont(ui::uiFont(ctx, 16));
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        l->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:%2px;padding:%3px %4px;}")
-                             .arg(box)
-                             .arg(ui::px(ctx, 10))
-                             .arg(ui::px(ctx, 14))
-                             .arg(ui::px(ctx, 10)));
+        ui::setScaledStyleSheet(l, ctx, [&ctx, box] {
+            return QStringLiteral("QLabel{background:%1;border-radius:%2px;padding:%3px %4px;}")
+                .arg(box)
+                .arg(ui::px(ctx, 10))
+                .arg(ui::px(ctx, 14))
+                .arg(ui::px(ctx, 10));
+        });
         l->setText(QStringLiteral("<span style='color:%1'>%2</span><span style='color:%3'>%4</span>")
                        .arg(t.scheme.primary.name(), name.toHtmlEscaped(), ui::themeTextColor(t).name(),
                             content.toHtmlEscaped()));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "FakePlatform.h"
 #include "TestSupport.h"
@@ -17,12 +18,14 @@
 #include "calendarui/WheelView.h"
 #include "calendarui/WheelSheet.h"
 #include "cases/BijiController.h"
+#include "chartkit/ChartTime.h"
 #include "chartkit/TapRow.h"
 #include "qimen_ui/QiMenDetailPage.h"
 #include "qimen_ui/QiMenPalaceGrid.h"
 #include "qimen_ui/QiMenPalaceSheet.h"
 #include "shell/AppContext.h"
 #include "shell/ui/Overlays.h"
+#include "shell/ui/ScreenScaling.h"
 #include "shell/ui/UiKit.h"
 
 using namespace norvak;
@@ -76,18 +79,26 @@ void clickAt(QWidget* page, QWidget* w) {
     QApplication::processEvents();
 }
 
+// Sheets slide in and out; wait for the last one to be gone (a slow machine may take a while).
+void waitSheetsGone(QWidget* page) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui::overlayHost(page)->findChildren<ui::Overlay*>().isEmpty(); }, 5000));
+}
+void waitSheetUp(ui::BottomSheet* sheet) {
+    if (sheet) EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1; }, 5000));
+}
+
 QiMenPalaceSheet* tapPalace(QiMenDetailPage* page, int luoshu) {
     auto* cell = page->palaceGrid()->cellOf(luoshu);
     EXPECT_NE(cell, nullptr);
     clickAt(page, cell);
-    QTest::qWait(350);
+    waitSheetUp(page->openSheet());
     return page->openSheet() ? page->openSheet()->findChild<QiMenPalaceSheet*>() : nullptr;
 }
 
 void closeSheet(QiMenDetailPage* page) {
     if (!page->openSheet()) return;
     page->openSheet()->closeSheet();
-    QTest::qWait(400);
+    waitSheetsGone(page);
 }
 
 }  // namespace
@@ -122,7 +133,7 @@ TEST(QiMenDetailPageWidget, HintCastVeilAndReset) {
     ASSERT_NE(ju, nullptr);
     ju->wheel(0)->turnTo(12);
     ju->confirm();
-    QTest::qWait(350);
+    waitSheetsGone(page.get());
     EXPECT_EQ(page->chosenJuRow()->value(), QStringLiteral("阴遁3局"));
     cal::PlaceRecord elsewhere{"上海市", "上海城区", "黄浦区", "121.4692688", "31.238131"};
     BaseController::of(f.ctx).savePlace(elsewhere);
@@ -141,6 +152,30 @@ TEST(QiMenDetailPageWidget, HintCastVeilAndReset) {
     EXPECT_EQ(page->state().chart.juType, kJuChaiBu);
     EXPECT_EQ(page->questionField()->toPlainText(), QString());
     EXPECT_EQ(page->querentRow(1)->value(), QStringLiteral("性别 干支"));
+}
+
+TEST(QiMenDetailPageWidget, PlaceConfirmationsDeriveTheMomentFromTheClock) {
+    PageFixture f;
+    auto page = f.page();
+    auto confirmPlace = [&] {
+        page->placeRow()->tap();
+        QApplication::processEvents();
+        auto* frame = ui::overlayHost(page.get())->findChild<WheelSheetFrame*>();
+        ASSERT_NE(frame, nullptr);
+        frame->confirm();
+        waitSheetsGone(page.get());
+    };
+    confirmPlace();
+    const auto once = page->state().chartMoment;
+    // The default place: longitude "-" 0:14:12 and the equation of time of 9 July.
+    EXPECT_EQ(once, BaseController::of(f.ctx).trueSolarTime(kOpened));
+    EXPECT_LT(once, kOpened);
+    confirmPlace();
+    EXPECT_EQ(page->state().chartMoment, once);
+    EXPECT_EQ(page->state().clockMoment, kOpened);
+    EXPECT_EQ(page->dateRow()->value(), QString::fromStdString(chartkit::formatChartDateTime(once)));
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(once));
 }
 
 TEST(QiMenDetailPageWidget, HeaderAndLegendOfEachLayout) {
@@ -175,7 +210,7 @@ TEST(QiMenDetailPageWidget, HeaderAndLegendOfEachLayout) {
             nm->wheel(1)->turnTo(3);
             nm->wheel(2)->turnTo(2);
             nm->confirm();
-            QTest::qWait(350);
+            waitSheetsGone(page.get());
             EXPECT_EQ(page->querentRow(1)->value(), QStringLiteral("女命 丙寅"));
             EXPECT_EQ(page->state().chart.guazhu1, (std::vector<int>{2, 3, 3}));
             press(page.get(), "castButton");
@@ -228,7 +263,7 @@ TEST(QiMenDetailPageWidget, PalaceSheets) {
                                        : sheet->findChild<ui::AppButton*>(QStringLiteral("closeButton"));
             ASSERT_NE(button, nullptr);
             button->click();
-            QTest::qWait(400);
+            waitSheetsGone(page.get());
             EXPECT_EQ(page->openSheet(), nullptr);
         }
         // On the flying plate the centre opens with five rows.
@@ -263,6 +298,46 @@ TEST(QiMenDetailPageWidget, ViewerShowsTheCastOfItsRequest) {
     EXPECT_TRUE(page->state().chart.isFp);
     EXPECT_EQ(page->state().attachType, 1);
     shoot(page.get(), QStringLiteral("qimen_viewer.png"));
+}
+
+TEST(QiMenDetailPageWidget, FollowsTheWindowSize) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        PageFixture f;
+        f.ctx.setDarkTheme(dark);
+        QWidget window;
+        auto* l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        window.resize(1280, 768);
+        ui::followWindowSize(f.ctx, &window);
+        auto* page = new QiMenDetailPage(f.ctx, {}, nullptr, [] { return kOpened; }, &window);
+        l->addWidget(page);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        clickAt(page, page->panTypeRadio(2));
+        press(page, "castButton");
+        page->questionField()->setPlainText(QStringLiteral("近日出行可否"));
+        auto fits = [&] {
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            auto* grid = page->palaceGrid();
+            EXPECT_LE(grid->mapTo(page, QPoint(grid->width(), grid->height())).y(), page->height());
+            auto* save = page->findChild<ui::AppButton*>(QStringLiteral("saveButton"));
+            EXPECT_LE(save->mapTo(page, QPoint(0, save->height())).y(), page->height());
+            return grid->cell(0)->sizeHint();
+        };
+        const QSize small = fits();
+        window.resize(1600, 1000);
+        const QSize large = fits();
+        EXPECT_GT(large.width(), small.width());
+        EXPECT_GT(large.height(), small.height());
+        const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        shoot(&window, QStringLiteral("qimen_flying_%1_1600x1000.png").arg(tag));
+        ASSERT_NE(tapPalace(page, 9), nullptr);
+        shoot(&window, QStringLiteral("qimen_sheet_%1_1600x1000.png").arg(tag));
+        closeSheet(page);
+        window.resize(1280, 768);
+        EXPECT_EQ(fits(), small);
+    }
 }
 
 class QiMenCaseServer : public ::testing::Test {

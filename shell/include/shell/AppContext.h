@@ -69,6 +69,14 @@ public:
     void addRootBuildStep(std::function<void(AppContext&)> step) { rootSteps_.push_back(std::move(step)); }
     void runRootBuildSteps();
 
+    // Work the root view waits for (the keyring probe), started once the preferences are loaded. Each
+    // step gets `ready` and calls it once, later, from the event loop: it must never block, since the
+    // window is shown and painted meanwhile. The root view is built when every step has called it, at
+    // once when there is none.
+    using RootPreparation = std::function<void(AppContext&, std::function<void()> ready)>;
+    void addRootPreparation(RootPreparation step) { rootPreparations_.push_back(std::move(step)); }
+    void runRootPreparations(std::function<void()> allReady);
+
 private:
     PlatformServices services_;
     AppPreferences preferences_;
@@ -79,6 +87,7 @@ private:
     std::function<std::string()> tokenReader_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> shared_;
     std::vector<std::function<void(AppContext&)>> rootSteps_;
+    std::vector<RootPreparation> rootPreparations_;
 };
 
 }  // namespace norvak

@@ -62,6 +62,9 @@ public:
     // Stores the JSON encoding of `value` as a text entry; true as soon as the write has started.
     bool prefsSetJson(std::string_view key, const nlohmann::ordered_json& value);
     bool prefsRemove(std::string_view key, Completion done = {});
+    // Persists what is still pending now (before the application ends); false when not loaded or the
+    // platform could not store everything.
+    bool flush();
 
     bool set(const settings::BoolKey& k, bool v) { return prefsSetBool(k.key, v); }
     bool set(const settings::IntKey& k, std::int64_t v) { return prefsSetInt(k.key, v); }

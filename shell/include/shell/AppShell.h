@@ -29,6 +29,7 @@ public:
     void start(std::function<void()> rootStarted = {});
 
 private:
+    void applyAppearance();
     void buildRoot();
 
     std::unique_ptr<AppContext> context_;

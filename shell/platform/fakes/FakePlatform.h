@@ -64,6 +64,13 @@ public:
     void write(const std::string& key, const PrefValue& value, std::function<void(bool)> done) override;
     void remove(const std::string& key, std::function<void(bool)> done) override;
     void completeWrites();
+    // Completes the deferred writes, as a store that persists its pending entries.
+    int flushCount = 0;
+    bool flush() override {
+        ++flushCount;
+        completeWrites();
+        return !writesFail;
+    }
 
 private:
     std::deque<std::function<void()>> pending_;

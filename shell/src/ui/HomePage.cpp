@@ -46,7 +46,8 @@ QString siteUrl() { return QStringLiteral(NORVAK_SITE_URL); }
 const std::array<QString, HomePage::kEntryCount>& HomePage::entryLabels() {
     static const std::array<QString, kEntryCount> labels{QStringLiteral("账号"), QStringLiteral("六爻"),
                                                          QStringLiteral("六壬"), QStringLiteral("奇门"),
-                                                         QStringLiteral("案例"), QStringLiteral("日历")};
+                                                         QStringLiteral("案例"), QStringLiteral("日历"),
+                                                         QStringLiteral("模块")};
     return labels;
 }
 
@@ -155,7 +156,8 @@ QWidget* HomePage::buildEntryPage(int index) {
     case 2: return fromRoute(routes::liurenDetail);
     case 3: return fromRoute(routes::qimenDetail);
     case 4: return fromHook(embeddedPages(ctx_).caseListPage, "案例");
-    default: return fromHook(embeddedPages(ctx_).calendarPage, "日历");
+    case 5: return fromHook(embeddedPages(ctx_).calendarPage, "日历");
+    default: return fromHook(embeddedPages(ctx_).moduleLibraryPage, "模块");
     }
 }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "shell/AppContext.h"
+#include "shell/AppPreferences.h"
+#include "shell/SettingsKeys.h"
 #include "shell/AppRouter.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
@@ -81,6 +83,30 @@ std::optional<QColor> fiveElementColor(QStringView text) {
     for (const auto& e : elements)
         if (QStringView(e.chars).contains(text.front())) return argb(e.color);
     return std::nullopt;
+}
+
+// --- colours stored as text -----------------------------------------------------------------------
+
+std::optional<QColor> parseHexColour(QStringView text) {
+    if (text.startsWith(u'#')) text = text.mid(1);
+    if (text.size() != 6) return std::nullopt;
+    quint32 rgb = 0;
+    for (QChar c : text) {
+        const int digit = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
+        if (digit < 0) return std::nullopt;
+        rgb = rgb * 16 + quint32(digit);
+    }
+    return argb(0xFF000000u | rgb);
+}
+
+QString colorToHex(const QColor& color) {
+    return QStringLiteral("%1").arg(color.rgb() & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+}
+
+QColor storedHexColour(const AppPreferences& prefs, const settings::TextKey& key) {
+    const std::string text = prefs.get(key);
+    if (auto c = parseHexColour(QString::fromStdString(text))) return *c;
+    return *parseHexColour(QString::fromUtf8(key.fallback.data(), qsizetype(key.fallback.size())));
 }
 
 // --- focus ----------------------------------------------------------------------------------------
@@ -286,6 +312,72 @@ void ListDivider::paintEvent(QPaintEvent*) {
     p.drawLine(px(ctx_, indent_), y, width(), y);
 }
 
+// --- switch -------------------------------------------------------------------------------------
+
+ToggleSwitch::ToggleSwitch(AppContext& ctx, bool on, std::function<void(bool)> onToggle, double scale, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), on_(on), onToggle_(std::move(onToggle)), scale_(scale) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("switch"));
+}
+
+void ToggleSwitch::setOn(bool on) {
+    if (on_ == on) return;
+    on_ = on;
+    update();
+}
+
+void ToggleSwitch::toggle() {
+    if (onToggle_) onToggle_(!on_);
+}
+
+QSize ToggleSwitch::sizeHint() const { return {px(ctx_, 52 * scale_), px(ctx_, 32 * scale_)}; }
+
+void ToggleSwitch::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void ToggleSwitch::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) toggle();
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = ctx_.theme().scheme;
+    // The track keeps the 52 : 32 shape inside whatever room the layout gave.
+    const QSizeF want(52, 32);
+    const double k = std::min(width() / want.width(), height() / want.height());
+    const QRectF track(QPointF((width() - want.width() * k) / 2, (height() - want.height() * k) / 2), want * k);
+    const double border = std::max(1.0, 2 * k);
+    const double r = track.height() / 2;
+    if (on_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.primary);
+        p.drawRoundedRect(track, r, r);
+        const double thumb = 24 * k / 2;
+        p.setBrush(s.onPrimary);
+        p.drawEllipse(QPointF(track.right() - r, track.center().y()), thumb, thumb);
+    } else {
+        p.setPen(QPen(s.outline, border));
+        p.setBrush(s.surfaceVariant);
+        p.drawRoundedRect(track.adjusted(border / 2, border / 2, -border / 2, -border / 2), r - border / 2, r - border / 2);
+        const double thumb = 16 * k / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.outline);
+        p.drawEllipse(QPointF(track.left() + r, track.center().y()), thumb, thumb);
+    }
+}
+
+void paintForwardArrow(QPainter& p, const QRectF& box, const QColor& color, bool rightToLeft) {
+    p.save();
+    p.setPen(QPen(color, std::max(1.5, box.width() / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const double w = box.width(), h = box.height();
+    const double a = rightToLeft ? w * 0.65 : w * 0.35, b = rightToLeft ? w * 0.35 : w * 0.65;
+    p.translate(box.topLeft());
+    p.drawPolyline(QPolygonF({QPointF(a, h * 0.18), QPointF(b, h * 0.5), QPointF(a, h * 0.82)}));
+    p.restore();
+}
+
 // --- settings rows --------------------------------------------------------------------------------
 
 SettingsRowBase::SettingsRowBase(AppContext& ctx, BoxDecoration decoration, QWidget* parent)
@@ -351,12 +443,7 @@ public:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ctx_.theme().scheme.outlineVariant, std::max(1.5, width() / 9.0), Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
-        const double w = width(), h = height();
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const double a = rtl ? w * 0.65 : w * 0.35, b = rtl ? w * 0.35 : w * 0.65;
-        p.drawPolyline(QPolygonF({QPointF(a, h * 0.18), QPointF(b, h * 0.5), QPointF(a, h * 0.82)}));
+        paintForwardArrow(p, rect(), ctx_.theme().scheme.outlineVariant, layoutDirection() == Qt::RightToLeft);
     }
 
 private:

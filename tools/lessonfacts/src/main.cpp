@@ -1,11 +1,14 @@
-// lessonfacts [day pillar | key ...]
+// lessonfacts [--bifa] [day pillar | key ...]
 // Prints the engine's facts for each lesson: with no argument all 720, with a day pillar ("甲子") its
-// twelve lessons in lesson-number order, with a key ("甲子寅") that lesson alone.
+// twelve lessons in lesson-number order, with a key ("甲子寅") that lesson alone. Each lesson ends with the
+// 毕法 lines whose conditions it meets. With --bifa it prints instead, for each lesson whose reading quotes
+// a line its lesson does not meet, the key, those lines and the lines that do hold.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "calendar/ganzhi.h"
+#include "liuren/bifa.h"
 #include "liuren/classics.h"
 #include "liuren/lesson.h"
 #include "liuren/lesson_patterns.h"
@@ -20,6 +23,12 @@ namespace {
 std::string br(int b) { return std::string(cal::earthlyBranches()[cal::mod(b, 12)]); }
 std::string st(int s) { return std::string(cal::heavenlyStems()[cal::mod(s, 10)]); }
 int bi(const std::string& t) { return cal::branchIndex(t).value_or(0); }
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items) out += (out.empty() ? "" : "，") + i;
+    return out;
+}
 
 const char* kElements[] = {"木", "火", "土", "金", "水"};
 const char* kRelations[] = {"兄", "孙", "财", "官", "父"};
@@ -109,12 +118,34 @@ void printLesson(const LessonKey& k) {
     for (int p = 0; p < 12; ++p) std::printf(" %s%s", n.tianPan[p].c_str(), n.tianJiang[p].c_str());
     std::printf("\n");
     if (auto keti = LessonPatternTable::lookup(k)) std::printf("课体:%s\n", std::string(*keti).c_str());
+    std::printf("毕法可引:%s\n", joined(bifaLinesThatHold(k)).c_str());
+}
+
+// Lines the reading quotes that its lesson does not meet (or that have no condition); false when none.
+bool printBifaMisfits(const LessonKey& k) {
+    const LessonReading* r = LessonTextTable::find(k);
+    if (!r) return false;
+    std::vector<std::string> misfits;
+    for (const auto& line : openingBifaLines(r->bifayun)) {
+        const auto holds = bifaLineHolds(line, k);
+        if (!holds) misfits.push_back(line + "(无条件)");
+        else if (!*holds) misfits.push_back(line);
+    }
+    if (misfits.empty()) return false;
+    std::printf("%s 不合:%s 可引:%s\n", k.text().c_str(), joined(misfits).c_str(), joined(bifaLinesThatHold(k)).c_str());
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<LessonKey> keys;
+    bool bifaOnly = false;
+    if (argc > 1 && std::string(argv[1]) == "--bifa") {
+        bifaOnly = true;
+        --argc;
+        ++argv;
+    }
     auto addPillar = [&](int stem, int branch) {
         const int L = classics::lodging(stem);
         for (int n = 0; n < 12; ++n) keys.push_back(*LessonKey::make(stem, branch, cal::mod(L - n, 12)));
@@ -137,6 +168,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "不是日柱或课键：%s\n", arg.c_str());
             return 2;
         }
+    }
+    if (bifaOnly) {
+        int misfits = 0;
+        for (const auto& k : keys) misfits += printBifaMisfits(k) ? 1 : 0;
+        std::printf("%d 课不合\n", misfits);
+        return 0;
     }
     for (const auto& k : keys) printLesson(k);
     return 0;

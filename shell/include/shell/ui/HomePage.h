@@ -1,7 +1,9 @@
 #pragma once
-// The desktop main screen ("/home"): a fixed navigation column with six entries on the left, the page of
-// the selected entry on the right. The six pages are built when first shown and then kept alive, so a
-// half-filled form or a scrolled list stays as it was while the user switches entries.
+// The desktop main screen ("/home"): a fixed navigation column on the left, the page of the selected
+// entry on the right. Six entries are the fixed ones of the desktop; the seventh, "模块", shows the module
+// library's tabs, the only way to the modules that have no entry of their own (梅花, 八字, 金口 …). The
+// pages are built when first shown and then kept alive, so a half-filled form or a scrolled list stays
+// as it was while the user switches entries.
 #include <array>
 #include <functional>
 
@@ -20,8 +22,9 @@ namespace norvak::ui {
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kEntryCount = 6;
-    // The entry labels, in order: 账号 六爻 六壬 奇门 案例 日历.
+    static constexpr int kEntryCount = 7;
+    static constexpr int kModuleLibraryEntry = 6;
+    // The entry labels, in order: 账号 六爻 六壬 奇门 案例 日历 模块.
     static const std::array<QString, kEntryCount>& entryLabels();
 
     // `checkLogin` is the sign-in check sent on every entry tap (its reply is ignored: an expired

@@ -22,11 +22,16 @@
 #include "shell/ui/ScreenScaling.h"
 
 class QLabel;
+class QPainter;
 
 namespace norvak {
 class AppContext;
+class AppPreferences;
 struct AppTheme;
 }  // namespace norvak
+namespace norvak::settings {
+struct TextKey;
+}
 
 namespace norvak::ui {
 
@@ -54,6 +59,17 @@ QColor themeTextColor(const AppTheme& t);
 std::optional<QColor> fiveElementColor(QStringView text);
 
 inline const QColor kGrey{0x9E, 0x9E, 0x9E};  // 0xFF9E9E9E (QColor takes r, g, b, a)
+
+// --- colours stored as text ------------------------------------------------------------------------
+// `parseHexColour`: six hexadecimal digits (red, green, blue), in either case and with or without a
+// leading "#", as an opaque colour; nullopt for any other text.
+std::optional<QColor> parseHexColour(QStringView text);
+// `colorToHex`: the colour's red, green and blue as six lower-case hexadecimal digits, leading zeros
+// kept ("f4de22", "000000"); the alpha is left out.
+QString colorToHex(const QColor& color);
+// The colour stored under `key` (six hexadecimal digits); the key's default when it is absent or not a
+// colour.
+QColor storedHexColour(const AppPreferences& prefs, const settings::TextKey& key);
 
 // --- keyboard focus -------------------------------------------------------------------------------
 // Removes keyboard focus from whatever field inside `page` holds it.
@@ -134,6 +150,34 @@ RadioRow* makeColoredRadioRow(AppContext& ctx, int value, int groupValue, QColor
                               std::function<void(int)> onChanged, const QString& label,
                               QWidget* parent = nullptr);
 
+// --- switch -----------------------------------------------------------------------------------------
+// An on/off switch, the trailing control of switch rows: a rounded track (primary colour when on) with a
+// round thumb, 52 × 32 at scale 1. A tap asks for the other state through `onToggle`; the owner shows
+// what it keeps with `setOn`.
+class ToggleSwitch : public QWidget {
+    Q_OBJECT
+public:
+    ToggleSwitch(AppContext& ctx, bool on, std::function<void(bool)> onToggle, double scale = 1.0,
+                 QWidget* parent = nullptr);
+    bool isOn() const { return on_; }
+    void setOn(bool on);
+    // Acts like a tap: asks for the other state.
+    void toggle();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    AppContext& ctx_;
+    bool on_;
+    std::function<void(bool)> onToggle_;
+    double scale_;
+};
+
 // --- list divider and settings rows ---------------------------------------------------------------
 class ListDivider : public QWidget {
 public:
@@ -155,6 +199,9 @@ struct BoxDecoration {
     double topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
     static BoxDecoration card(const QColor& c, double radius = 0) { return {c, {}, 0, radius, radius, radius, radius}; }
 };
+
+// The forward arrow (a chevron) of the settings rows, drawn into `box`.
+void paintForwardArrow(QPainter& p, const QRectF& box, const QColor& color, bool rightToLeft = false);
 
 // The common box of the three settings rows: a decorated, pressable row holding title, optional
 // subtitle and a trailing view.
@@ -257,6 +304,7 @@ struct EmbeddedPages {
     std::function<QWidget*(AppContext&)> calendarSheetPage;  // CalendarPage with inSheet true
     std::function<QWidget*(AppContext&)> calendarPage;       // CalendarPage with inSheet false (home)
     std::function<QWidget*(AppContext&)> caseListPage;       // CaseListPage (home)
+    std::function<QWidget*(AppContext&)> moduleLibraryPage;  // the module library's tabs (home)
 };
 EmbeddedPages& embeddedPages(AppContext& ctx);
 

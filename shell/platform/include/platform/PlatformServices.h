@@ -101,6 +101,9 @@ public:
     // entry reached the disk. Writes persist in call order.
     virtual void write(const std::string& key, const PrefValue& value, std::function<void(bool)> done) = 0;
     virtual void remove(const std::string& key, std::function<void(bool)> done) = 0;
+    // Persists every entry still pending now, before the application ends; true when all reached the
+    // disk. A store that writes at once has nothing to do.
+    virtual bool flush() { return true; }
 };
 
 // --- 7. URL opening --------------------------------------------------------------------------------

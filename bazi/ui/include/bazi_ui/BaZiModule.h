@@ -1,0 +1,7 @@
+#pragma once
+
+namespace norvak {
+class AppContext;
+// Registers the Ba Zi result page on "/bazi/detail".
+void registerBaZiUi(AppContext& ctx);
+}  // namespace norvak

@@ -1,0 +1,504 @@
+#include "meihua_ui/MeiHuaDetailPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "calendarviews/ChartHeader.h"
+#include "calendarviews/TwelveStageTablePage.h"
+#include "cases/BijiController.h"
+#include "cases/TagsController.h"
+#include "chartkit/CaseSaveFlow.h"
+#include "chartkit/CaseTextField.h"
+#include "chartkit/ChartActions.h"
+#include "chartkit/ChartMenu.h"
+#include "chartkit/PageParts.h"
+#include "liuyao/chart_builder.h"
+#include "liuyao_ui/HexagramViews.h"
+#include "meihua_ui/HexagramBand.h"
+#include "meihua_ui/HexagramTextViews.h"
+#include "shell/AppContext.h"
+#include "shell/Log.h"
+#include "shell/SettingsKeys.h"
+#include "shell/Theme.h"
+#include "shell/ui/ScreenScaling.h"
+#include "shell/ui/UiKit.h"
+
+namespace norvak::meihuaui {
+
+namespace {
+
+const QColor kCaptionGrey{0x9E, 0x9E, 0x9E};
+const QColor kProblemRed{0xC6, 0x28, 0x28};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* textLabel(AppContext& ctx, const QString& text, double points, const QColor& colour, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(ui::uiFont(ctx, points));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    return l;
+}
+
+}  // namespace
+
+MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::BijiController* cases,
+                                   std::function<cal::DateTime()> now, QWidget* parent)
+    : QWidget(parent), ctx_(ctx), now_(std::move(now)) {
+    debugLog("MeihuaLogic onInit");
+    const auto& prefs = ctx_.preferences();
+    MeiHuaPageSettings settings;
+    settings.isColor = prefs.get(settings::isColor);
+    settings.isZhbcz = prefs.get(settings::isZhbcz);
+    settings.isCanGua = prefs.get(settings::isCanGua);
+    settings.isGwView = prefs.get(settings::isGwView);
+    settings.isShowLiuYao = prefs.get(settings::isShowLiuYao);
+    settings.isShowCeGui = prefs.get(settings::isShowCeGui);
+    settings.isSiZhiRC = prefs.get(settings::isSiZhiRC);
+    initMeiHuaPage(s_, args, now_(), settings, castOptions());
+    // The page registers the shared tag list and starts it afresh; it shows no tags itself.
+    cases::sharedTagsController(ctx_).defaultTagGroups();
+    flow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases,
+                                       {.dataType = kMeiHuaMethodCode,
+                                        .caseInfo = [this] { return records::Json(s_.chart.caseRecord.toJson()); },
+                                        .question = [this] { return s_.question; },
+                                        .judgement = [this] { return s_.judgement; },
+                                        .requireSignIn = true});
+
+    const AppTheme& t = ctx_.theme();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ui::themePageColor(t));
+    setPalette(pal);
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (s_.isNavigated) {
+        titleBar_ = chartkit::chartTitleBar(ctx_, QStringLiteral("Norvak排盘 梅花排盘"), this);
+        titleBar_->addTrailing(chartkit::chartMenuButton(ctx_, t.appBarForeground, [this] { openMenu(); }, titleBar_));
+        col->addWidget(titleBar_);
+    }
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    col->addWidget(scroll_, 1);
+
+    body_ = new QWidget;
+    body_->setObjectName(QStringLiteral("chartArea"));
+    body_->setAutoFillBackground(true);
+    body_->setPalette(pal);
+    scroll_->setWidget(body_);
+    const int m = ui::px(ctx_, 16);
+    auto* row = new QHBoxLayout(body_);
+    row->setContentsMargins(m, ui::px(ctx_, 8), m, m);
+    row->setSpacing(m);
+
+    // Left: the chart, then the classic texts of the hexagram chosen.
+    auto* left = new QWidget(body_);
+    leftColumn_ = new QVBoxLayout(left);
+    leftColumn_->setContentsMargins(0, 0, 0, 0);
+    leftColumn_->setSpacing(ui::px(ctx_, 8));
+    headerCard_ = new calview::RoundedPanel(t.scheme.primaryContainer, ui::px(ctx_, 10), left);
+    headerCard_->setObjectName(QStringLiteral("headerCard"));
+    headerColumn_ = new QVBoxLayout(headerCard_);
+    headerColumn_->setContentsMargins(ui::px(ctx_, 6), ui::px(ctx_, 6), ui::px(ctx_, 6), ui::px(ctx_, 12));
+    headerColumn_->setSpacing(ui::px(ctx_, 6));
+    leftColumn_->addWidget(headerCard_);
+    band_ = new HexagramHeadings(ctx_, left);
+    leftColumn_->addWidget(band_);
+    liuYaoCard_ = new calview::RoundedPanel(t.scheme.primaryContainer, ui::px(ctx_, 10), left);
+    liuYaoCard_->setObjectName(QStringLiteral("liuYaoCard"));
+    auto* liuYaoBox = new QVBoxLayout(liuYaoCard_);
+    liuYaoBox->setContentsMargins(ui::px(ctx_, 10), ui::px(ctx_, 10), ui::px(ctx_, 10), ui::px(ctx_, 10));
+    leftColumn_->addWidget(liuYaoCard_);
+    leftColumn_->addStretch(1);
+    row->addWidget(left, 3);
+
+    // Right: the question (in the share picture), the judgement and 保存.
+    auto* right = new QWidget(body_);
+    auto* rightCol = new QVBoxLayout(right);
+    rightCol->setContentsMargins(0, 0, 0, 0);
+    rightCol->setSpacing(ui::px(ctx_, 8));
+    question_ = new chartkit::CaseTextField(
+        ctx_, {.label = QStringLiteral("所问之事"), .maxLength = kQuestionMaxLength, .minLines = 1, .maxLines = 10}, right);
+    question_->setMinimumHeight(ui::px(ctx_, 50));
+    rightCol->addWidget(question_);
+    judgement_ = new chartkit::CaseTextField(
+        ctx_, {.label = QStringLiteral("断语、分析"), .maxLength = kJudgementMaxLength, .minLines = 1, .maxLines = 25},
+        right);
+    judgement_->setMinimumHeight(ui::px(ctx_, 50));
+    rightCol->addWidget(judgement_);
+    rightCol->addSpacing(ui::px(ctx_, 22));
+    auto* saveB = chartkit::pageButton(ctx_, QStringLiteral("保存"), false, [this] { save(); }, right);
+    saveB->setObjectName(QStringLiteral("saveButton"));
+    rightCol->addWidget(saveB);
+    rightCol->addStretch(1);
+    row->addWidget(right, 2);
+
+    connect(question_, &chartkit::CaseTextField::textChanged, this,
+            [this](const QString& text) { s_.question = text.toStdString(); });
+    connect(judgement_, &chartkit::CaseTextField::textChanged, this,
+            [this](const QString& text) { s_.judgement = text.toStdString(); });
+    ui::dismissKeyboardOnTap(body_);
+    refresh();
+    // What the page rebuilds from the state (header card, columns, inline texts) takes the new sizes.
+    ui::onScreenFactorsChanged(this, ctx_, [this] { refresh(); });
+    if (s_.caseId != 0) startReopen();
+}
+
+meihua::MeiHuaCastOptions MeiHuaDetailPage::castOptions() {
+    const auto& prefs = ctx_.preferences();
+    meihua::MeiHuaCastOptions o;
+    o.isQkhqb = prefs.get(settings::isQkhqb);
+    o.isZiShi = prefs.readZiShiSetting();
+    o.writeIsCanGua = [this](bool v) { ctx_.preferences().set(settings::isCanGua, v); };
+    return o;
+}
+
+void MeiHuaDetailPage::storeSwitches() {
+    auto& prefs = ctx_.preferences();
+    prefs.set(settings::isColor, s_.showColor);
+    prefs.set(settings::isGwView, s_.showPalace);
+    prefs.set(settings::isZhbcz, s_.showCuoZong);
+    prefs.set(settings::isCanGua, s_.chart.showCanGua);
+    prefs.set(settings::isShowLiuYao, s_.showLiuYao);
+    prefs.set(settings::isShowCeGui, s_.showCeGui);
+    prefs.set(settings::isSiZhiRC, s_.siZhiRC);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Drawing
+
+void MeiHuaDetailPage::refresh() {
+    const AppTheme& t = ctx_.theme();
+    const auto& prefs = ctx_.preferences();
+    rebuildHeaderCard();
+
+    HexagramHeadings::Options o;
+    o.showPalace = s_.showPalace;
+    o.showColor = s_.showColor;
+    o.ordinaryFont = prefs.get(settings::ordinaryZiTi);
+    o.lineColour = liuyaoui::themeTextColour(t);
+    o.textColour = ui::themeTextColor(t);
+    o.background = t.scheme.primaryContainer;
+    QPointer<MeiHuaDetailPage> self(this);
+    band_->setColumns(shownMeiHuaColumns(s_), o, [self](MeiHuaColumn c) {
+        if (self) self->tapColumn(c);
+    });
+
+    const bool liuYaoShown = s_.showLiuYao && s_.chart.liuYaoChart.has_value();
+    if (liuYaoShown) {
+        const auto& chart = *s_.chart.liuYaoChart;
+        if (!liuYao_) {
+            liuYao_ = buildMeiHuaLiuYaoBlock(ctx_, chart, liuyaoui::themeTextColour(t), t.scheme.primary, liuYaoCard_);
+            liuYaoCard_->layout()->addWidget(liuYao_);
+        } else {
+            liuYao_->setRows(chart.zhuGuaArrText, chart.bianYaoArrText,
+                             {liuyaoui::themeTextColour(t), true, t.scheme.primary, {}});
+        }
+    }
+    liuYaoCard_->setVisible(liuYaoShown);
+
+    // The inline texts follow the setting at each redraw.
+    if (info_) {
+        leftColumn_->removeWidget(info_);
+        info_->hide();
+        info_->deleteLater();
+        info_ = nullptr;
+    }
+    if (readIsYcDirectView(prefs)) {
+        info_ = new HexagramInfoPanel(ctx_, s_.chart.infoHexagramCode, s_.chart.infoMovingLines, body_);
+        leftColumn_->insertWidget(leftColumn_->count() - 1, info_);
+    }
+
+    if (question_->text().toStdString() != s_.question) question_->setText(q(s_.question));
+    if (judgement_->text().toStdString() != s_.judgement) judgement_->setText(q(s_.judgement));
+}
+
+void MeiHuaDetailPage::rebuildHeaderCard() {
+    const AppTheme& t = ctx_.theme();
+    const QColor container = t.scheme.primaryContainer;
+    const QColor text = ui::themeTextColor(t);
+    // The card's parts are drawn afresh from the state on every refresh.
+    while (QLayoutItem* item = headerColumn_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                if (QWidget* w = inner->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    pills_.clear();
+    ceGuiRow_ = nullptr;
+    problem_ = nullptr;
+
+    const cal::DateTime& moment = s_.chart.castDate;
+    const auto line = cal::solarLunarDateLine(moment);
+    QPointer<MeiHuaDetailPage> self(this);
+    dateRow_ = new calview::DateRow(ctx_, ui::px(ctx_, 8), line ? q(*line) : QString(), container, [self] {
+        if (self) self->openMenu();
+    }, {}, !s_.isNavigated, headerCard_);
+    dateRow_->setObjectName(QStringLiteral("dateRow"));
+    if (auto* side = dateRow_->sideButton()) side->setObjectName(QStringLiteral("menuPill"));
+    headerColumn_->addWidget(dateRow_);
+
+    cal::ChartDateInfo info{};
+    if (auto real = cal::buildChartDateInfo(moment, ctx_.preferences().readZiShiSetting())) info = *real;
+    modeCaption_ = textLabel(ctx_, q(meiHuaModeCaption(s_)), 16, kCaptionGrey, nullptr);
+    modeCaption_->setObjectName(QStringLiteral("modeCaption"));
+    modeCaption_->setContentsMargins(ui::px(ctx_, 12), 0, ui::px(ctx_, 6), 0);
+    header_ = new calview::ChartHeader(ctx_, info, container, s_.siZhiRC, t.scheme.primary, modeCaption_, [self] {
+        if (self) self->togglePillarStyle();
+    }, headerCard_);
+    headerColumn_->addWidget(header_);
+
+    if (s_.showCeGui) {
+        auto* box = new QWidget(headerCard_);
+        box->setObjectName(QStringLiteral("ceGuiRow"));
+        auto* r = new QHBoxLayout(box);
+        r->setContentsMargins(ui::px(ctx_, 12), 0, ui::px(ctx_, 12), 0);
+        r->setSpacing(0);
+        const auto& e = s_.chart.ceGuiEntry;
+        auto value = [&](const QString& v, double width, const char* name) {
+            auto* l = textLabel(ctx_, v, 16, t.scheme.primary, box);
+            l->setObjectName(QString::fromLatin1(name));
+            l->setFixedWidth(ui::px(ctx_, width));
+            l->setAlignment(Qt::AlignCenter);
+            return l;
+        };
+        r->addWidget(textLabel(ctx_, QStringLiteral("策数"), 16, text, box));
+        r->addWidget(value(e ? QString::number(e->c) : QStringLiteral("--"), 56, "ceValue"));
+        r->addSpacing(ui::px(ctx_, 6));
+        r->addWidget(textLabel(ctx_, QStringLiteral("轨数"), 16, text, box));
+        r->addWidget(value(e ? QString::number(e->g) : QStringLiteral("--"), 60, "guiValue"));
+        r->addStretch(1);
+        ceGuiRow_ = box;
+        headerColumn_->addWidget(box);
+    }
+
+    // The switch pills: on in the primary colour, off in grey; "长生" opens a sheet and is never on.
+    auto* pills = new QHBoxLayout;
+    pills->setContentsMargins(ui::px(ctx_, 12), ui::px(ctx_, 4), ui::px(ctx_, 12), 0);
+    pills->setSpacing(ui::px(ctx_, 6));
+    auto pill = [&](const QString& label, bool on, std::function<void()> run) {
+        const QColor c = on ? t.scheme.primary : ui::kGrey;
+        auto* b = ui::AppButton::withText(label, ui::uiFont(ctx_, 12, QFont::Light), c, std::move(run), headerCard_);
+        QColor fill = c;
+        fill.setAlphaF(0.3);
+        b->setFill(fill, ui::px(ctx_, 12));
+        b->setFixedHeight(ui::px(ctx_, 20));
+        b->setMinimumWidth(ui::px(ctx_, 46));
+        b->setObjectName(QStringLiteral("pill_") + label);
+        pills_.push_back(b);
+        pills->addWidget(b);
+    };
+    pill(QStringLiteral("颜色"), s_.showColor, [self] { if (self) self->toggleColor(); });
+    pill(QStringLiteral("错综"), s_.showCuoZong, [self] { if (self) self->toggleCuoZong(); });
+    pill(QStringLiteral("参卦"), s_.chart.showCanGua, [self] { if (self) self->toggleCanGua(); });
+    pill(QStringLiteral("宫位"), s_.showPalace, [self] { if (self) self->togglePalace(); });
+    pill(QStringLiteral("长生"), false, [self] { if (self) self->openTwelveStages(); });
+    pills->addStretch(1);
+    headerColumn_->addLayout(pills);
+
+    if (!s_.problem.empty()) {
+        problem_ = textLabel(ctx_, q(s_.problem), 14, kProblemRed, headerCard_);
+        problem_->setObjectName(QStringLiteral("problemLine"));
+        problem_->setWordWrap(true);
+        problem_->setContentsMargins(ui::px(ctx_, 12), 0, ui::px(ctx_, 12), 0);
+        headerColumn_->addWidget(problem_);
+    }
+}
+
+ui::AppButton* MeiHuaDetailPage::switchPill(const QString& label) const {
+    for (auto* b : pills_)
+        if (b->objectName() == QStringLiteral("pill_") + label) return b;
+    return nullptr;
+}
+
+QString MeiHuaDetailPage::modeCaptionText() const { return modeCaption_ ? modeCaption_->text() : QString(); }
+
+QString MeiHuaDetailPage::ceGuiText() const {
+    if (!ceGuiRow_) return {};
+    auto* c = ceGuiRow_->findChild<QLabel*>(QStringLiteral("ceValue"));
+    auto* g = ceGuiRow_->findChild<QLabel*>(QStringLiteral("guiValue"));
+    return QStringLiteral("策数 %1 轨数 %2").arg(c->text(), g->text());
+}
+
+QString MeiHuaDetailPage::problemText() const { return problem_ ? problem_->text() : QString(); }
+
+QRegion MeiHuaDetailPage::chartPart() const {
+    // The chart from the header card down to the last part of it shown, with the gaps between; and the
+    // question. The judgement and the inline texts stay out of the picture.
+    QWidget* last = liuYaoCard_->isVisible() ? static_cast<QWidget*>(liuYaoCard_) : static_cast<QWidget*>(band_);
+    const QPoint top = headerCard_->mapTo(body_, QPoint(0, 0));
+    const QPoint bottom = last->mapTo(body_, QPoint(last->width(), last->height()));
+    QRegion part(QRect(top, bottom));
+    part += QRect(question_->mapTo(body_, QPoint(0, 0)), question_->size());
+    return part;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Switches, columns, sheets
+
+void MeiHuaDetailPage::toggleColor() {
+    s_.showColor = !s_.showColor;
+    ctx_.preferences().set(settings::isColor, s_.showColor);
+    refresh();
+}
+
+void MeiHuaDetailPage::togglePalace() {
+    s_.showPalace = !s_.showPalace;
+    ctx_.preferences().set(settings::isGwView, s_.showPalace);
+    refresh();
+}
+
+void MeiHuaDetailPage::toggleCuoZong() {
+    meihuaui::toggleCuoZong(s_, readIsYcDirectView(ctx_.preferences()));
+    storeSwitches();
+    ui::dismissKeyboard(this);
+    refresh();
+}
+
+void MeiHuaDetailPage::toggleCanGua() {
+    if (auto why = meihuaui::toggleCanGua(s_, readIsYcDirectView(ctx_.preferences()))) {
+        toast(q(*why));
+        return;
+    }
+    storeSwitches();
+    ui::dismissKeyboard(this);
+    refresh();
+}
+
+void MeiHuaDetailPage::togglePillarStyle() {
+    s_.siZhiRC = !s_.siZhiRC;
+    ctx_.preferences().set(settings::isSiZhiRC, s_.siZhiRC);
+    refresh();
+}
+
+ui::BottomSheet* MeiHuaDetailPage::openTwelveStages() {
+    const auto info = cal::buildChartDateInfo(s_.chart.castDate, ctx_.preferences().readZiShiSetting());
+    const QString dayStem = info ? q((*info)[cal::kDayStem]) : QString();
+    auto* content = new calview::TwelveStageTablePage(ctx_, dayStem);
+    ui::BottomSheet::Options o;
+    o.topRadius = ui::px(ctx_, 10);
+    auto* sheet = new ui::BottomSheet(this, content, o);
+    QPointer<MeiHuaDetailPage> self(this);
+    connect(sheet, &ui::Overlay::closed, this, [self] {
+        if (self) ui::dismissKeyboard(self);
+    });
+    return sheet;
+}
+
+ui::BottomSheet* MeiHuaDetailPage::tapColumn(MeiHuaColumn column) {
+    const bool direct = readIsYcDirectView(ctx_.preferences());
+    const std::string code = tapMeiHuaColumn(s_, column, direct);
+    if (direct) {
+        refresh();
+        return nullptr;
+    }
+    QPointer<MeiHuaDetailPage> self(this);
+    return showHexagramTextSheet(this, ctx_, code, s_.chart.movingLines, [self] {
+        if (self) ui::dismissKeyboard(self);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The menu
+
+ui::BottomSheet* MeiHuaDetailPage::openMenu() {
+    if (menu_) return menu_;
+    QPointer<MeiHuaDetailPage> self(this);
+    auto run = [self](void (MeiHuaDetailPage::*step)()) {
+        return [self, step] {
+            if (self) (self.data()->*step)();
+        };
+    };
+    std::optional<chartkit::ChartMenuSteps> steps;
+    if (s_.chart.castType == meihua::kCastByTime)
+        steps = chartkit::ChartMenuSteps{run(&MeiHuaDetailPage::shiftTimeBack), run(&MeiHuaDetailPage::restoreTime),
+                                         run(&MeiHuaDetailPage::shiftTimeForward)};
+    menu_ = chartkit::openChartMenu(
+        this, ctx_, steps,
+        {{QStringLiteral("日历"), QStringLiteral("calendarEntry"),
+          [self] {
+              if (self) ui::showCalendarSheet(self, self->ctx_);
+          }},
+         {QStringLiteral("复制"), QStringLiteral("copyEntry"), run(&MeiHuaDetailPage::copyText), true},
+         {QStringLiteral("分享"), QStringLiteral("shareEntry"), [self] {
+              if (self) self->shareChart();
+          }},
+         {QStringLiteral("六爻"), QStringLiteral("liuYaoEntry"), run(&MeiHuaDetailPage::toggleLiuYao)},
+         {QStringLiteral("策轨数"), QStringLiteral("ceGuiEntry"), run(&MeiHuaDetailPage::toggleCeGui)}});
+    return menu_;
+}
+
+void MeiHuaDetailPage::shiftTimeForward() {
+    if (auto why = shiftMeiHuaTime(s_, kTimeShiftSeconds, castOptions())) toast(q(*why));
+    refresh();
+}
+
+void MeiHuaDetailPage::shiftTimeBack() {
+    if (auto why = shiftMeiHuaTime(s_, -kTimeShiftSeconds, castOptions())) toast(q(*why));
+    refresh();
+}
+
+void MeiHuaDetailPage::restoreTime() {
+    if (auto why = restoreMeiHuaTime(s_, castOptions())) toast(q(*why));
+    refresh();
+}
+
+void MeiHuaDetailPage::toggleLiuYao() {
+    s_.showLiuYao = !s_.showLiuYao;
+    ctx_.preferences().set(settings::isShowLiuYao, s_.showLiuYao);
+    refresh();
+}
+
+void MeiHuaDetailPage::toggleCeGui() {
+    s_.showCeGui = !s_.showCeGui;
+    ctx_.preferences().set(settings::isShowCeGui, s_.showCeGui);
+    refresh();
+}
+
+void MeiHuaDetailPage::copyText() {
+    chartkit::copyChartText(this, meiHuaCopyText(s_, ctx_.preferences().readZiShiSetting()));
+}
+
+ui::BottomSheet* MeiHuaDetailPage::shareChart() {
+    return chartkit::shareChartPart(this, ctx_, body_, chartPart(), QStringLiteral("梅花排盘"), !s_.isNavigated);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Save and reopen
+
+void MeiHuaDetailPage::save() { flow_->save(); }
+
+bool MeiHuaDetailPage::saveInFlight() const { return flow_->inFlight(); }
+
+void MeiHuaDetailPage::startReopen() {
+    QPointer<MeiHuaDetailPage> self(this);
+    flow_->reopen([self](const records::CaseRecord& c) {
+        if (!self) return;
+        if (auto why = applyReopenedCase(self->s_, c, self->castOptions())) self->toast(q(*why));
+        self->refresh();
+    });
+}
+
+void MeiHuaDetailPage::toast(const QString& text) { ui::showToast(this, text); }
+
+}  // namespace norvak::meihuaui

@@ -1,0 +1,236 @@
+// The whole application in its window, driven by clicks alone: from the home screen a user reaches the
+// page of every route. Routes whose page or whose way in has not been built yet are listed, with what is
+// missing, in `kNotYetReachable`. Screenshots of the "模块" entry go to NORVAK_SCREENSHOT_DIR when set.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <map>
+
+#include "MainWindow.h"
+#include "QtPlatform.h"
+#include "TestFiles.h"
+#include "app/AppMain.h"
+#include "SignedInPreferences.h"
+#include "settings/ModuleLibraryPage.h"
+#include "shell/AppRouter.h"
+#include "shell/AppShell.h"
+#include "shell/Routes.h"
+#include "shell/ui/HomePage.h"
+#include "shell/ui/ModuleLibrary.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+namespace {
+
+using norvak::AppRouter;
+
+// Routes a user cannot reach by clicks yet, with what is missing. A route that has become reachable is
+// reported by the test so that it can leave this list.
+const std::map<QString, const char*> kNotYetReachable = {
+    {"/init", "the consent gate: no start path opens it (the first screen is /home or /login/login)"},
+    {"/meihua/detail", "MeiHuaTabHost and MeiHuaDetailPage are not registered yet (模块 → 梅花 → 排盘)"},
+    {"/explain/explain", "opened from the Mei Hua chart page's hexagram columns, not built yet"},
+    {"/biji_detail/biji_detail", "opened from the case list (home entry 案例), not built yet"},
+    {"/export/export", "opened from the case list (home entry 案例), not built yet"},
+};
+
+void settle(int ms = 60) {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(ms / 4);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void shoot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("NORVAK_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(dir + "/" + name + ".png");
+}
+
+bool isKind(const QWidget* w, const QString& kind) {
+    const QString cls = QString::fromLatin1(w->metaObject()->className());
+    return cls == kind || cls.endsWith(QStringLiteral("::") + kind);
+}
+
+struct App {
+    QTemporaryDir dir;
+    std::unique_ptr<norvak::MainWindow> window;
+    std::unique_ptr<norvak::QtPlatform> platform;
+
+    explicit App(bool dark = false) {
+        norvak::test::writeFile(dir.filePath("preferences.json"),
+                                norvak::test::signedInPreferences(dark ? R"("theme": 0)" : QByteArray()));
+        window = std::make_unique<norvak::MainWindow>();
+        platform = std::make_unique<norvak::QtPlatform>(window.get(), dir.filePath("preferences.json"));
+        norvak::appMain(platform->services(), window->hostView());
+        QDeadlineTimer deadline(10000);
+        while (!window->isVisible() && !deadline.hasExpired()) QTest::qWait(10);
+        settle();
+        if (AppRouter* r = router()) r->setTransitionsEnabled(false);
+    }
+    ~App() { window.reset(); }  // the App's pages go before the services they borrow
+
+    AppRouter* router() const { return window->findChild<AppRouter*>(); }
+    norvak::AppContext& ctx() const { return window->findChild<norvak::AppShell*>()->context(); }
+    norvak::ui::HomePage* home() const { return window->findChild<norvak::ui::HomePage*>(); }
+
+    // Back to the home screen, as the back buttons would take the user.
+    void backHome() {
+        for (auto* d : window->findChildren<norvak::ui::Overlay*>()) d->deleteLater();
+        while (router()->depth() > 1) router()->pop();
+        settle();
+    }
+
+    void click(QWidget* w) {
+        ASSERT_TRUE(w);
+        if (auto* scroll = qobject_cast<QScrollArea*>(w->parentWidget() ? w->window()->findChild<QScrollArea*>() : nullptr))
+            if (scroll->isAncestorOf(w)) scroll->ensureWidgetVisible(w);
+        settle(20);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        settle();
+    }
+    void clickEntry(int index) { click(home()->navEntry(index)); }
+    // The visible widget named `name` (object name) in the window.
+    QWidget* named(const QString& name) const {
+        for (QWidget* w : window->findChildren<QWidget*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    // A visible widget of the page class `kind` in the window: the page of a route, pushed, embedded
+    // in the home screen or shown in a sheet.
+    bool showsPage(const QString& kind) const {
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->isVisible() && isKind(w, kind)) return true;
+        return false;
+    }
+    norvak::settingsui::ModuleLibraryPage* modules() const {
+        return window->findChild<norvak::settingsui::ModuleLibraryPage*>();
+    }
+    // 模块 → the tab of `module` → 排盘.
+    void castFromModule(const QString& module) {
+        clickEntry(norvak::ui::HomePage::kModuleLibraryEntry);
+        auto* lib = modules();
+        ASSERT_TRUE(lib);
+        const int tab = int(lib->tabLabels().indexOf(module));
+        ASSERT_GE(tab, 0);
+        QTest::mouseClick(lib->tabBar(), Qt::LeftButton, {}, lib->tabBar()->tabRect(tab).center());
+        settle(400);  // the tab host fades in
+        QWidget* submit = nullptr;
+        for (QWidget* w : lib->currentPage()->findChildren<QWidget*>("submitInput"))
+            if (w->isVisible()) submit = w;
+        if (submit) click(submit);
+        settle(200);
+    }
+};
+
+}  // namespace
+
+TEST(Reachability, EveryRouteIsReachedFromTheHomeScreenByClicks) {
+    App app;
+    ASSERT_TRUE(app.router());
+    ASSERT_EQ(app.router()->currentRoute(), "/home");
+    norvak::AppContext& ctx = app.ctx();
+
+    // How a user reaches each route's page, starting on the home screen. The last one signs out.
+    using Path = std::function<void(App&)>;
+    auto viaAccount = [](const char* tile) {
+        return [tile](App& a) {
+            a.clickEntry(0);
+            a.click(a.named(tile));
+        };
+    };
+    auto viaFunctionSettings = [](const char* row) {
+        return [row](App& a) {
+            a.clickEntry(0);
+            a.click(a.named("functionSettingsTile"));
+            a.click(a.named(row));
+        };
+    };
+    const std::vector<std::pair<QString, Path>> paths = {
+        {"/home", [](App&) {}},
+        {"/account/about", [](App& a) { a.clickEntry(0); }},
+        {"/liuyao/detail", [](App& a) { a.clickEntry(1); }},
+        {"/liuren/detail", [](App& a) { a.clickEntry(2); }},
+        {"/qimen/detail", [](App& a) { a.clickEntry(3); }},
+        {"/jinkou/detail", [](App& a) { a.castFromModule("金口"); }},
+        {"/meihua/detail", [](App& a) { a.castFromModule("梅花"); }},
+        {"/bazi/detail", [](App& a) { a.castFromModule("八字"); }},
+        {"/resetpwd/resetpwd", viaAccount("resetPasswordTile")},
+        {"/destroy/destroy", viaAccount("destroyTile")},
+        {"/avatar/avatar", viaAccount("avatarTile")},
+        {"/about/about", viaAccount("aboutTile")},
+        {"/settings/function", viaAccount("functionSettingsTile")},
+        {"/settings/navigate", viaAccount("moduleSettingsTile")},
+        {"/settings/servicemode", viaFunctionSettings("row_isServiceModeVal")},
+        {"/settings/meihuacolor", viaFunctionSettings("row_卦体颜色设置")},
+        {"/login/login",
+         [](App& a) {
+             a.clickEntry(0);
+             a.click(a.named("退出登录"));
+             a.click(a.named("确定"));
+             settle(500);
+         }},
+    };
+
+    QStringList reached, missing;
+    for (const auto& [route, path] : paths) {
+        SCOPED_TRACE(route.toStdString());
+        const norvak::RouteEntry* entry = ctx.routes().find(route);
+        ASSERT_TRUE(entry);
+        app.backHome();
+        path(app);
+        if (!entry->placeholder && app.showsPage(entry->pageKind)) reached << route;
+        else missing << route;
+    }
+    // Every route but the empty web page has a way in, or is listed with what is missing.
+    for (const norvak::RouteEntry& e : ctx.routes().entries()) {
+        if (e.name == "/webview/webview") continue;
+        const bool listed = kNotYetReachable.count(e.name) > 0;
+        if (reached.contains(e.name)) {
+            if (listed) std::cout << "now reachable, take it off the list: " << e.name.toStdString() << "\n";
+            continue;
+        }
+        EXPECT_TRUE(listed) << e.name.toStdString() << " (" << e.pageKind.toStdString()
+                            << ") is not reached by clicks from the home screen";
+    }
+    std::cout << "reached by clicks: " << reached.join(' ').toStdString() << "\n";
+}
+
+TEST(Reachability, TheModuleEntryShowsTheModulesInBothThemes) {
+    for (bool dark : {false, true}) {
+        App app(dark);
+        app.clickEntry(norvak::ui::HomePage::kModuleLibraryEntry);
+        auto* lib = app.modules();
+        ASSERT_TRUE(lib);
+        EXPECT_EQ(lib->tabLabels(), (QStringList{"日历", "梅花", "六壬", "奇门", "六爻", "八字", "金口", "紫微"}));
+        const char* theme = dark ? "dark" : "light";
+        for (int i = 0; i < lib->tabLabels().size(); ++i) {
+            QTest::mouseClick(lib->tabBar(), Qt::LeftButton, {}, lib->tabBar()->tabRect(i).center());
+            settle(400);
+            const QString name = lib->tabLabels()[i];
+            if (norvak::ui::hasModulePage(app.ctx(), name)) {
+                EXPECT_NE(lib->currentPage()->objectName(), "ModulePlaceholder") << name.toStdString();
+            }
+            if (i == 0 || name == "六壬" || name == "金口" || name == "梅花")
+                shoot(app.window.get(), QStringLiteral("module-%1-%2").arg(name, theme));
+        }
+        EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), "日历"));
+        EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), "六壬"));
+        EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), "金口"));
+        app.clickEntry(0);
+        shoot(app.window.get(), QStringLiteral("account-%1").arg(theme));
+    }
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

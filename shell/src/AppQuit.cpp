@@ -1,0 +1,24 @@
+#include "shell/AppQuit.h"
+
+#include <QCoreApplication>
+
+#include "shell/AppContext.h"
+
+namespace norvak {
+
+namespace {
+struct QuitHandlerHolder {
+    QuitHandler handler;
+};
+}  // namespace
+
+void setQuitHandler(AppContext& ctx, QuitHandler handler) { ctx.findOrPut<QuitHandlerHolder>().handler = std::move(handler); }
+
+void quitApplication(AppContext& ctx, int status) {
+    // Written before anything else: whatever ends the process next must not lose the choice just made.
+    ctx.preferences().flush();
+    if (auto* holder = ctx.find<QuitHandlerHolder>(); holder && holder->handler) return holder->handler(status);
+    QCoreApplication::exit(status);
+}
+
+}  // namespace norvak

@@ -219,6 +219,9 @@ void CaseListPage::paintChips() {
     const AppTheme& t = ctx_.theme();
     const QColor other = t.dark ? QColor(Qt::white) : QColor::fromRgba(0xFF515151);
     const auto& tabs = cases_.moduleTabs();
+    // The chip the controller marks (a sign-in marks 笔记) is the one a search reloads.
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i].isSelected) selectedTabIndex_ = int(i);
     for (auto* c : chips_) {
         const int index = c->property("tabIndex").toInt();
         const bool selected = index < int(tabs.size()) && tabs[std::size_t(index)].isSelected;

@@ -23,9 +23,9 @@ RunningApp::RunningApp(const QUrl& root, bool dark, StandardDirsService* downloa
     registerModulesForTest(shell->context());
     ui::setToastObserver([this](const QString& t) { toasts << t; });
     shell->start();
-    shell->router()->setTransitionsEnabled(false);
     window->show();
-    QApplication::processEvents();
+    waitFor([this] { return shell->router() != nullptr; }, 5000);  // after the keyring's answer
+    if (shell->router()) shell->router()->setTransitionsEnabled(false);
 }
 
 RunningApp::~RunningApp() { ui::setToastObserver({}); }

@@ -343,4 +343,15 @@ TEST_F(CaseLibrary, DarkThemeList) {
     page->enterDeleteMode();
     page->toggleCaseSelection(1, true);
     nt::shoot(app.window.get(), QStringLiteral("case_list_delete_dark.png"));
+
+    // A larger window draws the list larger, rows and ticks re-laid out in place.
+    const QRect before = page->listView()->cardRect(0);
+    app.window->resize(1920, 1152);
+    QTest::qWait(100);
+    const QRect after = page->listView()->cardRect(0);
+    EXPECT_NEAR(double(after.height()) / before.height(), 1.5, 0.1);
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_GT(page->listView()->tickRect(0).left(), after.right());
+    EXPECT_NEAR(double(page->chip(0)->height()) / ui::px(app.ctx(), 28), 1.0, 0.1);
+    nt::shoot(app.window.get(), QStringLiteral("case_list_large_window.png"));
 }

@@ -10,6 +10,7 @@
 
 #include "FakePlatform.h"
 #include "TestSupport.h"
+#include "cases_ui/CaseListPage.h"
 #include "cases_ui/CaseListView.h"
 #include "shell/AppContext.h"
 
@@ -133,4 +134,30 @@ TEST(CaseListView, EmptyListCanStillBePulled) {
     EXPECT_EQ(refresh.size(), 1);
     EXPECT_EQ(f.view.rowAt(QPoint(400, 100)), -1);
     EXPECT_EQ(f.view.footerText(), QString());
+}
+
+TEST(CaseRoute, EveryCodeOpensItsPage) {
+    struct Row {
+        int code;
+        const char* route;
+        const char* args;
+    };
+    const Row rows[] = {
+        {0, "/biji_detail/biji_detail", R"({"id":7,"index":3})"},
+        {1, "/liuyao/detail", R"({"isNavigated":true,"id":7,"index":3})"},
+        {2, "/liuren/detail", R"({"isNavigated":true,"id":7,"index":3})"},
+        {3, "/meihua/detail", R"({"isNavigated":true,"id":7,"index":3})"},
+        {4, "/qimen/detail", R"({"isNavigated":true,"id":7,"index":3})"},
+        {5, "/bazi/detail", R"({"isNavigated":true,"id":7,"index":3})"},
+        {6, "/jinkou/detail", R"({"isNavigated":true,"id":7,"index":3})"},
+        {9, "/biji_detail/biji_detail", "{}"},  // an unknown code: an empty note editor
+    };
+    for (const Row& r : rows) {
+        records::CaseRecord record;
+        record.caseId = 7;
+        record.dataType = r.code;
+        const auto to = cases::caseRouteOf(record, 3);
+        EXPECT_EQ(to.route, QString::fromUtf8(r.route)) << r.code;
+        EXPECT_EQ(to.args.dump(), r.args) << r.code;
+    }
 }

@@ -17,10 +17,12 @@ int main(int argc, char** argv) {
     // The desktop entry's name (without ".desktop"): desktops match the window to its entry and icon by it.
     QApplication::setDesktopFileName(QStringLiteral(NORVAK_APPLICATION_ID));
     auto window = std::make_unique<norvak::MainWindow>();
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
-        icon.addFile(QStringLiteral(":/desktop/icons/" NORVAK_APPLICATION_ID "-%1.png").arg(size), QSize(size, size));
-    window->setIconAfterFirstFrame(icon);
+    window->setIconAfterFirstFrame([] {
+        QIcon icon;
+        for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
+            icon.addFile(QStringLiteral(":/desktop/icons/" NORVAK_APPLICATION_ID "-%1.png").arg(size), QSize(size, size));
+        return icon;
+    });
     norvak::installStartupProbe(window.get());
     norvak::QtPlatform platform(window.get());
     norvak::appMain(platform.services(), window->hostView());

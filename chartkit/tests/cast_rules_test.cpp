@@ -1,6 +1,8 @@
 // The shared tables and rules of the casting forms, the date texts and the page arguments.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "chartkit/CastRules.h"
 #include "chartkit/ChartTime.h"
 #include "chartkit/PageArgs.h"
@@ -60,5 +62,17 @@ TEST(ChartKitRules, PageArgumentsAreCheckedLikeStoredData) {
         EXPECT_FALSE(a.isNavigated) << text;
         EXPECT_EQ(a.caseId, 0) << text;
         EXPECT_FALSE(a.castRequest.has_value()) << text;
+    }
+}
+
+TEST(ChartKitRules, RequestMomentsAreReadOrRefused) {
+    using records::Json;
+    EXPECT_EQ(requestMomentOf(Json("2024-07-10 08:05:00")), (cal::DateTime{2024, 7, 10, 8, 5, 0}));
+    // Epoch milliseconds are read on the China Standard Time wall clock.
+    EXPECT_EQ(requestMomentOf(Json(std::int64_t{1720569900000})), (cal::DateTime{2024, 7, 10, 8, 5, 0}));
+    // Numbers whose conversion would overflow, texts that are no moment and other types are no moment.
+    for (const Json& bad : {Json(std::numeric_limits<std::int64_t>::max()), Json(std::numeric_limits<std::int64_t>::min()),
+                            Json("2024-02-30 08:00:00"), Json("soon"), Json(1.5), Json::array(), Json(nullptr)}) {
+        EXPECT_FALSE(requestMomentOf(bad).has_value()) << bad.dump();
     }
 }

@@ -16,16 +16,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), hostView_(new QWi
     resize(1280, 768);
 }
 
-void MainWindow::setIconAfterFirstFrame(QIcon icon) { pendingIcon_ = std::move(icon); }
+void MainWindow::setIconAfterFirstFrame(std::function<QIcon()> makeIcon) { makeIcon_ = std::move(makeIcon); }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
-    if (pendingIcon_.isNull()) return;
+    if (!makeIcon_) return;
     // Queued: it runs once the frame being painted has gone out.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!pendingIcon_.isNull()) QApplication::setWindowIcon(std::exchange(pendingIcon_, QIcon()));
+            if (auto make = std::exchange(makeIcon_, {})) QApplication::setWindowIcon(make());
         },
         Qt::QueuedConnection);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The runner's main window: a frame whose only content is the host view into which the App library
 // draws. It holds no application logic.
+#include <functional>
+
 #include <QIcon>
 #include <QMainWindow>
 
@@ -13,17 +15,17 @@ public:
     // The view the App library fills (it gets a layout with no margins).
     QWidget* hostView() const { return hostView_; }
 
-    // Makes `icon` the application's window icon once this window has painted its first frame:
-    // decoding every size of it and handing them to the window system takes tens of milliseconds,
-    // which the first frame should not wait for.
-    void setIconAfterFirstFrame(QIcon icon);
+    // Makes the icon that `makeIcon` gives the application's window icon once this window has painted
+    // its first frame: reading every size of it and handing them to the window system takes tens of
+    // milliseconds, which the first frame should not wait for.
+    void setIconAfterFirstFrame(std::function<QIcon()> makeIcon);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* hostView_;
-    QIcon pendingIcon_;
+    std::function<QIcon()> makeIcon_;
 };
 
 }  // namespace norvak

@@ -282,7 +282,7 @@ TEST(Runner, TheWindowIconComesAfterTheFirstFrame) {
     MainWindow window;
     QPixmap red(16, 16);
     red.fill(Qt::red);
-    window.setIconAfterFirstFrame(QIcon(red));
+    window.setIconAfterFirstFrame([red] { return QIcon(red); });
     EXPECT_TRUE(QApplication::windowIcon().isNull());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -35,8 +35,6 @@ using norvak::AppRouter;
 // reported by the test so that it can leave this list.
 const std::map<QString, const char*> kNotYetReachable = {
     {"/init", "the consent gate: no start path opens it (the first screen is /home or /login/login)"},
-    {"/meihua/detail", "MeiHuaTabHost and MeiHuaDetailPage are not registered yet (模块 → 梅花 → 排盘)"},
-    {"/explain/explain", "opened from the Mei Hua chart page's hexagram columns, not built yet"},
     {"/biji_detail/biji_detail", "opened from the case list (home entry 案例), not built yet"},
     {"/export/export", "opened from the case list (home entry 案例), not built yet"},
 };
@@ -110,6 +108,11 @@ struct App {
             if (w->isVisible() && isKind(w, kind)) return true;
         return false;
     }
+    QWidget* firstOfKind(const QString& kind) const {
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->isVisible() && isKind(w, kind)) return w;
+        return nullptr;
+    }
     norvak::settingsui::ModuleLibraryPage* modules() const {
         return window->findChild<norvak::settingsui::ModuleLibraryPage*>();
     }
@@ -162,6 +165,12 @@ TEST(Reachability, EveryRouteIsReachedFromTheHomeScreenByClicks) {
         {"/jinkou/detail", [](App& a) { a.castFromModule("金口"); }},
         {"/meihua/detail", [](App& a) { a.castFromModule("梅花"); }},
         {"/bazi/detail", [](App& a) { a.castFromModule("八字"); }},
+        {"/explain/explain",
+         [](App& a) {
+             a.castFromModule("梅花");
+             a.click(a.firstOfKind("HexagramHeadingColumn"));
+             settle(400);  // the sheet rises
+         }},
         {"/resetpwd/resetpwd", viaAccount("resetPasswordTile")},
         {"/destroy/destroy", viaAccount("destroyTile")},
         {"/avatar/avatar", viaAccount("avatarTile")},

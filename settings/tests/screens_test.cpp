@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "SettingsFixture.h"
@@ -59,6 +61,11 @@ TEST(SettingsScreens, DrawnInBothThemesAtTwoSizes) {
                 QTest::qWait(30);
                 EXPECT_EQ(cutTexts(page), QStringList());
                 shoot(f.window.get(), QString::fromUtf8(p.name) + suffix);
+                if (auto* scroll = page->findChild<QScrollArea*>(); scroll && scroll->verticalScrollBar()->maximum() > 0) {
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    QTest::qWait(30);
+                    shoot(f.window.get(), QString::fromUtf8(p.name) + "-end" + suffix);
+                }
             }
             // The colour dialog and the service-mode question.
             f.router->pop();

@@ -1,9 +1,12 @@
 #include "shell/AppShell.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
+#include <QWindow>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -15,6 +18,49 @@
 #include "shell/ui/ScreenScaling.h"
 
 namespace norvak {
+
+namespace {
+
+// How long the root preparations wait for the window's first frame before they start anyway (a window
+// that is not being shown, or not yet).
+constexpr int kFirstFrameWaitMs = 250;
+
+// Calls `fire` (queued, so after the frame has gone out) when its window paints for the first time.
+class FirstPaintWatcher : public QObject {
+public:
+    FirstPaintWatcher(QWidget* window, std::function<void()> fire) : QObject(window), fire_(std::move(fire)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, [this] {
+                fire_();
+                deleteLater();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fire_;
+    bool seen_ = false;
+};
+
+// Runs `then` once: right after `window` has painted its first frame, or `fallbackMs` from now if it has
+// not by then.
+void afterFirstFrame(QWidget* window, QObject* context, int fallbackMs, std::function<void()> then) {
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    auto fire = [once] {
+        if (*once) std::exchange(*once, {})();
+    };
+    if (window->windowHandle() && window->windowHandle()->isExposed()) return fire();
+    new FirstPaintWatcher(window, fire);
+    QTimer::singleShot(fallbackMs, context, fire);
+}
+
+}  // namespace
 
 QString initialRoute(bool loggedIn) { return QString::fromUtf8(loggedIn ? routes::home : routes::login); }
 
@@ -39,13 +85,22 @@ void AppShell::start(std::function<void()> rootStarted) {
     }
     setDebugLogHook(noOpLogger);
     // The root view waits for the preferences and then for the modules' preparations (the keyring),
-    // neither of which blocks: the window is shown, in the theme's colours, while they run.
+    // neither of which blocks: the window is shown, in the theme's colours, while they run. They start
+    // once that window has painted its first frame, since setting them going costs time too (the
+    // keyring's first question loads its library and looks for the session bus).
     auto preferencesLoaded = [this] {
         applyAppearance();
         QPointer<AppShell> self(this);
-        context_->runRootPreparations([self] {
-            if (self) self->buildRoot();
-        });
+        auto prepare = [self] {
+            if (self)
+                self->context_->runRootPreparations([self] {
+                    if (self) self->buildRoot();
+                });
+        };
+        if (context_->hasRootPreparations() && context_->services().windowControl && hostView_)
+            afterFirstFrame(hostView_->window(), this, kFirstFrameWaitMs, prepare);
+        else
+            prepare();
     };
     if (s.preferences) {
         context_->preferences().load(*s.preferences, preferencesLoaded);

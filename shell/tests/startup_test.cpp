@@ -100,7 +100,7 @@ TEST(StartUpOrder, AUserStoreInstalledAtRootBuildDecidesTheToken) {
     EXPECT_EQ(s.router().currentRoute(), "/home");
 }
 
-TEST(StartUpOrder, TheRootWaitsForThePreparationsWithoutHoldingTheWindow) {
+TEST(StartUpOrder, PreparationsStartAfterTheFirstFrameAndTheRootWaitsForThem) {
     Started s;
     s.platform.preferences.stored = {{"theme", std::int64_t{0}}};
     s.shell = new AppShell(s.platform.services(), s.host.get());
@@ -111,18 +111,37 @@ TEST(StartUpOrder, TheRootWaitsForThePreparationsWithoutHoldingTheWindow) {
         ctx.setStoredTokenReader([] { return std::string("from the keyring"); });
     });
     s.shell->start();
-    // The window is prepared and shown, in the theme's colours, while the keyring has not answered.
+    // The window is prepared, in the theme's colours, before anything is asked of the keyring.
     EXPECT_TRUE(s.platform.windowControl.shown);
     EXPECT_TRUE(s.shell->context().isDarkTheme());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x11, 0x11, 0x11));
+    EXPECT_FALSE(keyringAnswered);
+    s.host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.host.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(keyringAnswered); }, 1000)) << "asked once the frame is out";
     EXPECT_FALSE(s.shell->router());
-    ASSERT_TRUE(keyringAnswered);
     keyringAnswered();
     ASSERT_TRUE(s.shell->router());
     EXPECT_EQ(s.router().routeStack(), QStringList{"/home"});
     keyringAnswered();  // a second answer builds nothing more
     EXPECT_EQ(s.router().depth(), 1);
     applyTheme(*qApp, lightTheme());
+}
+
+TEST(StartUpOrder, AWindowThatIsNeverShownHoldsThePreparationsOnlyBriefly) {
+    Started s;
+    s.platform.windowControl.autoReady = false;
+    s.shell = new AppShell(s.platform.services(), s.host.get());
+    bool asked = false;
+    s.shell->context().addRootPreparation([&](AppContext&, std::function<void()> ready) {
+        asked = true;
+        ready();
+    });
+    s.shell->start();
+    EXPECT_FALSE(asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shell->router() != nullptr; }, 2000));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(s.router().currentRoute(), "/login/login");
 }
 
 TEST(StartUpOrder, AnUnreadableStoreStillStartsWithDefaults) {

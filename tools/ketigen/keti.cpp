@@ -41,6 +41,12 @@ bool leadsFromYinSpirit(const LessonFacts& f) {
     return (topped & 0b1010) != 0 && (topped & 0b0101) == 0;
 }
 bool overDayOrBranch(const LessonFacts& f, int b) { return f.upper[0] == b || f.upper[2] == b; }
+// The lessons that stand, a lesson written twice counted once.
+std::set<std::pair<int, int>> distinctLessons(const LessonFacts& f) {
+    std::set<std::pair<int, int>> l;
+    for (int i = 0; i < 4; ++i) l.insert({f.seat[i], f.upper[i]});
+    return l;
+}
 
 }  // namespace
 
@@ -92,16 +98,23 @@ namespace {
 // 伏吟: every branch stands over itself.
 bool fuYin(const LessonFacts& f) { return f.how.rule == TransmissionRule::FuYin; }
 bool fuYinInitialPunishesItself(const LessonFacts& f) { return punishment(f.t[0]) == f.t[0]; }
-// 自任: 伏吟 taking the branch over the day stem (yang day, or 贼克 in lesson 1), whose punishment leads on.
-bool ziRen(const LessonFacts& f) {
-    return fuYin(f) && f.t[0] == f.upper[0] && f.upper[0] != f.upper[2] && !fuYinInitialPunishesItself(f);
+// In 伏吟 only the lesson of the day can hold an overcoming (乙 robbing 辰, 丑 overcoming 癸): "有克以克为用".
+bool fuYinByOvercoming(const LessonFacts& f) {
+    return fuYin(f) && (std::count(f.zei.begin(), f.zei.end(), true) + std::count(f.ke.begin(), f.ke.end(), true)) > 0;
 }
-// 自信: 伏吟 of a yin day taking the branch over the day branch, whose punishment leads on.
+// Each 伏吟 lesson takes at most one kind. 自任: the overcoming chose the initial, the branch over the day
+// stem, and the lesson goes on by its own strength.
+bool ziRen(const LessonFacts& f) { return fuYinByOvercoming(f); }
+// 杜传: without an overcoming, the initial punishes itself, so the middle has to be fetched from the other
+// side: the road is blocked.
+bool duChuan(const LessonFacts& f) { return fuYin(f) && !fuYinByOvercoming(f) && fuYinInitialPunishesItself(f); }
+// 自信: without an overcoming, a yin day leans on the branch over its own branch, whose punishment leads
+// on. A yang day without an overcoming simply takes the branch over the stem and is named 伏吟 alone
+// (甲子寅, 丙辰巳 as handed down).
 bool ziXin(const LessonFacts& f) {
-    return fuYin(f) && f.t[0] == f.upper[2] && f.upper[0] != f.upper[2] && !fuYinInitialPunishesItself(f);
+    return fuYin(f) && !fuYinByOvercoming(f) && !fuYinInitialPunishesItself(f) && !f.yang &&
+           f.t[0] == f.upper[2] && f.upper[0] != f.upper[2];
 }
-// 杜传: 伏吟 whose initial punishes itself, so that the middle is taken from the other side.
-bool duChuan(const LessonFacts& f) { return fuYin(f) && fuYinInitialPunishesItself(f); }
 
 // 反吟: every branch stands over its opposite.
 bool fanYin(const LessonFacts& f) { return f.d == 6; }
@@ -181,28 +194,23 @@ bool tuiRu(const LessonFacts& f) { return stepsBy(f, -1) && !lianRu(f); }
 // 间传: the transmissions skip one branch each time, forward or backward.
 bool jianChuan(const LessonFacts& f) { return stepsBy(f, 2) || stepsBy(f, -2); }
 bool chainFrom(const LessonFacts& f, int first, int k) { return f.t[0] == first && stepsBy(f, k); }
-// The named 间传, each a fixed run of three branches.
+// The named 间传, each a fixed run of three branches. Runs whose names the classical table writes only once
+// or twice (丑卯巳 迎阳, 酉亥丑 入冥, 寅子戌 and 卯丑亥 出阴, and 丽明 beside 出户 on 卯巳未) have no rule.
 bool xiangSanYang(const LessonFacts& f) { return chainFrom(f, Zi, 2); }     // 子寅辰: towards the yang
 bool chuSanYang(const LessonFacts& f) { return chainFrom(f, Yin, 2); }      // 寅辰午: out into the yang
 bool dengSanTian(const LessonFacts& f) { return chainFrom(f, Chen, 2); }    // 辰午申: climbing the sky
 bool bianYing(const LessonFacts& f) { return chainFrom(f, Si, 2); }         // 巳未酉: fire turning to metal
 bool sheSanYuan(const LessonFacts& f) { return chainFrom(f, Shen, 2); }     // 申戌子: into the deep
-bool chuHu(const LessonFacts& f) { return chainFrom(f, Xu, 2); }            // 戌子寅: out of the door
-bool yingYang(const LessonFacts& f) { return chainFrom(f, Chou, 2); }       // 丑卯巳: meeting the sun
-bool liMing(const LessonFacts& f) { return chainFrom(f, Mao, 2); }          // 卯巳未: bright
+bool chuHu(const LessonFacts& f) { return chainFrom(f, Mao, 2); }           // 卯巳未: out of the door (卯, 门户)
 bool ningYin(const LessonFacts& f) { return chainFrom(f, Wei, 2); }         // 未酉亥: yin gathering
-bool ruMing(const LessonFacts& f) { return chainFrom(f, You, 2); }          // 酉亥丑: into the dark
 bool mingMeng(const LessonFacts& f) { return chainFrom(f, Hai, 2) || chainFrom(f, Chen, -2); }  // 亥丑卯, 辰寅子
 bool guZu(const LessonFacts& f) { return chainFrom(f, Wu, -2); }            // 午辰寅: fire looking back to its wood
 bool beiLi(const LessonFacts& f) { return chainFrom(f, Xu, -2); }           // 戌申午: against the grain
-bool huiMing(const LessonFacts& f) { return chainFrom(f, Shen, -2); }       // 申午辰: back to the light
+bool huiMing(const LessonFacts& f) { return chainFrom(f, Wei, -2); }        // 未巳卯: back to the dawn (卯)
 bool jiYin(const LessonFacts& f) { return chainFrom(f, Chou, -2); }         // 丑亥酉: the depth of yin
 bool chongYin(const LessonFacts& f) { return chainFrom(f, Hai, -2); }       // 亥酉未: yin upon yin
 bool shiDun(const LessonFacts& f) { return chongYin(f); }                   // the same run: the hours running back
-bool chuYin(const LessonFacts& f) { return chainFrom(f, Yin, -2) || chainFrom(f, Mao, -2); }   // 寅子戌, 卯丑亥
-bool xiangYang(const LessonFacts& f) {                                                          // 酉未巳, 未巳卯, 巳卯丑
-    return chainFrom(f, You, -2) || chainFrom(f, Wei, -2) || chainFrom(f, Si, -2);
-}
+bool xiangYang(const LessonFacts& f) { return chainFrom(f, You, -2) || chainFrom(f, Si, -2); }  // 酉未巳, 巳卯丑
 
 // The five triads: the transmissions are exactly the three branches of one element's frame.
 bool jiaSe(const LessonFacts& f) {  // 稼穑: all three are earth (辰 戌 丑 未)
@@ -247,12 +255,14 @@ bool chuChan(const LessonFacts& f) {
 // 进退: the transmissions go forward into the void (middle and final void): the advance should turn back
 // (进茹空亡宜退步).
 bool jinTui(const LessonFacts& f) { return stepsBy(f, 1) && isVoid(f, f.t[1]) && isVoid(f, f.t[2]); }
-// 纯阴: a yin day with no overcoming in its lessons, whose four uppers and three transmissions (skipping
-// one branch each time) are all yin, and whose generals run the yin way (the noble over 巳 … 戌).
+// 纯阴: a yin day with no overcoming in its lessons, four full lessons (纯, nothing missing) whose uppers
+// and three transmissions (skipping one branch each time) are all yin, and whose generals run the yin way
+// (the noble over 巳 … 戌).
 bool noblesRunBackward(const LessonFacts& f) { return f.under(f.noble) >= Si && f.under(f.noble) <= Xu; }
 bool chunYin(const LessonFacts& f) {
     const bool noOvercoming = f.how.rule != TransmissionRule::FuYin && f.how.rule != TransmissionRule::ZeiKe;
-    return !f.yang && noOvercoming && std::none_of(f.upper.begin(), f.upper.end(), yangBranch) &&
+    return !f.yang && noOvercoming && distinctLessons(f).size() == 4 &&
+           std::none_of(f.upper.begin(), f.upper.end(), yangBranch) &&
            std::none_of(f.t.begin(), f.t.end(), yangBranch) && jianChuan(f) && noblesRunBackward(f);
 }
 
@@ -272,21 +282,23 @@ bool youZi(const LessonFacts& f) {
     return isJi(f.t[0]) && isJi(f.t[1]) && isJi(f.t[2]) &&
            std::any_of(f.t.begin(), f.t.end(), [&](int b) { return f.hiddenStem(b) == 3; });
 }
-// 闭口: the decade's last branch (旬尾) stands over the decade head and leads or tops a lesson.
+// 闭口: the decade's last branch (旬尾) stands over the decade head and enters the transmissions: the
+// decade's end closes over its beginning and the matter is carried shut.
 bool biKou(const LessonFacts& f) {
     const int tail = mod(f.decadeHead + 9, 12);
-    if (f.under(tail) != f.decadeHead) return false;
-    return f.t[0] == tail || lessonsTopped(f, tail) != 0;
+    return f.under(tail) == f.decadeHead && f.inTransmissions(tail);
 }
 // 孤辰 and 寡宿 of the day branch's season: 寅卯辰 巳 / 丑, 巳午未 申 / 辰, 申酉戌 亥 / 未, 亥子丑 寅 / 戌.
-// The classical 孤寡 is the season's lonely or widowed branch leading, or a void one; the season is the
-// month's, which a key does not hold, so the day branch's season stands in and both readings must meet:
-// the lonely (widowed) branch leads and is void.
+// The classical 孤寡 is the season's lonely or widowed branch leading or come onto the day (临日辰), or a
+// void one; the season is the month's, which a key does not hold, so the day branch's season stands in and
+// both readings must meet: the lonely (widowed) branch is void, and leads or stands over the day or its
+// branch.
 int season(int z) { return mod(z + 1, 12) / 3; }  // 0 亥子丑, 1 寅卯辰, 2 巳午未, 3 申酉戌
 int guChen(int z) { return mod(3 * season(z) + 2, 12); }
 int guaSu(int z) { return mod(3 * season(z) + 10, 12); }
-bool guChenRule(const LessonFacts& f) { return f.t[0] == guChen(f.z) && isVoid(f, f.t[0]); }
-bool guaSuRule(const LessonFacts& f) { return f.t[0] == guaSu(f.z) && isVoid(f, f.t[0]); }
+bool lonelyAtHand(const LessonFacts& f, int b) { return isVoid(f, b) && (f.t[0] == b || overDayOrBranch(f, b)); }
+bool guChenRule(const LessonFacts& f) { return lonelyAtHand(f, guChen(f.z)); }
+bool guaSuRule(const LessonFacts& f) { return lonelyAtHand(f, guaSu(f.z)); }
 // 孤寡: the lonely branch and the widowed one open and close the transmissions.
 bool guGua(const LessonFacts& f) {
     const int gu = guChen(f.z), gua = guaSu(f.z);
@@ -296,13 +308,10 @@ bool guGua(const LessonFacts& f) {
 // ---------------------------------------------------------------------------------------------------------
 // The four lessons.
 
-std::set<std::pair<int, int>> distinctLessons(const LessonFacts& f) {
-    std::set<std::pair<int, int>> l;
-    for (int i = 0; i < 4; ++i) l.insert({f.seat[i], f.upper[i]});
-    return l;
-}
-// 不备: two of the four lessons are one, so only three stand.
-bool buBei(const LessonFacts& f) { return distinctLessons(f).size() == 3; }
+// 不备: two of the four lessons are one, so only three stand. 别责 is itself the class of three lessons and
+// 芜淫 the three lessons gone astray; neither repeats it (庚午戌, handed down with 芜淫, has no 不备).
+bool wuYin(const LessonFacts& f);
+bool buBei(const LessonFacts& f) { return distinctLessons(f).size() == 3 && !bieZe(f) && !wuYin(f); }
 int count(const std::array<bool, 4>& a) { return static_cast<int>(std::count(a.begin(), a.end(), true)); }
 // Overcoming lessons of one kind, a lesson that stands twice counted once.
 int distinctCount(const LessonFacts& f, const std::array<bool, 4>& a) {
@@ -311,10 +320,13 @@ int distinctCount(const LessonFacts& f, const std::array<bool, 4>& a) {
         if (a[i]) l.insert({f.seat[i], f.upper[i]});
     return static_cast<int>(l.size());
 }
+// On a day whose stem lodges on its own branch (甲寅, 丁未, 己未, 庚申, 癸丑) the four lessons are two
+// lessons written twice: "all four" says no more than "both", and the names of all four are not written.
+bool stemLodgesOnBranch(const LessonFacts& f) { return f.lodge == f.z; }
 // 无禄: all four uppers overcome their lowers (the lessons as they stand, a repeated one twice).
-bool wuLu(const LessonFacts& f) { return count(f.ke) == 4; }
+bool wuLu(const LessonFacts& f) { return count(f.ke) == 4 && !stemLodgesOnBranch(f); }
 // 绝嗣: all four lowers rob their uppers.
-bool jueSi(const LessonFacts& f) { return count(f.zei) == 4; }
+bool jueSi(const LessonFacts& f) { return count(f.zei) == 4 && !stemLodgesOnBranch(f); }
 // 度厄: three distinct lessons hold the same overcoming (the elders or the young in distress), short of
 // 无禄 and 绝嗣.
 bool duE(const LessonFacts& f) {
@@ -325,7 +337,10 @@ bool duE(const LessonFacts& f) {
 // lord and overcoming it, or the stem gone over to the branch and overcome there (庚午戌: 申 over 午).
 // 赘婿 where the stem overcomes the branch: the stem gone over to its branch, or the branch come to the
 // stem and overcome.
-bool stemAndBranchMeet(const LessonFacts& f) { return f.upper[0] == f.z || f.upper[2] == f.lodge; }
+// The meeting counts where the branch that came over enters the transmissions (庚午戌: 申 over 午 leads).
+bool stemAndBranchMeet(const LessonFacts& f) {
+    return (f.upper[0] == f.z && f.inTransmissions(f.z)) || (f.upper[2] == f.lodge && f.inTransmissions(f.lodge));
+}
 bool luanShou(const LessonFacts& f) {
     return stemAndBranchMeet(f) && overcomes(branchElement(f.z), stemElement(f.s));
 }
@@ -348,10 +363,15 @@ bool jiuChou(const LessonFacts& f) {
 // The plate and the generals.
 
 bool kuiGang(int b) { return b == Chen || b == Xu; }
-// 斩关: 魁罡 (辰 or 戌) stands over the day stem or the day branch. The classical "日辰用" is not read as
-// "leads": the handed-down values give 斩关 with 辰 over 辰 in 伏吟 (丙辰巳), with 辰 over 丙 not in the
-// transmissions (丙辰辰) and with 戌 over 庚 as the middle (庚午戌).
-bool zhanGuan(const LessonFacts& f) { return kuiGang(f.upper[0]) || kuiGang(f.upper[2]); }
+// 斩关: 魁罡 (辰 or 戌, the gate spirits) stands over the day stem or the day branch and the gate is forced:
+// 魁罡 enters the transmissions (魁罡加日辰而用起; as the middle in 庚午戌, the final in 壬寅未). Where nothing
+// is forced the gate still stands open in three cases: on a 辰 or 戌 day, whose own branch is the gate (丙辰辰,
+// 丙辰巳 as handed down, 辰 outside the transmissions), and in 伏吟 and 反吟, whose transmissions go by
+// punishment and opposition rather than by what moves over the day.
+bool zhanGuan(const LessonFacts& f) {
+    if (!kuiGang(f.upper[0]) && !kuiGang(f.upper[2])) return false;
+    return std::any_of(f.t.begin(), f.t.end(), kuiGang) || kuiGang(f.z) || fuYin(f) || fanYin(f);
+}
 // 天罡: 辰 itself stands over both the day stem and the day branch.
 bool tianGang(const LessonFacts& f) { return f.upper[0] == Chen && f.upper[2] == Chen; }
 // 励德: the noble stands over 卯 or 酉, the gates of the sun and the moon.
@@ -369,13 +389,18 @@ bool longZhan(const LessonFacts& f) {
     return (f.z == Mao || f.z == You) && (f.t[0] == Mao || f.t[0] == You);
 }
 bool laterRides(const LessonFacts& f, const char* g) { return f.generals[1] == g || f.generals[2] == g; }
-// 泆女: 天后 rides the initial and 六合 follows in the transmissions.
-bool yiNv(const LessonFacts& f) { return f.generals[0] == "后" && laterRides(f, "合"); }
-// 狡童: 六合 rides the initial and 天后 follows.
+bool ridesALesson(const LessonFacts& f, const char* g) {
+    return std::any_of(f.upper.begin(), f.upper.end(), [&](int b) { return f.generalOn[b] == g; });
+}
+// 泆女: 天后 rides the initial (the woman moves first) and 六合 is in the lesson, over one of the four
+// lessons or later in the transmissions (天后发用，六合入课传).
+bool yiNv(const LessonFacts& f) { return f.generals[0] == "后" && (laterRides(f, "合") || ridesALesson(f, "合")); }
+// 狡童: 六合 rides the initial and 天后 follows him in the transmissions.
 bool jiaoTong(const LessonFacts& f) { return f.generals[0] == "合" && laterRides(f, "后"); }
-// 帷簿: an 八专 lesson (the stem lodged on its own branch, both sides under one roof) where 天后 or 六合,
-// the generals of private matters, ride a lesson or a transmission: the curtain left unmended (帷簿不修).
-bool privateGeneral(const std::string& g) { return g == "后" || g == "合"; }
+// 帷簿: an 八专 lesson (the stem lodged on its own branch, both sides under one roof) where 天后, 六合 or
+// 太阴, the generals of private matters, ride a lesson or a transmission: the curtain left unmended
+// (帷簿不修).
+bool privateGeneral(const std::string& g) { return g == "后" || g == "合" || g == "阴"; }
 bool weiBu(const LessonFacts& f) {
     if (!baZhuan(f)) return false;
     return std::any_of(f.upper.begin(), f.upper.end(), [&](int b) { return privateGeneral(f.generalOn[b]); }) ||
@@ -417,19 +442,27 @@ bool feiHun(const LessonFacts& f) {
 }
 // 二烦 and 天烦: on a 仲 day, 斗罡 (辰) bound over 丑 or 未, with the sun's and the moon's mansions over the
 // 仲. The mansions belong to the date; the key holds the rest: 二烦 where the moon's general 太阴 stands
-// over the 仲 day branch, 天烦 where 斗罡 itself enters the transmissions.
+// over the day or its 仲 branch, 天烦 where 斗罡 itself enters the transmissions.
 bool douGangBound(const LessonFacts& f) { return isZhong(f.z) && (f.under(Chen) == Chou || f.under(Chen) == Wei); }
-bool erFan(const LessonFacts& f) { return douGangBound(f) && f.generalOn[f.upper[2]] == "阴"; }
+bool erFan(const LessonFacts& f) {
+    return douGangBound(f) && (f.generalOn[f.upper[0]] == "阴" || f.generalOn[f.upper[2]] == "阴");
+}
 bool tianFan(const LessonFacts& f) { return douGangBound(f) && f.inTransmissions(Chen); }
+// 天网: the hour and the initial both overcome the day (时克日，用又克日), the net of heaven closing over
+// it. A key holds no hour; the table reads the net as 天罡 辰 itself, 天罗 of the plate: 辰 stands over the
+// day or its branch, leads and overcomes the day (壬寅丑 as handed down).
+bool tianWang(const LessonFacts& f) {
+    return f.t[0] == Chen && overDayOrBranch(f, Chen) && overcomes(branchElement(Chen), stemElement(f.s));
+}
 
 }  // namespace
 
 const std::vector<PatternRule>& patternRules() {
     static const std::vector<PatternRule> rules{
         {"伏吟", fuYin, "every branch over itself"},
-        {"自任", ziRen, "伏吟 led by the branch over the day stem"},
-        {"自信", ziXin, "伏吟 of a yin day led by the branch over the day branch"},
-        {"杜传", duChuan, "伏吟 whose initial punishes itself"},
+        {"自任", ziRen, "伏吟 whose initial an overcoming chose"},
+        {"自信", ziXin, "伏吟 of a yin day without overcoming, led by the branch over its branch"},
+        {"杜传", duChuan, "伏吟 without overcoming whose initial punishes itself"},
         {"反吟", fanYin, "every branch over its opposite"},
         {"无依", wuYi, "反吟 picked by likeness among several overcoming lessons"},
         {"比用", biYong, "反吟 led by likeness"},
@@ -457,26 +490,22 @@ const std::vector<PatternRule>& patternRules() {
         {"进茹", jinRu, "transmissions forward one by one"},
         {"退茹", tuiRu, "transmissions backward one by one"},
         {"间传", jianChuan, "transmissions skipping one"},
-        {"纯阴", chunYin, "yin day, no overcoming, all yin, 间传, generals backward"},
+        {"纯阴", chunYin, "yin day, no overcoming, four full lessons all yin, 间传, generals backward"},
         {"向三阳", xiangSanYang, "子寅辰"},
         {"出三阳", chuSanYang, "寅辰午"},
         {"登三天", dengSanTian, "辰午申"},
         {"变盈", bianYing, "巳未酉"},
         {"涉三渊", sheSanYuan, "申戌子"},
-        {"出户", chuHu, "戌子寅"},
-        {"迎阳", yingYang, "丑卯巳"},
-        {"丽明", liMing, "卯巳未"},
+        {"出户", chuHu, "卯巳未"},
         {"凝阴", ningYin, "未酉亥"},
-        {"入冥", ruMing, "酉亥丑"},
         {"溟蒙", mingMeng, "亥丑卯, 辰寅子"},
         {"顾祖", guZu, "午辰寅"},
         {"悖戾", beiLi, "戌申午"},
-        {"回明", huiMing, "申午辰"},
+        {"回明", huiMing, "未巳卯"},
         {"极阴", jiYin, "丑亥酉"},
         {"重阴", chongYin, "亥酉未"},
         {"时遁", shiDun, "亥酉未"},
-        {"出阴", chuYin, "寅子戌, 卯丑亥"},
-        {"向阳", xiangYang, "酉未巳, 未巳卯, 巳卯丑"},
+        {"向阳", xiangYang, "酉未巳, 巳卯丑"},
         {"稼穑", jiaSe, "three earth branches"},
         {"曲直", quZhi, "亥卯未"},
         {"炎上", yanShang, "寅午戌"},
@@ -494,19 +523,19 @@ const std::vector<PatternRule>& patternRules() {
         {"六仪", liuYi, "the decade head leads as a 阴神"},
         {"三奇", sanQi, "the decade's 奇 leads as a 阴神"},
         {"游子", youZi, "three 季 transmissions, one carrying the decade's 丁"},
-        {"闭口", biKou, "旬尾 over 旬首, leading or in the lessons"},
-        {"乱首", luanShou, "stem and branch meet, the branch overcoming"},
-        {"赘婿", zhuiXu, "stem and branch meet, the stem overcoming"},
+        {"闭口", biKou, "旬尾 over 旬首, in the transmissions"},
+        {"乱首", luanShou, "stem and branch meet, entering the transmissions, the branch overcoming"},
+        {"赘婿", zhuiXu, "stem and branch meet, entering the transmissions, the stem overcoming"},
         {"芜淫", wuYin, "lessons missing, stem and branch overcome each other across"},
-        {"泆女", yiNv, "天后 initial, 六合 after"},
+        {"泆女", yiNv, "天后 initial, 六合 in a lesson or after"},
         {"狡童", jiaoTong, "六合 initial, 天后 after"},
-        {"斩关", zhanGuan, "辰 or 戌 over the day stem or branch"},
+        {"斩关", zhanGuan, "辰 or 戌 over the day stem or branch, entering the transmissions (or 辰/戌 day, 伏吟, 反吟)"},
         {"天罡", tianGang, "辰 over both the day stem and branch"},
         {"励德", liDe, "the noble over 卯 or 酉"},
         {"三交", sanJiao, "仲 over a 仲 day branch, three 仲 transmissions, 太阴 or 六合 riding"},
         {"龙战", longZhan, "卯 or 酉 leads on a 卯 or 酉 day"},
         {"九丑", jiuChou, "乙戊己辛壬 on 仲 days, 丑 over the branch"},
-        {"帷簿", weiBu, "八专 with 天后 or 六合 in the lessons or transmissions"},
+        {"帷簿", weiBu, "八专 with 天后, 六合 or 太阴 in the lessons or transmissions"},
         {"罗网", luoWang, "天罗 over the stem, 地网 over the branch"},
         {"天罗", tianLuoRule, "天罗 over the stem, leading"},
         {"龙德", longDe, "the noble over the stem, leading"},
@@ -516,14 +545,15 @@ const std::vector<PatternRule>& patternRules() {
         {"魄化", poHua, "白虎 on the day's death, leading"},
         {"飞魂", feiHun, "白虎 on the day's 绝 over the day or branch, leading"},
         {"天烦", tianFan, "仲 day, 辰 over 丑 or 未 and in the transmissions"},
-        {"二烦", erFan, "仲 day, 辰 over 丑 or 未, 太阴 over the branch"},
-        {"孤辰", guChenRule, "the season's lonely branch leads, void"},
-        {"寡宿", guaSuRule, "the season's widowed branch leads, void"},
+        {"二烦", erFan, "仲 day, 辰 over 丑 or 未, 太阴 over the day or branch"},
+        {"孤辰", guChenRule, "the season's lonely branch, void, leads or stands over the day or branch"},
+        {"寡宿", guaSuRule, "the season's widowed branch, void, leads or stands over the day or branch"},
         {"孤寡", guGua, "the lonely and the widowed branch open and close"},
-        {"不备", buBei, "three lessons"},
+        {"天网", tianWang, "辰 over the day or branch leads, overcoming the day"},
+        {"不备", buBei, "three lessons (not 别责, not 芜淫)"},
         {"度厄", duE, "three distinct lessons alike in overcoming, short of four"},
-        {"无禄", wuLu, "four 上克下"},
-        {"绝嗣", jueSi, "four 下贼上"},
+        {"无禄", wuLu, "four 上克下, stem not lodged on its branch"},
+        {"绝嗣", jueSi, "four 下贼上, stem not lodged on its branch"},
     };
     return rules;
 }
@@ -553,7 +583,6 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 const std::map<std::string, std::string>& keptValues() {
     static const std::map<std::string, std::string> kept{
-        {"甲子寅", "伏吟，元胎。"},
         {"甲子申", "反吟，元胎，涉害。"},
         {"丁丑未", "自信，稼穑，游子，三奇。"},
         {"丙辰巳", "伏吟，斩关，元胎，励德。"},

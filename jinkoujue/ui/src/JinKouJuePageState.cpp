@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chartkit/PageArgs.h"
 #include "records/json_read.h"
 
 namespace norvak::jinkouui {
@@ -14,20 +15,6 @@ Json intList(const std::vector<int>& v) {
     Json out = Json::array();
     for (int x : v) out.push_back(x);
     return out;
-}
-
-std::optional<cal::DateTime> requestMoment(const Json* v) {
-    if (!v) return std::nullopt;
-    std::optional<cal::DateTime> m;
-    if (auto ms = records::jsonInteger(*v)) {
-        // Far outside the calendar's years the conversion would overflow; such a number is no moment.
-        constexpr std::int64_t kLimit = 20'000LL * 366 * 86'400'000;
-        if (*ms > -kLimit && *ms < kLimit) m = cal::fromEpochMs(*ms);
-    } else if (v->is_string()) {
-        m = cal::parseDateTime(v->get<std::string>());
-    }
-    if (m && cal::isValidDateTime(*m)) return m;
-    return std::nullopt;
 }
 
 bool requiredBool(records::JsonReader& r, const char* key, bool& out) {
@@ -46,7 +33,8 @@ jkj::Result<jkj::JinKouJueCastRequest> readJinKouJueCastRequest(const Json& requ
     jkj::JinKouJueCastRequest out;
     records::ReadError err;
     records::JsonReader top(request, &err);
-    const auto moment = requestMoment(top.find("dateTime"));
+    const auto* when = top.find("dateTime");
+    const auto moment = when ? chartkit::requestMomentOf(*when) : std::nullopt;
     if (!moment) return refuse("时间无效");
     out.dateTime = *moment;
     top.requiredInt("flag", out.flag);

@@ -6,6 +6,7 @@
 #include "calendar/ganzhi.h"
 #include "chartkit/CastRules.h"
 #include "chartkit/ChartTime.h"
+#include "chartkit/PageArgs.h"
 #include "liuren/shensha.h"
 
 namespace norvak::liurenui {
@@ -232,15 +233,6 @@ void setCorrectedCastDate(LiuRenPageState& s, const cal::DateTime& corrected, bo
     }
 }
 
-static std::optional<cal::DateTime> requestMoment(const records::Json* v) {
-    if (!v) return std::nullopt;
-    std::optional<cal::DateTime> m;
-    if (v->is_number_integer()) m = cal::fromEpochMs(v->get<std::int64_t>());
-    else if (v->is_string()) m = cal::parseDateTime(v->get<std::string>());
-    if (m && cal::isValidDateTime(*m)) return m;
-    return std::nullopt;
-}
-
 std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Json& request, bool isZiShi,
                                            bool isDunGan) {
     const records::Json* canShu = field(request, "canShu");
@@ -251,7 +243,8 @@ std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Js
         s = before;
         return std::optional<std::string>(std::move(why));
     };
-    if (auto m = requestMoment(field(request, "dateTime"))) {
+    const records::Json* when = field(request, "dateTime");
+    if (auto m = when ? chartkit::requestMomentOf(*when) : std::nullopt) {
         s.castDate = *m;
         s.clockDate = *m;
         s.pickerTimeText = chartkit::pickerTimeTextOf(*m);

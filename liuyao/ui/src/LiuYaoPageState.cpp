@@ -5,6 +5,7 @@
 
 #include "calendar/ganzhi.h"
 #include "chartkit/ChartTime.h"
+#include "chartkit/PageArgs.h"
 #include "liuren/shensha.h"
 #include "records/json_read.h"
 
@@ -71,15 +72,6 @@ std::optional<std::vector<int>> lineList(const Json* v, bool emptyAllowed) {
         out.push_back(int(n));
     }
     return out;
-}
-
-std::optional<cal::DateTime> requestMoment(const Json* v) {
-    if (!v) return std::nullopt;
-    std::optional<cal::DateTime> m;
-    if (v->is_number_integer()) m = cal::fromEpochMs(v->get<std::int64_t>());
-    else if (v->is_string()) m = cal::parseDateTime(v->get<std::string>());
-    if (m && cal::isValidDateTime(*m)) return m;
-    return std::nullopt;
 }
 
 std::string item(const std::vector<std::string>& list, std::size_t i) { return i < list.size() ? list[i] : std::string(); }
@@ -233,7 +225,8 @@ std::optional<std::string> castFromRequest(LiuYaoPageState& s, const Json& reque
     if (!typeField || !typeField->is_number_integer()) return std::string("缺少起卦方式");
     const auto type = typeField->get<std::int64_t>();
     if (type < 1 || type > 4) return std::string("起卦方式无效");
-    const auto moment = requestMoment(field(request, "dateTime"));
+    const auto* when = field(request, "dateTime");
+    const auto moment = when ? chartkit::requestMomentOf(*when) : std::nullopt;
     if (!moment) return std::string("起卦时间无效");
     const auto lines = lineList(field(request, "zgVal"), false);
     if (!lines) return std::string("卦爻须为六个0或1");

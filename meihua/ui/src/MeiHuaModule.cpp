@@ -5,8 +5,10 @@
 #include "chartkit/PageArgs.h"
 #include "meihua_ui/HexagramTextViews.h"
 #include "meihua_ui/MeiHuaDetailPage.h"
+#include "meihua_ui/MeiHuaTabHost.h"
 #include "shell/AppContext.h"
 #include "shell/Routes.h"
+#include "shell/ui/ModuleLibrary.h"
 
 namespace norvak {
 
@@ -18,6 +20,9 @@ void registerMeiHuaUi(AppContext& ctx) {
     });
     routes.setPageFactory(QString::fromLatin1(routes::explain), [](const PageContext& pc) -> QWidget* {
         return meihuaui::hexagramTextPageForRoute(pc.app, pc.args);
+    });
+    ui::registerModulePage(ctx, QStringLiteral("梅花"), [](AppContext& c) -> QWidget* {
+        return new meihuaui::MeiHuaTabHost(c, &cases::sharedBijiController(c));
     });
 }
 

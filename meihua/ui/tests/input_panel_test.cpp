@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "calendarui/BaseController.h"
 #include "calendarviews/ChartHeader.h"
 #include "chartkit/FormWidgets.h"
@@ -252,7 +253,7 @@ struct HostFixture {
     }
 };
 
-void settle(int ms = 900) { QTest::qWait(ms); }
+void settle(const ui::ModuleTabHost& host) { ASSERT_TRUE(norvak::testing::waitTabHostSettled(host)); }
 
 }  // namespace
 
@@ -291,7 +292,7 @@ TEST(MeiHuaTabHost, ComparisonModeSwapsInPlaceAndBack) {
     EXPECT_FALSE(host.recastButton()->isVisible());
     host.panel()->selectTab(kTabHourMinute);
     host.panel()->submitMeiHuaInput(meihua::kModeHourMinute);
-    settle();
+    settle(host);
     ASSERT_TRUE(host.resultShown());
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->modeCaptionText(), QStringLiteral("时分排盘"));
@@ -301,7 +302,7 @@ TEST(MeiHuaTabHost, ComparisonModeSwapsInPlaceAndBack) {
     EXPECT_TRUE(f.opened.empty());
     host.grab().save(QStringLiteral(MEIHUA_UI_SHOT_DIR "/tab_host_compare.png"));
     host.recastButton()->click();
-    settle();
+    settle(host);
     EXPECT_FALSE(host.resultShown());
     EXPECT_FALSE(host.recastButton()->isVisible());
     EXPECT_EQ(host.chartPage(), nullptr);
@@ -310,7 +311,7 @@ TEST(MeiHuaTabHost, ComparisonModeSwapsInPlaceAndBack) {
     // A second cast builds a fresh chart page with the new request.
     host.panel()->selectTab(kTabTime);
     host.panel()->submitMeiHuaInput(meihua::kModeTime);
-    settle();
+    settle(host);
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->modeCaptionText(), QStringLiteral("时间排盘"));
     EXPECT_EQ(host.chartPage()->state().chart.castDate, kNow);

@@ -296,8 +296,7 @@ TEST(MeiHuaDetailPageWidget, AColumnTapOpensTheTextsInASheetOrInline) {
     settle();
     shoot(page.get(), QStringLiteral("meihua_text_sheet.png"));
     text->close();
-    settle();
-    EXPECT_EQ(ui::overlayHost(page.get())->findChildren<ui::BottomSheet*>().size(), 0);
+    EXPECT_TRUE(norvak::testing::waitFor([&] { return ui::overlayHost(page.get())->findChildren<ui::BottomSheet*>().isEmpty(); }));
 
     // Inline: a tap changes the panel and opens no sheet; a switch brings the main hexagram back.
     f.ctx.preferences().set(settings::isYcDirectView, true);

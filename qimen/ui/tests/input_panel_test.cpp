@@ -12,11 +12,13 @@
 #include "calendarui/WheelView.h"
 #include "qimen_ui/QiMenDetailPage.h"
 #include "qimen_ui/QiMenInputPanel.h"
+#include "qimen_ui/QiMenModule.h"
 #include "qimen_ui/QiMenTabHost.h"
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/Routes.h"
 #include "shell/SettingsKeys.h"
+#include "shell/ui/ModuleLibrary.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
 
@@ -313,4 +315,18 @@ TEST(QiMenTabHost, ComparisonModeSwapsInPlaceAndBack) {
     settle(host, true);
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_TRUE(host.chartPage()->state().chart.isFp);
+}
+
+TEST(QiMenTabHost, TheModuleRegistersItsRouteAndItsTab) {
+    fakes::FakePlatform platform;
+    AppContext ctx{platform.services()};
+    ctx.preferences().load(platform.preferences);
+    registerQiMenUi(ctx);
+    std::unique_ptr<QWidget> tab(ui::buildModulePage(ctx, QStringLiteral("奇门")));
+    EXPECT_NE(qobject_cast<QiMenTabHost*>(tab.get()), nullptr);
+    std::unique_ptr<QWidget> page(ctx.routes().build(
+        PageContext{ctx, QString::fromLatin1(routes::qimenDetail), RouteArgs{{"isNavigated", true}, {"id", 0}, {"index", 0}}}));
+    auto* detail = qobject_cast<QiMenDetailPage*>(page.get());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->state().isNavigated);
 }

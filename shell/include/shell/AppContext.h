@@ -75,6 +75,7 @@ public:
     // once when there is none.
     using RootPreparation = std::function<void(AppContext&, std::function<void()> ready)>;
     void addRootPreparation(RootPreparation step) { rootPreparations_.push_back(std::move(step)); }
+    bool hasRootPreparations() const { return !rootPreparations_.empty(); }
     void runRootPreparations(std::function<void()> allReady);
 
 private:

@@ -39,8 +39,11 @@ TEST(KetiRules, FirstNameFollowsTheRuleThatChoseTheInitial) {
         {"戊辰午", "别责", ""},
         {"戊寅酉", "昴星", "虎视"},
         {"乙未寅", "昴星", "掩目"},
-        {"甲子寅", "伏吟", "自任"},
-        {"壬午亥", "伏吟", "杜传"},  // 亥 punishes itself
+        {"甲子寅", "伏吟", "元胎"},  // a yang day without an overcoming: 伏吟 alone names the way
+        {"癸卯丑", "伏吟", "自任"},  // 丑 overcomes 癸: the overcoming chose the initial
+        {"乙丑辰", "伏吟", "自任"},  // 乙 robs 辰; the overcoming decides though 辰 punishes itself
+        {"壬午亥", "伏吟", "杜传"},  // no overcoming, 亥 punishes itself
+        {"丁卯未", "伏吟", "自信"},  // yin day, no overcoming: the branch over the day branch
     };
     for (const auto& c : cases) {
         const auto names = namesOf(c.key);
@@ -102,11 +105,25 @@ TEST(KetiRules, ClassicalNamesOnTheirLessons) {
         {"丙寅亥", "励德", false},  // only the night noble 酉 stands over 卯
         {"甲申戌", "狡童", true},   // 六合 on 戌, 天后 on 寅
         {"壬寅丑", "泆女", true},   // 天后 on 辰, 六合 on 申
-        {"丙辰辰", "斩关", true},   // 辰 over 丙, not in the transmissions
-        {"壬寅未", "斩关", true},
+        {"丙辰辰", "斩关", true},   // 辰 over 丙 outside the transmissions, on a 辰 day
+        {"壬寅未", "斩关", true},   // 戌 over 寅, the final
+        {"甲子戌", "斩关", true},   // 戌 over 甲 leads
+        {"丁卯辰", "斩关", false},  // 辰 over 丁 stays outside the transmissions 子 酉 午
+        {"壬申辰", "天网", true},   // 辰 over 壬 leads and overcomes it
+        {"壬寅未", "天网", false},  // 戌, not 辰, leads
+        {"丁卯寅", "泆女", true},   // 天后 on the initial 戌, 六合 over a lesson only
+        {"丁未戌", "帷簿", true},   // 八专 with 太阴 only
+        {"丁卯辰", "闭口", true},   // 酉 (旬尾) over 子 (旬首), the middle
+        {"戊辰午", "不备", false},  // 别责 is itself the class of three lessons
+        {"丙子子", "无禄", true},
+        {"己未寅", "无禄", false},  // 己 lodges on 未: two lessons written twice
+        {"甲寅丑", "绝嗣", false},
+        {"辛丑子", "出户", true},   // 卯 巳 未, out of the door
+        {"乙酉寅", "回明", true},   // 未 巳 卯, back to the dawn
         {"庚午戌", "乱首", true},   // 申 (庚) over 午, overcome
-        {"丙子子", "乱首", true},   // 子 over 丙 (on 巳), overcoming it
-        {"乙丑丑", "赘婿", true},   // 丑 over 乙 (on 辰), overcome by it
+        {"丙子子", "乱首", true},   // 子 over 丙 (on 巳), overcoming it, and leading
+        {"乙丑丑", "赘婿", true},   // 丑 over 乙 (on 辰), overcome by it, and leading
+        {"乙丑未", "赘婿", false},  // 辰 (乙) over 丑 stays outside the transmissions
     };
     for (const auto& c : cases) EXPECT_EQ(has(namesOf(c.key), c.name), c.holds) << c.key << " " << c.name << " " << joinNames(namesOf(c.key));
 }
@@ -143,7 +160,7 @@ TEST(KetiData, VocabularyCloseToTheClassicalTable) {
     for (const auto& k : keysInLessonOrder()) rows.emplace_back(k.text(), patternValue(k));
     const auto r = vocabularyOf(rows);
     EXPECT_TRUE(r.missing.empty()) << r.missing.front();
-    EXPECT_LE(r.distance, 435);
+    EXPECT_LE(r.distance, 292);
 }
 
 TEST(KetiData, KeptValuesAreOnlyThoseTheRulesDoNotGive) {

@@ -35,9 +35,12 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
       env_(env),
       client_(new client::ApiClient(env, this)),
       endpoints_(*client_),
+      quietClient_(new client::ApiClient(env, this)),
+      quietEndpoints_(*quietClient_),
       currentPage_(records::emptyCasePage()),
       moduleTabs_{{"笔记", true, true}, {"梅花", false, true}, {"六壬", false, true}, {"奇门", false, true},
                   {"六爻", false, true}, {"八字", false, true}, {"金口", false, true}} {
+    quietClient_->setQuiet(true);
     // Signing out empties the lists at once, so the next user never sees the previous user's cases; a
     // reply still on its way for the old session is dropped.
     connect(&env_.userStore(), &client::UserStore::changed, this, [this] {
@@ -50,7 +53,7 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
 }
 
 void BijiController::onInit() {
-    if (env_.userStore().isSignedIn()) fetchCasePage(CaseListQuery{false, 2, 1, 10, 1, ""});
+    if (env_.userStore().isSignedIn()) fetchCasePageThrough(quietEndpoints_, CaseListQuery{false, 2, 1, 10, 1, ""}, {});
     defaultCaseModuleTabs();
 }
 
@@ -85,12 +88,16 @@ void BijiController::resetCaseTabsAfterLogin() {
 }
 
 void BijiController::fetchCasePage(const CaseListQuery& query, PageDone done) {
+    fetchCasePageThrough(endpoints_, query, std::move(done));
+}
+
+void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const CaseListQuery& query, PageDone done) {
     if (query.pageNo == 1) ++listGeneration_;
     const std::uint64_t generation = listGeneration_;
     auto failed = [done](const QString& message) {
         if (done) done(failedEnvelope<CasePage>(message));
     };
-    endpoints_.getQeloCaseList(query.toJson(), this, [this, query, generation, done, failed](const HttpReply& r) {
+    endpoints.getQeloCaseList(query.toJson(), this, [this, query, generation, done, failed](const HttpReply& r) {
         auto e = client::readObjectEnvelope<CasePage>(env_, r, Loading::None);
         if (!e) return failed(malformedReplyText());
         if (generation == listGeneration_ && e->data) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include "TestSupport.h"
 #include "cases/BijiController.h"
 
@@ -105,6 +107,48 @@ TEST(BijiController, SignOutEmptiesTheLists) {
     ASSERT_TRUE(waitFor([&] { return answered; }));
     EXPECT_TRUE(f.biji.shownCases().empty());
     EXPECT_TRUE(f.biji.currentPage().list.empty());
+}
+
+// The start-up page is fetched when a chart form first opens, not because the user asked: offline or
+// refused, it shows nothing; an expired sign-in still signs out. A page the user asks for still says why.
+TEST(BijiController, TheStartUpPageFailsQuietlyButAnExpiredSignInSignsOut) {
+    struct Row {
+        int status;
+        QByteArray body;
+        bool offline, signsOut;
+    };
+    for (const Row& row : {Row{200, R"({"code":500,"msg":"服务器繁忙"})", false, false},
+                           Row{500, "", false, false}, Row{200, "", true, false},
+                           Row{200, R"({"code":401,"msg":"登录已过期"})", false, true}}) {
+        SCOPED_TRACE(row.offline ? "offline" : std::to_string(row.status) + " " + row.body.toStdString());
+        CannedHttpServer peer;
+        peer.status = row.status;
+        peer.body = row.body;
+        QUrl root = peer.root();
+        if (row.offline) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            root.setPort(probe.serverPort());  // nothing listens there once the probe closes
+        }
+        ClientHarness h(root);
+        h.users->saveToken("tok");
+        BijiController biji(*h.env);
+        biji.onInit();
+        if (row.offline)
+            waitFor([] { return false; }, 300);
+        else
+            ASSERT_TRUE(waitFor([&] { return !peer.requests.empty(); }));
+        waitFor([&] { return h.ui.loginsOpened > 0; }, 300);
+        EXPECT_EQ(h.ui.toasts, QStringList());
+        EXPECT_EQ(h.users->isSignedIn(), !row.signsOut);
+        EXPECT_EQ(h.ui.loginsOpened, row.signsOut ? 1 : 0);
+
+        if (row.offline) continue;
+        bool done = false;
+        biji.fetchCasePage({false, 2, 1, 10, 1, ""}, [&](const auto&) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        EXPECT_EQ(h.ui.toasts.size(), row.signsOut ? 0 : 1);  // asked for: said (a sign-out says nothing)
+    }
 }
 
 TEST(BijiController, PagesReplaceAndAppend) {

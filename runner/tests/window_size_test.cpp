@@ -16,6 +16,8 @@
 #include "TestFiles.h"
 #include "app/AppMain.h"
 #include "SignedInPreferences.h"
+#include "shell/Theme.h"
+#include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
 
 using norvak::ui::RadioRow;
@@ -61,8 +63,8 @@ struct App {
     std::unique_ptr<norvak::MainWindow> window;
     std::unique_ptr<norvak::QtPlatform> platform;
 
-    App() {
-        norvak::test::writeFile(dir.filePath("preferences.json"), norvak::test::signedInPreferences());
+    explicit App(const QByteArray& morePreferences = {}) {
+        norvak::test::writeFile(dir.filePath("preferences.json"), norvak::test::signedInPreferences(morePreferences));
         window = std::make_unique<norvak::MainWindow>();
         platform = std::make_unique<norvak::QtPlatform>(window.get(), dir.filePath("preferences.json"));
         norvak::appMain(platform->services(), window->hostView());
@@ -92,6 +94,9 @@ struct App {
 TEST(WindowSize, HomePagesFollowTheWindowAndKeepWhatWasChosen) {
     App app;
     ASSERT_EQ(app.window->size(), QSize(1280, 768));
+    // No server answers here: opening the calendar and the forms says nothing of it.
+    QStringList toasts;
+    norvak::ui::setToastObserver([&](const QString& t) { toasts << t; });
 
     QWidget* calendar = app.openEntry(5);
     ASSERT_TRUE(calendar);
@@ -129,6 +134,20 @@ TEST(WindowSize, HomePagesFollowTheWindowAndKeepWhatWasChosen) {
         shoot(app.window.get(), QStringLiteral("calendar-%1.png").arg(s.name));
         app.openEntry(2);
     }
+    norvak::ui::setToastObserver({});
+    EXPECT_EQ(toasts, QStringList());
+}
+
+TEST(WindowSize, ADarkThemeToastOverTheCalendarStandsOut) {
+    App app(R"("theme": 0)");
+    app.resize(1600, 1000);
+    ASSERT_TRUE(app.openEntry(5));
+    norvak::ui::showToast(app.window.get(), QStringLiteral("复制成功"));
+    settle();
+    const norvak::ui::ToastColours c = norvak::ui::toastColours(app.window->palette());
+    EXPECT_EQ(c.background, norvak::darkTheme().scheme.inverseSurface);
+    EXPECT_EQ(norvak::ui::visibleToast(app.window.get()), QStringLiteral("复制成功"));
+    shoot(app.window.get(), QStringLiteral("toast-dark-1600x1000.png"));
 }
 
 int main(int argc, char** argv) {

@@ -168,6 +168,9 @@ std::string LibraryLogic::encode(const std::vector<ModuleEntry>& list) {
     return arr.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool LibraryLogic::saveModuleList() { return prefs_.prefsSetString(settings::tabArrStorageV2.key, encode(moduleList_)); }
+bool LibraryLogic::saveModuleList() {
+    storedListRejected_ = false;  // what is stored from now on is this list
+    return prefs_.prefsSetString(settings::tabArrStorageV2.key, encode(moduleList_));
+}
 
 }  // namespace norvak::settingsui

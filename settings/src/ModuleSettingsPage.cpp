@@ -226,6 +226,8 @@ ModuleSettingsPage::ModuleSettingsPage(AppContext& ctx, QWidget* parent)
     list_->onReorder = [this](int from, int to) { onModuleReorder(from, to); };
     frame.column()->addWidget(list_);
     frame.finish();
+    if (logic_.storedListRejected())
+        QTimer::singleShot(0, this, [this] { ui::showToast(this, QStringLiteral("保存的模块设置无法读取，已恢复默认")); });
 }
 
 QStringList ModuleSettingsPage::rowNames() const {

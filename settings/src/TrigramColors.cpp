@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -296,7 +297,17 @@ TrigramColorSettingsPage::TrigramColorSettingsPage(AppContext& ctx, QWidget* par
     setProperty("route", QString::fromUtf8(routes::settingsMeihuaColor));
     debugLog("TrigramColorController onInit");
     const auto& table = trigramColorSettings();
-    for (std::size_t i = 0; i < table.size(); ++i) colors_[i] = ui::storedHexColour(ctx.preferences(), table[i].key);
+    QString unreadable;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        colors_[i] = ui::storedHexColour(ctx.preferences(), table[i].key);
+        const auto stored = ctx.preferences().prefString(table[i].key.key);
+        if (ctx.preferences().contains(table[i].key.key) && !ui::parseHexColour(QString::fromStdString(stored.value_or(""))))
+            unreadable += QStringLiteral("【%1】").arg(QString::fromUtf8(table[i].trigram));
+    }
+    if (!unreadable.isEmpty())
+        QTimer::singleShot(0, this, [this, unreadable] {
+            ui::showToast(this, unreadable + QStringLiteral("保存的颜色无法读取，已使用默认颜色"));
+        });
 
     SettingsPageFrame frame(ctx, this, QStringLiteral("颜色设置"), 480);
     frame.titleBar()->addTrailing(titleBarTextButton(ctx, QStringLiteral("恢复默认"), [this] { confirmRestoreDefaults(); }));

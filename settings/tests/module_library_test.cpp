@@ -70,6 +70,7 @@ TEST(LibraryLogic, AStoredListIsTakenAsItIsAndSortedBySortTag) {
 }
 
 TEST(LibraryLogic, AnUnusableStoredListFallsBackToTheDefaults) {
+    ToastLog toasts;
     const char* bad[] = {
         R"([["紫微",7,0]])",                      // fewer than four values
         R"([["天罡",7,0,1]])",                    // not one of the eight
@@ -95,6 +96,13 @@ TEST(LibraryLogic, AnUnusableStoredListFallsBackToTheDefaults) {
     SettingsFixture wrongKind({{"tabArrStorageV2", std::int64_t{3}}});
     EXPECT_TRUE(LibraryLogic::of(*wrongKind.ctx).storedListRejected());
     EXPECT_EQ(LibraryLogic::of(*wrongKind.ctx).visibleTabs(), kAll);
+    // The settings page says why it shows the defaults, until the list is stored again.
+    auto* page = wrongKind.open<ModuleSettingsPage>(routes::settingsNavigate);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(toasts.texts, QStringList{"保存的模块设置无法读取，已恢复默认"});
+    EXPECT_EQ(page->rowNames(), kAll);
+    QTest::mouseClick(page->rowNamed("紫微")->visibilitySwitch(), Qt::LeftButton);
+    EXPECT_FALSE(LibraryLogic::of(*wrongKind.ctx).storedListRejected());
 }
 
 TEST(ModuleSettings, TheLastShownModuleCannotBeHidden) {

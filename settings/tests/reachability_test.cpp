@@ -230,9 +230,7 @@ TEST(Reachability, TheModuleEntryShowsTheModulesInBothThemes) {
             if (i == 0 || name == "六壬" || name == "金口" || name == "梅花")
                 shoot(app.window.get(), QStringLiteral("module-%1-%2").arg(name, theme));
         }
-        EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), "日历"));
-        EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), "六壬"));
-        EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), "金口"));
+        for (const QString& name : lib->tabLabels()) EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), name)) << name.toStdString();
         app.clickEntry(0);
         shoot(app.window.get(), QStringLiteral("account-%1").arg(theme));
     }

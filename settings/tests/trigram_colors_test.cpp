@@ -32,6 +32,8 @@ void choose(TrigramColorSettingsPage* page, int trigram, const std::function<voi
 }  // namespace
 
 TEST(TrigramColors, RowsShowTheStoredColoursOrTheirDefaults) {
+    QStringList toasts;
+    ui::setToastObserver([&](const QString& t) { toasts << t; });
     SettingsFixture f({{"dynamicColorDui", std::string("#00FF7f")},
                        {"dynamicColorLi", std::string("zzzzzz")},
                        {"dynamicColorZhen", std::string("12345")},
@@ -45,6 +47,8 @@ TEST(TrigramColors, RowsShowTheStoredColoursOrTheirDefaults) {
         EXPECT_EQ(page->colorOf(i), QColor(QStringLiteral("#") + expected[i])) << i;
         EXPECT_EQ(page->colorOf(i).alpha(), 255);
     }
+    EXPECT_EQ(toasts, QStringList{"【离】【震】【巽】保存的颜色无法读取，已使用默认颜色"});
+    ui::setToastObserver({});
     // A press on a row opens that trigram's picker.
     QTest::mouseClick(page->row(2), Qt::LeftButton);
     auto* dialog = norvak::test::findOverlay<ui::ModalDialog>(f.window.get(), "ColorPickerDialog");

@@ -18,6 +18,7 @@
 #include "shell/AppQuit.h"
 #include "shell/AppRouter.h"
 #include "shell/ui/ModuleLibrary.h"
+#include "shell/ui/ModuleTabHost.h"
 #include "shell/SettingsKeys.h"
 #include "shell/Theme.h"
 #include "shell/ui/HomePage.h"
@@ -434,4 +435,18 @@ TEST(AppQuit, ThePreferencesArePersistedBeforeTheApplicationEnds) {
     setQuitHandler(ctx, [&](int status) { order.push_back("quit " + std::to_string(status)); });
     quitApplication(ctx, 0);
     EXPECT_EQ(order, (std::vector<std::string>{"stored", "quit 0"}));
+}
+
+TEST(ServiceModeSetting, ReadAsStoredAndNeverWrappedRound) {
+    const std::pair<std::optional<PrefValue>, int> cases[] = {
+        {std::nullopt, 0}, {PrefValue(std::int64_t{0}), 0}, {PrefValue(std::int64_t{1}), 1},
+        {PrefValue(std::int64_t{2}), 2}, {PrefValue(std::int64_t{4294967297}), std::numeric_limits<int>::max()},
+        {PrefValue(std::int64_t{-4294967296}), std::numeric_limits<int>::min()}, {PrefValue(std::string("1")), 0}};
+    for (const auto& [stored, mode] : cases) {
+        fakes::FakePlatform platform;
+        if (stored) platform.preferences.stored = {{"isServiceModeVal", *stored}};
+        AppPreferences prefs;
+        prefs.load(platform.preferences);
+        EXPECT_EQ(readServiceMode(prefs), mode);
+    }
 }

@@ -37,7 +37,8 @@ public:
     explicit BijiController(client::ClientEnvironment& env, QObject* parent = nullptr);
 
     // `onInitBijiController`: loads the first page of Liu Yao cases when signed in, then keeps the chips
-    // of the case list (六爻 selected, then 六壬 奇门 梅花 八字 金口 and 笔记).
+    // of the case list (六爻 selected, then 六壬 奇门 梅花 八字 金口 and 笔记). Nobody asked for that first
+    // page, so its failure (offline, above all) shows nothing; an expired sign-in still signs out.
     void onInit();
 
     const records::CasePage& currentPage() const { return currentPage_; }
@@ -94,11 +95,14 @@ private:
     using IntegerCall = void (client::ApiEndpoints::*)(const Json&, QObject*, client::ApiClient::ReplyHandler,
                                                       client::ApiClient::ErrorHandler);
     void sendForInteger(IntegerCall call, const Json& body, IntDone done);
+    void fetchCasePageThrough(client::ApiEndpoints& endpoints, const records::CaseListQuery& query, PageDone done);
     void removeCases(const std::set<std::int64_t>& ids);
 
     client::ClientEnvironment& env_;
     client::ApiClient* client_;
     client::ApiEndpoints endpoints_;
+    client::ApiClient* quietClient_;  // for the start-up page only
+    client::ApiEndpoints quietEndpoints_;
     records::CasePage currentPage_;
     std::vector<records::CaseRecord> shownCases_;
     int dataType_ = 1;

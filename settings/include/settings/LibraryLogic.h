@@ -51,7 +51,8 @@ public:
     // `onInitLibraryLogic`: reads the stored arrangement (the defaults when it is absent, empty or fails
     // the check) and builds the visible tabs.
     void onInitLibraryLogic();
-    // True when a stored arrangement was found unusable at start and the defaults took its place.
+    // True when a stored arrangement was found unusable at start and the defaults took its place (until
+    // the list is stored again).
     bool storedListRejected() const { return storedListRejected_; }
 
     // The working list, shared with the module settings page (which sorts and edits it in place).

@@ -1,5 +1,7 @@
 #include "shell/ui/ModuleTabHost.h"
 
+#include <limits>
+
 #include <QEasingCurve>
 #include <algorithm>
 #include <cmath>
@@ -19,7 +21,11 @@
 
 namespace norvak::ui {
 
-int readServiceMode(const AppPreferences& prefs) { return int(prefs.get(settings::isServiceModeVal)); }
+int readServiceMode(const AppPreferences& prefs) {
+    // A stored number beyond int must not wrap round to 0 or 1: it stays "another value".
+    return int(std::clamp<std::int64_t>(prefs.get(settings::isServiceModeVal), std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()));
+}
 
 namespace {
 

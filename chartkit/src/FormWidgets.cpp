@@ -207,10 +207,7 @@ void SegmentBar::paintEvent(QPaintEvent*) {
 }
 
 QVBoxLayout* castFormBody(AppContext& ctx, QWidget* form, const QMargins& margins) {
-    form->setAutoFillBackground(true);
-    QPalette pal = form->palette();
-    pal.setColor(QPalette::Window, ui::themePageColor(ctx.theme()));
-    form->setPalette(pal);
+    ui::fillBackground(form, ui::themePageColor(ctx.theme()));
     auto* outer = new QVBoxLayout(form);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(form);

@@ -68,6 +68,13 @@ QColor themePanelColor(const AppTheme& t) { return argb(t.dark ? 0xFF2C2C2C : 0x
 QColor themePageColor(const AppTheme& t) { return argb(t.dark ? 0xFF3C3C3C : 0xFFF5F5F5); }
 QColor themeTextColor(const AppTheme& t) { return argb(t.dark ? 0xFFFFFFFF : 0xFF000000); }
 
+void fillBackground(QWidget* w, const QColor& colour) {
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+}
+
 std::optional<QColor> fiveElementColor(QStringView text) {
     if (text.size() != 1) return std::nullopt;
     static const struct {

@@ -54,6 +54,8 @@ QColor themeCardColor(const AppTheme& t);
 QColor themePanelColor(const AppTheme& t);
 QColor themePageColor(const AppTheme& t);
 QColor themeTextColor(const AppTheme& t);
+// Paints a widget's own background in one colour (its Window role), as the plain panels and pages use.
+void fillBackground(QWidget* w, const QColor& colour);
 
 // The colour of the element of one stem or branch character; nullopt for any other text.
 std::optional<QColor> fiveElementColor(QStringView text);

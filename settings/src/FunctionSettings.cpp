@@ -83,7 +83,7 @@ QStringList functionSections() {
     return out;
 }
 
-QString serviceModeText(int mode) { return mode == 0 ? QStringLiteral("常规模式") : QStringLiteral("对比模式"); }
+QString serviceModeText(int mode) { return mode == 1 ? QStringLiteral("对比模式") : QStringLiteral("常规模式"); }
 
 namespace {
 QString textOfChoice(const FunctionRow& row, std::int64_t value) {

@@ -25,7 +25,8 @@ ServiceModePage::ServiceModePage(AppContext& ctx, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("ServiceModePage"));
     setProperty("route", QString::fromUtf8(routes::settingsServiceMode));
     debugLog("ServiceModeController onInit");
-    selected_ = ui::readServiceMode(ctx.preferences());
+    // Only 1 is the comparison mode for the tab hosts; any other stored value is shown as what it does.
+    selected_ = ui::readServiceMode(ctx.preferences()) == 1 ? 1 : 0;
 
     SettingsPageFrame frame(ctx, this, QStringLiteral("应用服务模式"));
     frame.column()->addSpacing(px(ctx, 16));

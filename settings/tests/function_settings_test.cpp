@@ -92,7 +92,7 @@ TEST(FunctionSettings, ChoicesShowTheTextOfTheStoredNumberAndStoreThePick) {
     EXPECT_EQ(page->choiceButtonText("liuRenSimpleShenShaValue"), "");
     EXPECT_EQ(page->choiceButtonText("isJkjthValue"), "");
     EXPECT_EQ(page->choiceButtonText("isLiuRenhjValue"), "日躔换将");
-    EXPECT_EQ(page->serviceModeShown(), "对比模式");
+    EXPECT_EQ(page->serviceModeShown(), "常规模式");  // the tab hosts cast with 2 as with 0
 
     // The menu lists the row's choices in order; picking one stores its number.
     QTest::mouseClick(page->choiceButtonOf("liuRenSimpleShenShaValue"), Qt::LeftButton);

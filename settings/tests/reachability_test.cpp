@@ -18,6 +18,7 @@
 #include "TestFiles.h"
 #include "app/AppMain.h"
 #include "SignedInPreferences.h"
+#include "settings/LibraryLogic.h"
 #include "settings/ModuleLibraryPage.h"
 #include "shell/AppRouter.h"
 #include "shell/AppShell.h"
@@ -62,9 +63,11 @@ struct App {
     std::unique_ptr<norvak::MainWindow> window;
     std::unique_ptr<norvak::QtPlatform> platform;
 
-    explicit App(bool dark = false) {
-        norvak::test::writeFile(dir.filePath("preferences.json"),
-                                norvak::test::signedInPreferences(dark ? R"("theme": 0)" : QByteArray()));
+    // `extra`: further stored preferences, as in `signedInPreferences`.
+    explicit App(bool dark = false, const QByteArray& extra = {}) {
+        QByteArray stored = dark ? QByteArray(R"("theme": 0)") : QByteArray();
+        if (!extra.isEmpty()) stored += (stored.isEmpty() ? "" : ", ") + extra;
+        norvak::test::writeFile(dir.filePath("preferences.json"), norvak::test::signedInPreferences(stored));
         window = std::make_unique<norvak::MainWindow>();
         platform = std::make_unique<norvak::QtPlatform>(window.get(), dir.filePath("preferences.json"));
         norvak::appMain(platform->services(), window->hostView());
@@ -233,6 +236,26 @@ TEST(Reachability, TheModuleEntryShowsTheModulesInBothThemes) {
         for (const QString& name : lib->tabLabels()) EXPECT_TRUE(norvak::ui::hasModulePage(app.ctx(), name)) << name.toStdString();
         app.clickEntry(0);
         shoot(app.window.get(), QStringLiteral("account-%1").arg(theme));
+    }
+}
+
+TEST(Reachability, UnreadableStoredModulesAndColoursNeverStopStartUp) {
+    // An arrangement and colours that cannot be used, with the Mei Hua chart drawing its trigrams in colour.
+    const QByteArray cases[] = {
+        R"("tabArrStorageV2": "[[\"天罡\",7,0,1]]", "dynamicColorQian": "zzzzzz", "dynamicColorKan": "#12", "isColor": true)",
+        R"("tabArrStorageV2": "[[\"紫微\",7,0", "dynamicColorLi": "", "isColor": true)",
+        R"("tabArrStorageV2": 5, "dynamicColorQian": 16711680, "dynamicColorKun": ["ff0000"], "isColor": true)",
+    };
+    for (const QByteArray& extra : cases) {
+        SCOPED_TRACE(extra.toStdString());
+        App app(false, extra);
+        ASSERT_TRUE(app.router());
+        EXPECT_EQ(app.router()->currentRoute(), "/home");
+        EXPECT_TRUE(norvak::settingsui::LibraryLogic::of(app.ctx()).storedListRejected());
+        app.castFromModule("梅花");
+        ASSERT_TRUE(app.modules());
+        EXPECT_EQ(app.modules()->tabLabels(), (QStringList{"日历", "梅花", "六壬", "奇门", "六爻", "八字", "金口", "紫微"}));
+        EXPECT_TRUE(app.showsPage("MeiHuaDetailPage"));
     }
 }
 

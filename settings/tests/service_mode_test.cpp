@@ -23,7 +23,9 @@ ui::ModalDialog* question(SettingsFixture& f) {
 }  // namespace
 
 TEST(ServiceMode, TheStoredModeIsSelected) {
-    const std::pair<std::optional<std::int64_t>, int> cases[] = {{std::nullopt, 0}, {0, 0}, {1, 1}};
+    // Any value but 1 is the regular mode, as the tab hosts read it.
+    const std::pair<std::optional<std::int64_t>, int> cases[] = {
+        {std::nullopt, 0}, {0, 0}, {1, 1}, {2, 0}, {-1, 0}, {4294967297, 0}};
     for (const auto& [stored, selected] : cases) {
         SettingsFixture f(stored ? PrefEntries{{"isServiceModeVal", *stored}} : PrefEntries{});
         auto* page = f.open<ServiceModePage>(routes::settingsServiceMode);

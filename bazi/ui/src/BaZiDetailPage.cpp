@@ -38,10 +38,7 @@ QString span(const QColor& c, const QString& text, double px) {
 
 QWidget* filledBox(const QColor& colour, QWidget* parent) {
     auto* w = new QWidget(parent);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
+    ui::fillBackground(w, colour);
     return w;
 }
 
@@ -61,10 +58,7 @@ BaZiDetailPage::BaZiDetailPage(AppContext& ctx, BaZiPageArgs args, cases::BijiCo
 
     const AppTheme& t = ctx_.theme();
     const QColor page = ui::themePageColor(t);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, page);
-    setPalette(pal);
+    ui::fillBackground(this, page);
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);

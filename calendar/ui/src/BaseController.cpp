@@ -3,6 +3,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppPreferences.h"
 #include "shell/SettingsKeys.h"
+#include "shell/ui/FormHelpers.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak {
@@ -71,9 +72,7 @@ void BaseController::saveSunTimeRadio(AppPreferences& prefs, int value) {
     prefs.prefsSetInt(settings::sunTimeRadioVal.key, value);
 }
 
-int BaseController::readSunTimeRadio(const AppPreferences& prefs) {
-    return prefs.get(settings::sunTimeRadioVal) == 1 ? 1 : 0;
-}
+int BaseController::readSunTimeRadio(const AppPreferences& prefs) { return ui::readSunTimeRadioVal(prefs); }
 
 void BaseController::showLoginRequiredDialog(QWidget* page, AppContext& ctx) { ui::showLoginRequiredDialog(page, ctx); }
 

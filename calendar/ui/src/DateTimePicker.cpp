@@ -181,10 +181,7 @@ DateTimePickerSheet::DateTimePickerSheet(AppContext& ctx, const DatePickerBounds
     : QWidget(parent), ctx_(ctx), bounds_(bounds), mode_(mode), onConfirm_(std::move(onConfirm)), theme_(theme),
       scale_(scale), heldMoment_(pickerNow()) {
     setObjectName(QStringLiteral("DateTimePickerSheet"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme_.header);
-    setPalette(pal);
+    ui::fillBackground(this, theme_.header);
     buildModel(mode_, bounds_.current);
     openingPillars_ = model_->pickerGanzhiTexts(ctx_.preferences().readZiShiSetting());
 
@@ -253,10 +250,7 @@ DateTimePickerSheet::DateTimePickerSheet(AppContext& ctx, const DatePickerBounds
     // The wheel area, in the background colour, at most 480 wide and centred.
     auto* areaHolder = new QWidget(this);
     areaHolder->setFixedHeight(px(210));
-    areaHolder->setAutoFillBackground(true);
-    QPalette areaPal = areaHolder->palette();
-    areaPal.setColor(QPalette::Window, theme_.background);
-    areaHolder->setPalette(areaPal);
+    ui::fillBackground(areaHolder, theme_.background);
     auto* holderRow = new QHBoxLayout(areaHolder);
     holderRow->setContentsMargins(0, 0, 0, 0);
     wheelArea_ = new QWidget(areaHolder);

@@ -16,10 +16,7 @@ WheelSheetFrame::WheelSheetFrame(AppContext& ctx, double scale, QWidget* parent)
     setObjectName(QStringLiteral("WheelSheet"));
     auto px = [&](double v) { return int(v * scale_ + 0.5); };
     const AppTheme& theme = ctx.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::themeCardColor(theme));
-    setPalette(pal);
+    ui::fillBackground(this, ui::themeCardColor(theme));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, px(10));
@@ -27,10 +24,7 @@ WheelSheetFrame::WheelSheetFrame(AppContext& ctx, double scale, QWidget* parent)
 
     auto* barHolder = new QWidget(this);
     barHolder->setFixedHeight(px(44));
-    barHolder->setAutoFillBackground(true);
-    QPalette barPal = barHolder->palette();
-    barPal.setColor(QPalette::Window, ui::themePanelColor(theme));
-    barHolder->setPalette(barPal);
+    ui::fillBackground(barHolder, ui::themePanelColor(theme));
     auto* barRow = new QHBoxLayout(barHolder);
     barRow->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QWidget(barHolder);

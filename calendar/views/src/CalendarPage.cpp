@@ -262,13 +262,9 @@ CalendarPage::CalendarPage(AppContext& ctx, bool inSheet, Clock clock, QWidget* 
     outer->addWidget(scroll);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("calendarBody"));
-    body->setAutoFillBackground(true);
-    QPalette pal = body->palette();
-    pal.setColor(QPalette::Window, background);
-    body->setPalette(pal);
+    ui::fillBackground(body, background);
     scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(true);
-    scroll->viewport()->setPalette(pal);
+    ui::fillBackground(scroll->viewport(), background);
 
     auto* column = new QVBoxLayout(body);
     const int side = ui::px(ctx, inSheet ? 12 : 16);
@@ -342,10 +338,7 @@ CalendarPage::CalendarPage(AppContext& ctx, bool inSheet, Clock clock, QWidget* 
     termRow(nextTerm_, nextTermTime_);
     auto* divider = new QWidget(card);
     divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dp = divider->palette();
-    dp.setColor(QPalette::Window, ui::themeLineColor(theme));
-    divider->setPalette(dp);
+    ui::fillBackground(divider, ui::themeLineColor(theme));
     cardCol->addWidget(divider);
     const QColor wordColour = theme.dark ? kDetailGrey : QColor(0x0A, 0x0B, 0x07);
     auto wordsRow = [&](const QString& label, const QColor& labelColour) {

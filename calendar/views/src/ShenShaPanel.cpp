@@ -96,10 +96,7 @@ void ShenShaPanel::rebuild() {
     for (size_t b = 0; b < bands_.size(); ++b) {
         auto* band = new QWidget(this);
         band->setObjectName(QStringLiteral("shenShaBand"));
-        band->setAutoFillBackground(true);
-        QPalette pal = band->palette();
-        pal.setColor(QPalette::Window, theme.scheme.primaryContainer);
-        band->setPalette(pal);
+        ui::fillBackground(band, theme.scheme.primaryContainer);
         auto* row = new QHBoxLayout(band);
         const int above = b == 0 ? 0 : int(ctx_.screen().h(2) + 0.5);
         const int below = (b == 0 || layout_ != 1) ? 0 : 2;

@@ -36,10 +36,7 @@ TwelveStageTablePage::TwelveStageTablePage(AppContext& ctx, const QString& start
     earthRule_ = (stored && *stored == 1) ? 1 : 0;  // any other stored value reads as the default
 
     const AppTheme& theme = ctx.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pal);
+    ui::fillBackground(this, theme.scaffoldBackground);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -48,8 +45,7 @@ TwelveStageTablePage::TwelveStageTablePage(AppContext& ctx, const QString& start
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     auto* body = new QWidget;
-    body->setAutoFillBackground(true);
-    body->setPalette(pal);
+    ui::fillBackground(body, theme.scaffoldBackground);
     scroll->setWidget(body);
     auto* column = new QVBoxLayout(body);
     const int gap = 8;

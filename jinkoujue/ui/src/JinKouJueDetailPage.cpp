@@ -99,10 +99,7 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
                                         .requireSignIn = true});
 
     const AppTheme& t = ctx_.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::themePageColor(t));
-    setPalette(pal);
+    ui::fillBackground(this, ui::themePageColor(t));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -125,8 +122,7 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
 
     body_ = new QWidget;
     body_->setObjectName(QStringLiteral("chartArea"));
-    body_->setAutoFillBackground(true);
-    body_->setPalette(pal);
+    ui::fillBackground(body_, ui::themePageColor(t));
     scroll_->setWidget(body_);
     const int m = ui::px(ctx_, 16);
     auto* row = new QHBoxLayout(body_);

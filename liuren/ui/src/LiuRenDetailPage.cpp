@@ -88,10 +88,7 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     method.judgement = [this] { return s_.judgement; };
     saveFlow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases_, std::move(method));
     const AppTheme& t = ctx_.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::themePageColor(t));
-    setPalette(pal);
+    ui::fillBackground(this, ui::themePageColor(t));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -123,10 +120,7 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
 
 void LiuRenDetailPage::buildPanel(QWidget* host) {
     const AppTheme& t = ctx_.theme();
-    host->setAutoFillBackground(true);
-    QPalette pal = host->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    host->setPalette(pal);
+    ui::fillBackground(host, t.scheme.primaryContainer);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -269,10 +263,7 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
 QWidget* LiuRenDetailPage::buildResult() {
     const AppTheme& t = ctx_.theme();
     auto* area = new QWidget(stack_);
-    area->setAutoFillBackground(true);
-    QPalette pal = area->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    area->setPalette(pal);
+    ui::fillBackground(area, t.scheme.primaryContainer);
     auto* row = new QHBoxLayout(area);
     const int side = s_.isNavigated ? ui::px(ctx_, 60) : 0;
     row->setContentsMargins(side, 0, side, 0);

@@ -121,10 +121,7 @@ LiuYaoDetailPage::LiuYaoDetailPage(AppContext& ctx, LiuYaoPageArgs args, cases::
     });
 
     const AppTheme& t = ctx_.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::themePageColor(t));
-    setPalette(pal);
+    ui::fillBackground(this, ui::themePageColor(t));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -137,10 +134,7 @@ LiuYaoDetailPage::LiuYaoDetailPage(AppContext& ctx, LiuYaoPageArgs args, cases::
         col->addWidget(bar);
         auto* band = new QWidget(this);
         band->setFixedHeight(ui::px(ctx_, 60));
-        band->setAutoFillBackground(true);
-        QPalette bp = band->palette();
-        bp.setColor(QPalette::Window, t.scheme.primaryContainer);
-        band->setPalette(bp);
+        ui::fillBackground(band, t.scheme.primaryContainer);
         col->addWidget(band);
     } else {
         strip_ = buildStrip();
@@ -182,10 +176,7 @@ QWidget* LiuYaoDetailPage::buildStrip() {
     // The parameter and mode panels lock together under one veil once a chart is cast.
     auto* locked = new QWidget(strip);
     locked->setObjectName(QStringLiteral("lockedPanels"));
-    locked->setAutoFillBackground(true);
-    QPalette pal = locked->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    locked->setPalette(pal);
+    ui::fillBackground(locked, t.scheme.primaryContainer);
     auto* lockedRow = new QHBoxLayout(locked);
     lockedRow->setContentsMargins(0, 0, 0, 0);
     lockedRow->setSpacing(0);
@@ -257,10 +248,7 @@ QWidget* LiuYaoDetailPage::buildModePanel(QWidget* parent) {
     // The 指定起卦 line picker.
     linePicker_ = new QWidget(modeStack_);
     linePicker_->setObjectName(QStringLiteral("linePicker"));
-    linePicker_->setAutoFillBackground(true);
-    QPalette pp = linePicker_->palette();
-    pp.setColor(QPalette::Window, t.scheme.primaryContainer);
-    linePicker_->setPalette(pp);
+    ui::fillBackground(linePicker_, t.scheme.primaryContainer);
     auto* lc = new QVBoxLayout(linePicker_);
     lc->setContentsMargins(0, ui::px(ctx_, 10), 0, 0);
     lc->setSpacing(0);
@@ -336,10 +324,7 @@ QWidget* LiuYaoDetailPage::buildResult() {
     const QColor text = ui::themeTextColor(t);
     auto* area = new QWidget(stack_);
     area->setObjectName(QStringLiteral("resultArea"));
-    area->setAutoFillBackground(true);
-    QPalette pal = area->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    area->setPalette(pal);
+    ui::fillBackground(area, t.scheme.primaryContainer);
     auto* row = new QHBoxLayout(area);
     const int side = s_.isNavigated ? ui::px(ctx_, 60) : 0;
     row->setContentsMargins(side, 0, side, 0);
@@ -351,8 +336,7 @@ QWidget* LiuYaoDetailPage::buildResult() {
     leftScroll->setFrameShape(QFrame::NoFrame);
     leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* left = new QWidget;
-    left->setAutoFillBackground(true);
-    left->setPalette(pal);
+    ui::fillBackground(left, t.scheme.primaryContainer);
     leftScroll->setWidget(left);
     auto* lc = new QVBoxLayout(left);
     lc->setContentsMargins(ui::px(ctx_, 10), ui::px(ctx_, 10), ui::px(ctx_, 10), ui::px(ctx_, 10));
@@ -386,8 +370,7 @@ QWidget* LiuYaoDetailPage::buildResult() {
     rightScroll->setFrameShape(QFrame::NoFrame);
     rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* fields = new QWidget;
-    fields->setAutoFillBackground(true);
-    fields->setPalette(pal);
+    ui::fillBackground(fields, t.scheme.primaryContainer);
     rightScroll->setWidget(fields);
     auto* fc = new QVBoxLayout(fields);
     fc->setContentsMargins(ui::px(ctx_, 16), ui::px(ctx_, 16), ui::px(ctx_, 16), ui::px(ctx_, 16));

@@ -70,10 +70,7 @@ MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::
                                         .requireSignIn = true});
 
     const AppTheme& t = ctx_.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::themePageColor(t));
-    setPalette(pal);
+    ui::fillBackground(this, ui::themePageColor(t));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -93,8 +90,7 @@ MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::
 
     body_ = new QWidget;
     body_->setObjectName(QStringLiteral("chartArea"));
-    body_->setAutoFillBackground(true);
-    body_->setPalette(pal);
+    ui::fillBackground(body_, ui::themePageColor(t));
     scroll_->setWidget(body_);
     const int m = ui::px(ctx_, 16);
     auto* row = new QHBoxLayout(body_);

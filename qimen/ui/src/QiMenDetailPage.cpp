@@ -57,10 +57,7 @@ QiMenDetailPage::QiMenDetailPage(AppContext& ctx, QiMenPageArgs args, cases::Bij
     method.judgement = [this] { return s_.judgement; };
     saveFlow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases_, std::move(method));
     const AppTheme& t = ctx_.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::themePageColor(t));
-    setPalette(pal);
+    ui::fillBackground(this, ui::themePageColor(t));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -68,10 +65,7 @@ QiMenDetailPage::QiMenDetailPage(AppContext& ctx, QiMenPageArgs args, cases::Bij
     if (s_.isNavigated) {
         col->addWidget(chartkit::chartTitleBar(ctx_, QStringLiteral("奇门排盘"), this));
         auto* blank = new QWidget(this);
-        blank->setAutoFillBackground(true);
-        QPalette bp = blank->palette();
-        bp.setColor(QPalette::Window, t.scheme.primaryContainer);
-        blank->setPalette(bp);
+        ui::fillBackground(blank, t.scheme.primaryContainer);
         blank->setFixedHeight(ui::px(ctx_, 60));
         col->addWidget(blank);
     } else {
@@ -82,10 +76,7 @@ QiMenDetailPage::QiMenDetailPage(AppContext& ctx, QiMenPageArgs args, cases::Bij
         col->addWidget(band_);
         auto* line = new QWidget(this);
         line->setFixedHeight(std::max(1, ui::px(ctx_, 1)));
-        line->setAutoFillBackground(true);
-        QPalette lp = line->palette();
-        lp.setColor(QPalette::Window, ui::themeLineColor(t));
-        line->setPalette(lp);
+        ui::fillBackground(line, ui::themeLineColor(t));
         col->addWidget(line);
     }
     // The chart area stays laid out under an opaque hint rather than being hidden: showing a hidden area
@@ -119,10 +110,7 @@ bool QiMenDetailPage::isZiShi() const { return ctx_.preferences().readZiShiSetti
 
 void QiMenDetailPage::buildBand(QWidget* host) {
     const AppTheme& t = ctx_.theme();
-    host->setAutoFillBackground(true);
-    QPalette pal = host->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    host->setPalette(pal);
+    ui::fillBackground(host, t.scheme.primaryContainer);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -281,10 +269,7 @@ void QiMenDetailPage::rebuildPlateRadios() {
 QWidget* QiMenDetailPage::buildChartArea(QWidget* parent) {
     const AppTheme& t = ctx_.theme();
     auto* area = new QWidget(parent);
-    area->setAutoFillBackground(true);
-    QPalette pal = area->palette();
-    pal.setColor(QPalette::Window, t.scheme.primaryContainer);
-    area->setPalette(pal);
+    ui::fillBackground(area, t.scheme.primaryContainer);
     auto* row = new QHBoxLayout(area);
     const int side = s_.isNavigated ? ui::px(ctx_, 60) : 0;
     row->setContentsMargins(side, 0, side, 0);

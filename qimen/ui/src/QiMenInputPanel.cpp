@@ -34,10 +34,7 @@ QiMenInputPanel::QiMenInputPanel(AppContext& ctx, Submit onSubmit, std::function
     initQiMenInputPanel();
 
     const AppTheme& t = ctx_.theme();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::themePageColor(t));
-    setPalette(pal);
+    ui::fillBackground(this, ui::themePageColor(t));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

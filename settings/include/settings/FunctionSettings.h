@@ -57,7 +57,8 @@ int functionRowOf(std::string_view key);
 // The sections' titles in order.
 QStringList functionSections();
 
-// The service mode as the page names it: 0 "常规模式", any other value "对比模式".
+// The service mode as the page names it: 1 "对比模式", any other value "常规模式", which is how the
+// module tab hosts act on it (a stored 2 casts as the regular mode does).
 QString serviceModeText(int mode);
 
 class FunctionSettings {

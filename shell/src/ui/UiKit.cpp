@@ -68,6 +68,13 @@ QColor themePanelColor(const AppTheme& t) { return argb(t.dark ? 0xFF2C2C2C : 0x
 QColor themePageColor(const AppTheme& t) { return argb(t.dark ? 0xFF3C3C3C : 0xFFF5F5F5); }
 QColor themeTextColor(const AppTheme& t) { return argb(t.dark ? 0xFFFFFFFF : 0xFF000000); }
 
+void fillBackground(QWidget* w, const QColor& colour) {
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+}
+
 std::optional<QColor> fiveElementColor(QStringView text) {
     if (text.size() != 1) return std::nullopt;
     static const struct {
@@ -524,6 +531,7 @@ TitleBar::TitleBar(AppContext& ctx, const QString& title, std::function<void()> 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(px(ctx, 8), 0, px(ctx, 12), 0);
     auto* left = new QWidget(this);
+    left_ = left;
     auto* leftRow = new QHBoxLayout(left);
     leftRow->setContentsMargins(0, 0, 0, 0);
     if (onBack) {
@@ -549,6 +557,12 @@ TitleBar::TitleBar(AppContext& ctx, const QString& title, std::function<void()> 
 }
 
 void TitleBar::addTrailing(QWidget* w) { static_cast<QHBoxLayout*>(trailing_->layout())->addWidget(w); }
+
+void TitleBar::setSideWidth(double units) {
+    // Both sides alike, so that the title stays centred.
+    left_->setFixedWidth(px(ctx_, units));
+    trailing_->setFixedWidth(px(ctx_, units));
+}
 
 void TitleBar::setBackground(const QColor& c) {
     background_ = c;

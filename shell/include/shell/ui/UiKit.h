@@ -54,6 +54,8 @@ QColor themeCardColor(const AppTheme& t);
 QColor themePanelColor(const AppTheme& t);
 QColor themePageColor(const AppTheme& t);
 QColor themeTextColor(const AppTheme& t);
+// Paints a widget's own background in one colour (its Window role), as the plain panels and pages use.
+void fillBackground(QWidget* w, const QColor& colour);
 
 // The colour of the element of one stem or branch character; nullopt for any other text.
 std::optional<QColor> fiveElementColor(QStringView text);
@@ -258,6 +260,8 @@ class TitleBar : public QWidget {
 public:
     TitleBar(AppContext& ctx, const QString& title, std::function<void()> onBack, QWidget* parent = nullptr);
     void addTrailing(QWidget* w);
+    // The width of the back-arrow side and of the trailing side (120 by default), for wider actions.
+    void setSideWidth(double units);
     QLabel* titleLabel() const { return title_; }
     AppButton* backButton() const { return back_; }
     void setBackground(const QColor& c);
@@ -269,6 +273,7 @@ private:
     AppContext& ctx_;
     QLabel* title_;
     AppButton* back_ = nullptr;
+    QWidget* left_ = nullptr;
     QWidget* trailing_;
     QColor background_;
 };

@@ -56,3 +56,24 @@ function(norvak_app_module target)
     set_property(GLOBAL APPEND PROPERTY NORVAK_APP_MODULE_REGISTRARS ${M_REGISTER})
   endif()
 endfunction()
+
+# norvak_write_module_registrations(<file> <function>)
+# Writes the C++ source <file> defining `void norvak::<function>(AppContext&)`, which calls the
+# registration function of every UI module announced so far, in the order announced. The file is
+# rewritten only when its text changes.
+function(norvak_write_module_registrations file fn)
+  get_property(registrars GLOBAL PROPERTY NORVAK_APP_MODULE_REGISTRARS)
+  set(decls "")
+  set(calls "")
+  foreach(r IN LISTS registrars)
+    string(APPEND decls "void ${r}(AppContext& context);\n")
+    string(APPEND calls "    ${r}(context);\n")
+  endforeach()
+  file(WRITE ${file}.tmp
+"// Generated from the norvak_app_module() announcements.\n"
+"#include \"shell/AppContext.h\"\n\n"
+"namespace norvak {\n${decls}\n"
+"void ${fn}(AppContext& context) {\n${calls}    (void)context;\n}\n"
+"}  // namespace norvak\n")
+  configure_file(${file}.tmp ${file} COPYONLY)
+endfunction()

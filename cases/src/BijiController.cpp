@@ -41,6 +41,15 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
       moduleTabs_{{"笔记", true, true}, {"梅花", false, true}, {"六壬", false, true}, {"奇门", false, true},
                   {"六爻", false, true}, {"八字", false, true}, {"金口", false, true}} {
     quietClient_->setQuiet(true);
+    // Signing out empties the lists at once, so the next user never sees the previous user's cases; a
+    // reply still on its way for the old session is dropped.
+    connect(&env_.userStore(), &client::UserStore::changed, this, [this] {
+        if (env_.userStore().isSignedIn() || (currentPage_.list.empty() && shownCases_.empty())) return;
+        ++listGeneration_;
+        currentPage_ = records::emptyCasePage();
+        shownCases_.clear();
+        emit changed();
+    });
 }
 
 void BijiController::onInit() {
@@ -49,7 +58,15 @@ void BijiController::onInit() {
 }
 
 void BijiController::defaultCaseModuleTabs() {
-    moduleTabs_ = {{"六爻", true, true}, {"六壬", false, true}, {"奇门", false, true}};
+    // Every method that saves cases has its chip, and notes theirs, so that every saved case can be found.
+    moduleTabs_ = {{"六爻", true, true}, {"六壬", false, true}, {"奇门", false, true}, {"梅花", false, true},
+                   {"八字", false, true}, {"金口", false, true}, {"笔记", false, true}};
+}
+
+void BijiController::markTabSelected(int index) {
+    if (index < 0 || index >= int(moduleTabs_.size())) return;
+    for (std::size_t i = 0; i < moduleTabs_.size(); ++i) moduleTabs_[i].isSelected = int(i) == index;
+    emit changed();
 }
 
 void BijiController::setCaseDataType(int code) {
@@ -58,8 +75,13 @@ void BijiController::setCaseDataType(int code) {
 }
 
 void BijiController::resetCaseTabsAfterLogin() {
+    // The notes listed after a sign-in are shown under their own chip.
+    auto notes = std::find_if(moduleTabs_.begin(), moduleTabs_.end(), [](const CaseModuleTab& t) {
+        return records::moduleRequestFlags(t.showName).dataType == records::kNoteCode;
+    });
+    if (notes == moduleTabs_.end()) notes = moduleTabs_.begin();
     for (auto& tab : moduleTabs_) tab.isSelected = false;
-    if (!moduleTabs_.empty()) moduleTabs_.front().isSelected = true;
+    if (notes != moduleTabs_.end()) notes->isSelected = true;
     dataType_ = 0;
     createdTm_ = 1;
     emit changed();

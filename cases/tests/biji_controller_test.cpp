@@ -62,12 +62,13 @@ TEST(BijiController, StartUpAndChips) {
     EXPECT_EQ(biji.moduleTabs()[0], (CaseModuleTab{"笔记", true, true}));
     EXPECT_EQ(biji.dataType(), 1);
     EXPECT_EQ(biji.createdTm(), 2);
-    biji.onInit();  // signed out: no request, three chips
+    biji.onInit();  // signed out: no request; the list's chips, one per method and the notes'
     waitFor([] { return false; }, 50);
     EXPECT_TRUE(peer.requests.empty());
-    ASSERT_EQ(biji.moduleTabs().size(), 3u);
+    std::vector<std::string> words;
+    for (const auto& t : biji.moduleTabs()) words.push_back(t.showName);
+    EXPECT_EQ(words, (std::vector<std::string>{"六爻", "六壬", "奇门", "梅花", "八字", "金口", "笔记"}));
     EXPECT_EQ(biji.moduleTabs()[0], (CaseModuleTab{"六爻", true, true}));
-    EXPECT_EQ(biji.moduleTabs()[2].showName, "奇门");
 
     h.users->saveToken("tok");
     BijiController signedIn(*h.env);
@@ -82,9 +83,30 @@ TEST(BijiController, StartUpAndChips) {
     biji.resetCaseTabsAfterLogin();
     EXPECT_EQ(biji.dataType(), 0);
     EXPECT_EQ(biji.createdTm(), 1);
-    EXPECT_TRUE(biji.moduleTabs()[0].isSelected);
-    EXPECT_FALSE(biji.moduleTabs()[1].isSelected);
+    // The notes listed after a sign-in are shown under the 笔记 chip, not under 六爻.
+    for (const auto& t : biji.moduleTabs()) EXPECT_EQ(t.isSelected, t.showName == "笔记") << t.showName;
     EXPECT_EQ(notified, 2);
+}
+
+TEST(BijiController, SignOutEmptiesTheLists) {
+    Fixture f;
+    f.fetch(1, pageReply(1, 3, {1, 2, 3}));
+    ASSERT_EQ(f.biji.shownCases().size(), 3u);
+    // A later page is on its way when the user signs out: it must not bring the rows back.
+    f.peer.body = pageReply(2, 13, {4, 5});
+    bool answered = false;
+    f.biji.fetchCasePage({false, 2, 2, 10, 1, ""}, [&](const auto&) { answered = true; });
+    int notified = 0;
+    QObject::connect(&f.biji, &BijiController::changed, [&] { ++notified; });
+    f.h.users->clearToken();
+    f.h.users->clearUser();
+    EXPECT_TRUE(f.biji.shownCases().empty());
+    EXPECT_TRUE(f.biji.currentPage().list.empty());
+    EXPECT_EQ(f.biji.currentPage().totalRowCount, 0);
+    EXPECT_EQ(notified, 1);
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_TRUE(f.biji.shownCases().empty());
+    EXPECT_TRUE(f.biji.currentPage().list.empty());
 }
 
 // The start-up page is fetched when a chart form first opens, not because the user asked: offline or

@@ -68,7 +68,7 @@ TEST_F(CaseServerIntegration, CasesOfOneUser) {
     EXPECT_EQ(h.users->user().userName, "ali**@example.com");
     BijiController biji(*h.env);
     biji.onInit();  // signed in: loads Liu Yao page 1
-    EXPECT_EQ(biji.moduleTabs().size(), 3u);
+    EXPECT_EQ(biji.moduleTabs().size(), 7u);
 
     const Json info = Json::parse(R"({"id":0,"sc":0,"yj":5,"dry":[],"shi":"","time":1720615980000,"type":1,)"
                                   R"("guiren":1,"paiban":1,"shehai":2,"guazhu1":[],"guazhu2":[],"guirenfun":3})");

@@ -39,13 +39,22 @@ bool CaseSaveFlow::save() {
             ui::showToast(self->page_, QString::fromStdString(e.msg));
         });
     } else {
-        const records::Json info = method_.caseInfo ? method_.caseInfo() : records::Json::object();
-        const auto body = cases::BijiController::caseSaveBody(method_.dataType, question, judgement, info);
+        records::Json body;
+        if (method_.dataType == records::kNoteCode) {
+            body = cases::BijiController::noteSaveBody(question, judgement);
+        } else {
+            const records::Json info = method_.caseInfo ? method_.caseInfo() : records::Json::object();
+            body = cases::BijiController::caseSaveBody(method_.dataType, question, judgement, info);
+        }
         cases_->insertCase(body, [self](const records::ResponseEnvelope<std::int64_t>& e) {
             if (!self || !self->page_) return;
             self->inFlight_ = false;
             if (e.code != 200) return;  // the client has shown why; the next 保存 creates the case again
-            if (e.data && *e.data > 0) self->fields_.caseId = *e.data;
+            if (e.data && *e.data > 0) {
+                self->fields_.caseId = *e.data;
+                if (self->method_.created) self->method_.created(*e.data);
+                if (!self || !self->page_) return;
+            }
             ui::showToast(self->page_, QString::fromStdString(e.msg));
         });
     }

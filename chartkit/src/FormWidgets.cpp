@@ -94,23 +94,30 @@ void TickBox::mousePressEvent(QMouseEvent* e) {
 
 void TickBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintTickBox(p, QRectF(rect()), on_, ctx_.theme());
+}
+
+void paintTickBox(QPainter& p, const QRectF& area, bool ticked, const AppTheme& theme) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height()) * 0.93 * 0.82;
-    QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    p.setPen(on_ ? QPen(ctx_.theme().scheme.primary, 1) : QPen(ui::kGrey, 1));
-    p.setBrush(on_ ? QBrush(ctx_.theme().scheme.primary) : QBrush(Qt::transparent));
+    const double side = std::min(area.width(), area.height()) * 0.93 * 0.82;
+    QRectF box(area.left() + (area.width() - side) / 2, area.top() + (area.height() - side) / 2, side, side);
+    p.setPen(ticked ? QPen(theme.scheme.primary, 1) : QPen(ui::kGrey, 1));
+    p.setBrush(ticked ? QBrush(theme.scheme.primary) : QBrush(Qt::transparent));
     p.drawRoundedRect(box, 2, 2);
-    if (!on_) return;
-    QPen tick(ctx_.theme().scheme.primaryContainer, std::max(1.5, side / 9));
-    tick.setCapStyle(Qt::RoundCap);
-    tick.setJoinStyle(Qt::RoundJoin);
-    p.setPen(tick);
-    QPainterPath path;
-    path.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
-    path.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
-    path.lineTo(box.left() + side * 0.78, box.top() + side * 0.30);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    if (ticked) {
+        QPen tick(theme.scheme.primaryContainer, std::max(1.5, side / 9));
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        p.setPen(tick);
+        QPainterPath path;
+        path.moveTo(box.left() + side * 0.22, box.top() + side * 0.52);
+        path.lineTo(box.left() + side * 0.42, box.top() + side * 0.72);
+        path.lineTo(box.left() + side * 0.78, box.top() + side * 0.30);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+    p.restore();
 }
 
 DieButton::DieButton(AppContext& ctx, std::function<void()> onTap, QWidget* parent)

@@ -2,6 +2,7 @@
 // The shared case-list controller: the records fetched so far for the current filter, the rows the case
 // list shows, the filter (method code and listing code) and the method chips. Every chart page and the
 // note editor save and reopen cases through this one instance, and patch the shown rows after a save.
+// Signing out empties both lists.
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -35,9 +36,9 @@ public:
     // `createBijiController`: the seven construction chips, an empty page, its own ApiClient.
     explicit BijiController(client::ClientEnvironment& env, QObject* parent = nullptr);
 
-    // `onInitBijiController`: loads the first page of Liu Yao cases when signed in, then keeps three chips.
-    // Nobody asked for that first page, so its failure (offline, above all) shows nothing; an expired
-    // sign-in still signs out.
+    // `onInitBijiController`: loads the first page of Liu Yao cases when signed in, then keeps the chips
+    // of the case list (六爻 selected, then 六壬 奇门 梅花 八字 金口 and 笔记). Nobody asked for that first
+    // page, so its failure (offline, above all) shows nothing; an expired sign-in still signs out.
     void onInit();
 
     const records::CasePage& currentPage() const { return currentPage_; }
@@ -47,8 +48,10 @@ public:
     const std::vector<CaseModuleTab>& moduleTabs() const { return moduleTabs_; }
 
     void defaultCaseModuleTabs();
+    // `markTabSelected`: chip `index` becomes the only selected one (nothing for an index out of range).
+    void markTabSelected(int index);
     void setCaseDataType(int code);
-    // Sign-in reset: first chip selected, notes (0) listed with listing code 1.
+    // Sign-in reset: the 笔记 chip selected, notes (0) listed with listing code 1.
     void resetCaseTabsAfterLogin();
 
     // Every request below ends with its `done`, once, unless the controller is gone first: a failure

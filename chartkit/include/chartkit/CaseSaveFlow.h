@@ -58,6 +58,9 @@ public:
         std::function<std::string()> judgement;    // "duanYu"
         // 保存 by a signed-out user opens the sign-in prompt instead of sending anything.
         bool requireSignIn = false;
+        // After a successful creation, with the new case id (already in `fields.caseId`), before the
+        // reply's message is shown. A note (method code 0) is created without "caseInfo".
+        std::function<void(std::int64_t caseId)> created;
     };
 
     // `page` bounds the life of every reply and shows the toasts; `fields` belong to the page's state and

@@ -14,10 +14,12 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QPainter;
 class QVBoxLayout;
 
 namespace norvak {
 class AppContext;
+struct AppTheme;
 }
 
 namespace norvak::chartkit {
@@ -80,6 +82,9 @@ private:
     std::function<void(bool)> onToggle_;
     bool on_ = false;
 };
+
+// The tick box's drawing, centred in `area`, for views that paint their rows themselves.
+void paintTickBox(QPainter& p, const QRectF& area, bool ticked, const AppTheme& theme);
 
 // The die (22 × 22): a rounded cube face showing five pips, object name "dieButton".
 class DieButton : public QWidget {

@@ -34,6 +34,8 @@ void capTextLength(QPlainTextEdit* field, int maxLength);
 
 // A borderless grey multi-line field; a longer text is cut at `maxLength` as it is typed or pasted.
 QPlainTextEdit* notesField(AppContext& ctx, const QString& hint, int maxLength, QWidget* parent);
+// From now on a text longer than `maxLength` characters is cut to it as it is typed, pasted or set.
+void capTextLength(QPlainTextEdit* field, int maxLength);
 
 // The right-hand column of a chart page: "占问" beside the question field ("所问之事"), the judgement field
 // ("背景,断语,反馈") under it, and a strip with "保存" ("saveButton") and "复制" ("copyButton").

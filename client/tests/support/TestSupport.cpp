@@ -129,9 +129,9 @@ QString CaseServerProcess::codeFor(const QString& email) {
     return code;
 }
 
-bool signUpByEmail(ClientHarness& h, CaseServerProcess& server, const std::string& email,
+bool signUpByEmail(client::ClientEnvironment& env, CaseServerProcess& server, const std::string& email,
                    const std::string& password) {
-    client::LoginController login(*h.env);
+    client::LoginController login(env);
     bool sent = false;
     login.sendEmailCode(login.emailCodeRequest(email, 1), [&](bool ok) { sent = ok; });
     if (!waitFor([&] { return sent; })) return false;
@@ -144,7 +144,12 @@ bool signUpByEmail(ClientHarness& h, CaseServerProcess& server, const std::strin
     if (!waitFor([&] { return registered; })) return false;
     bool in = false;
     login.emailPasswordLogin(client::Json{{"password", password}, {"email", email}}, [&](const auto&) { in = true; });
-    return waitFor([&] { return in; }) && h.users->isSignedIn();
+    return waitFor([&] { return in; }) && env.userStore().isSignedIn();
+}
+
+bool signUpByEmail(ClientHarness& h, CaseServerProcess& server, const std::string& email,
+                   const std::string& password) {
+    return signUpByEmail(*h.env, server, email, password);
 }
 
 }  // namespace norvak::testing

@@ -92,6 +92,9 @@ private:
 // step did not complete.
 bool signUpByEmail(ClientHarness& h, CaseServerProcess& server, const std::string& email,
                    const std::string& password = "abc12345");
+// The same on any client environment (an application's own).
+bool signUpByEmail(client::ClientEnvironment& env, CaseServerProcess& server, const std::string& email,
+                   const std::string& password = "abc12345");
 
 // Runs the event loop until `done` holds or `ms` pass.
 bool waitFor(const std::function<bool()>& done, int ms = 5000);

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -98,8 +99,9 @@ private:
 // --- loading indicator ---
 class LoadingView : public QWidget {
 public:
-    explicit LoadingView(QWidget* host) : QWidget(host) {
+    LoadingView(QWidget* host, QString status) : QWidget(host), status_(std::move(status)) {
         setObjectName(QStringLiteral("LoadingIndicator"));
+        setProperty("status", status_);
         spin_.setInterval(80);
         QObject::connect(&spin_, &QTimer::timeout, this, [this] {
             angle_ = (angle_ + 30) % 360;
@@ -121,10 +123,26 @@ protected:
         p.fillRect(rect(), QColor(0, 0, 0, 0x40));
         const int box = std::max(80, height() / 8);
         QRectF r((width() - box) / 2.0, (height() - box) / 2.0, box, box);
+        // A status line widens the box to its text and sits under the spinner.
+        QRectF textRect;
+        if (!status_.isEmpty()) {
+            const QFontMetricsF fm(font());
+            const double textWidth = fm.horizontalAdvance(status_) + box * 0.4;
+            r.setWidth(std::max<double>(box, textWidth));
+            r.moveLeft((width() - r.width()) / 2.0);
+            r.setHeight(box + fm.height());
+            r.moveTop((height() - r.height()) / 2.0);
+            textRect = QRectF(r.left(), r.top() + box * 0.82, r.width(), fm.height());
+        }
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 0xB0));
         p.drawRoundedRect(r, 10, 10);
-        const QPointF c = r.center();
+        if (!textRect.isNull()) {
+            p.setPen(Qt::white);
+            p.drawText(textRect, Qt::AlignCenter, status_);
+            p.setPen(Qt::NoPen);
+        }
+        const QPointF c(r.center().x(), r.top() + box / 2.0);
         for (int i = 0; i < 12; ++i) {
             const double a = (angle_ + i * 30) * M_PI / 180.0;
             QColor dot(255, 255, 255, 40 + i * 18);
@@ -138,6 +156,7 @@ protected:
 private:
     QTimer spin_, dismissTimer_;
     int angle_ = 0;
+    QString status_;
 };
 
 // The views above carry no meta-object of their own, so they are told apart with dynamic_cast.
@@ -185,10 +204,15 @@ QString visibleToast(QWidget* anchor) {
     return {};
 }
 
-void showLoading(QWidget* anchor) {
+void showLoading(QWidget* anchor, const QString& status) {
     QWidget* host = overlayHost(anchor);
     if (!host || findLoading(anchor)) return;
-    new LoadingView(host);
+    new LoadingView(host, status);
+}
+
+QString loadingStatus(QWidget* anchor) {
+    LoadingView* v = findLoading(anchor);
+    return v ? v->property("status").toString() : QString();
 }
 
 void dismissLoading(QWidget* anchor) {

@@ -531,6 +531,7 @@ TitleBar::TitleBar(AppContext& ctx, const QString& title, std::function<void()> 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(px(ctx, 8), 0, px(ctx, 12), 0);
     auto* left = new QWidget(this);
+    left_ = left;
     auto* leftRow = new QHBoxLayout(left);
     leftRow->setContentsMargins(0, 0, 0, 0);
     if (onBack) {
@@ -556,6 +557,12 @@ TitleBar::TitleBar(AppContext& ctx, const QString& title, std::function<void()> 
 }
 
 void TitleBar::addTrailing(QWidget* w) { static_cast<QHBoxLayout*>(trailing_->layout())->addWidget(w); }
+
+void TitleBar::setSideWidth(double units) {
+    // Both sides alike, so that the title stays centred.
+    left_->setFixedWidth(px(ctx_, units));
+    trailing_->setFixedWidth(px(ctx_, units));
+}
 
 void TitleBar::setBackground(const QColor& c) {
     background_ = c;

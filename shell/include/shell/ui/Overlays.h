@@ -54,7 +54,10 @@ QString visibleToast(QWidget* anchor);
 // One per window: shown over everything and swallowing input until dismissed.
 inline constexpr int kLoadingSafetyMs = 6000;
 inline constexpr int kUploadLoadingSafetyMs = 10000;
-void showLoading(QWidget* anchor);
+// `status`, when given, is a line of text under the spinner ("导出中请稍后...").
+void showLoading(QWidget* anchor, const QString& status = QString());
+// The status line of the shown indicator, "" when none is shown or it has no text.
+QString loadingStatus(QWidget* anchor);
 void dismissLoading(QWidget* anchor);
 bool isLoadingShown(QWidget* anchor);
 // Dismisses the indicator of `anchor`'s window once `ms` have passed, whatever is shown then.

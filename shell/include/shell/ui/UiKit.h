@@ -260,6 +260,8 @@ class TitleBar : public QWidget {
 public:
     TitleBar(AppContext& ctx, const QString& title, std::function<void()> onBack, QWidget* parent = nullptr);
     void addTrailing(QWidget* w);
+    // The width of the back-arrow side and of the trailing side (120 by default), for wider actions.
+    void setSideWidth(double units);
     QLabel* titleLabel() const { return title_; }
     AppButton* backButton() const { return back_; }
     void setBackground(const QColor& c);
@@ -271,6 +273,7 @@ private:
     AppContext& ctx_;
     QLabel* title_;
     AppButton* back_ = nullptr;
+    QWidget* left_ = nullptr;
     QWidget* trailing_;
     QColor background_;
 };

@@ -1,0 +1,57 @@
+#pragma once
+// The export page ("/export/export"): three buttons that write every saved case of 六爻, 六壬 or 奇门 of
+// the signed-in user into a text file in the Downloads folder. A case whose stored inputs cannot be read
+// is left out, and the page names it.
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+#include "calendar/calendar.h"
+#include "cases_text/case_export.h"
+
+class QLabel;
+
+namespace norvak {
+class AppContext;
+}
+
+namespace norvak::cases {
+
+class BijiController;
+
+// Writes `text` as UTF-8 into `folder` under `fileName`, through a temporary file renamed into place, so
+// that a reader never sees half a file. An existing file is never replaced: the name takes " (2)", " (3)"
+// … before its extension instead. A missing folder is created. The path written, or nothing when the
+// folder can't be written.
+std::optional<QString> writeTextFileSafely(const QString& folder, const QString& fileName, const QByteArray& text);
+
+class CaseExportPage : public QWidget {
+    Q_OBJECT
+public:
+    // `now` gives the moment the file is named after.
+    CaseExportPage(AppContext& ctx, BijiController& cases, std::function<cal::DateTime()> now,
+                   QWidget* parent = nullptr);
+
+    // The three buttons' operation: fetch the method's cases, build the text, write the file.
+    void exportCases(const ExportMethod& method);
+
+    // What the last export ended with: the file written ("" before, or when none was written), and the line
+    // under the buttons that names the cases left out.
+    QString lastWrittenPath() const { return lastPath_; }
+    QString statusText() const;
+    bool exportInFlight() const { return inFlight_; }
+
+private:
+    void writeExport(const ExportMethod& method, const CaseExportText& text);
+
+    AppContext& ctx_;
+    BijiController& cases_;
+    std::function<cal::DateTime()> now_;
+    QLabel* status_ = nullptr;
+    QString lastPath_;
+    bool inFlight_ = false;
+};
+
+}  // namespace norvak::cases

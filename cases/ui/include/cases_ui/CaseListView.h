@@ -1,0 +1,120 @@
+#pragma once
+// The case list's scrolling area: one card per row, drawn by the view itself (so a long list lays out
+// and scrolls at once), a tick box at each row's right in delete mode, and pull-to-refresh: pulling past
+// the top asks for a refresh, pulling past the end (or scrolling down to it) asks for the next page. The
+// page answers each request with its result, which the header or footer shows for a second.
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QTimer>
+
+#include "cases_text/case_card.h"
+
+class QVariantAnimation;
+
+namespace norvak {
+class AppContext;
+}
+
+namespace norvak::cases {
+
+class CaseListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CaseListView(AppContext& ctx, QWidget* parent = nullptr);
+
+    struct Row {
+        CaseCard card;
+        std::int64_t caseId = 0;
+    };
+    // Replaces the rows; the scroll position stays where it can.
+    void setRows(std::vector<Row> rows);
+    int rowCount() const { return int(rows_.size()); }
+    const Row& row(int i) const { return rows_[std::size_t(i)]; }
+
+    void setTickMode(bool on);
+    bool tickMode() const { return tickMode_; }
+    void setTicked(std::set<std::int64_t> caseIds);
+    // False once every row of the listing is held: scrolling to the end asks for nothing, and the footer
+    // says so.
+    void setHasMore(bool more);
+
+    // The header and footer: idle, pulled, pulled far enough to start, busy, showing a result.
+    enum class Pull { Idle, Pulling, Armed, Busy, Done };
+    Pull headerState() const { return header_.state; }
+    Pull footerState() const { return footer_.state; }
+    QString headerText() const;
+    QString footerText() const;
+    // The end of a refresh or a load: `result` shows for a second.
+    void finishRefresh(const QString& result);
+    void finishLoad(const QString& result);
+
+    // Rows in viewport coordinates (empty for a row out of range); -1 when no row is there.
+    QRect cardRect(int row) const;
+    QRect tickRect(int row) const;
+    int rowAt(QPoint viewportPos) const;
+    // Scrolls back to the top in `ms` with the standard ease.
+    void scrollToTop(int ms);
+
+    // What a finished pull does, for keyboard users and tests: asks as the release past the edge does.
+    void pullToRefresh();
+    void pullToLoad();
+
+signals:
+    void rowTapped(int row);
+    void tickToggled(int row, bool ticked);
+    void refreshRequested();
+    void loadRequested();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Indicator {
+        Pull state = Pull::Idle;
+        double offset = 0;  // how far the content is pulled, in pixels
+        QString result;
+        QTimer settle;      // ends a shown result, or a wheel pull that stopped
+    };
+    struct Metrics {
+        int margin = 0, gap = 0, padX = 0, padY = 0, lineGap = 0, radius = 0;
+        int summaryHeight = 0, lineHeight = 0, tickSide = 0, tickInset = 0, footer = 0, threshold = 0;
+    };
+    void relayout();
+    int rowHeight(const Row& r) const;
+    int contentHeight() const;
+    int topOf(int row) const { return tops_[std::size_t(row)]; }
+    void setPull(Indicator& ind, double offset);
+    void release(Indicator& ind, bool header);
+    void startBusy(Indicator& ind, bool header);
+    void finish(Indicator& ind, const QString& result);
+    void settle(Indicator& ind);
+    void maybeLoadAtEnd();
+    void animateOffset(Indicator& ind, double to);
+
+    AppContext& ctx_;
+    std::vector<Row> rows_;
+    std::vector<int> tops_;  // top of each row in content coordinates
+    std::set<std::int64_t> ticked_;
+    bool tickMode_ = false;
+    bool hasMore_ = true;
+    bool relayingOut_ = false;
+    Metrics m_;
+    Indicator header_, footer_;
+    // A press that has not moved is a tap; one that moved drags the list.
+    QPoint pressPos_;
+    int pressScroll_ = 0;
+    bool pressed_ = false, dragging_ = false;
+    QPointer<QVariantAnimation> scrollAnim_;
+};
+
+}  // namespace norvak::cases

@@ -1,0 +1,118 @@
+// The export page inside the running application: the cases of the fixtures saved on the local case
+// server, exported into the Downloads folder that the test's XDG user directories name, and compared with
+// the golden files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "QtPlatform.h"
+#include "RunningApp.h"
+#include "cases_ui/CaseExportPage.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+using namespace norvak;
+namespace nt = norvak::testing;
+using norvak::cases::CaseExportPage;
+using norvak::records::Json;
+using norvak::testing::RunningApp;
+using norvak::testing::waitFor;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The Downloads folder of a fresh XDG configuration: "user-dirs.dirs" names XDG_DOWNLOAD_DIR.
+struct XdgDownloads {
+    QTemporaryDir home;
+    QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QString downloads = home.filePath(QStringLiteral("下载"));
+    XdgDownloads() {
+        QDir().mkpath(home.filePath(QStringLiteral("config")));
+        QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+        dirs.open(QIODevice::WriteOnly);
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.toUtf8() + "\"\n");
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    }
+    ~XdgDownloads() {
+        if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+};
+
+}  // namespace
+
+TEST(CaseExport, FilesMatchTheGoldenFilesAndNameTheSkippedCases) {
+    ASSERT_TRUE(nt::sharedCaseServer().started());
+    XdgDownloads xdg;
+    QtStandardDirs dirs;
+    ASSERT_EQ(dirs.downloadsDirectory(), xdg.downloads);
+    RunningApp app(nt::sharedCaseServer().root(), false, &dirs);
+    // The golden files were written for this user, whose name the server shows as "exp**@example.com".
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "expor@example.com"));
+    QFile fixtureFile(QStringLiteral(CASES_UI_GOLDEN_DIR "/export_fixtures.json"));
+    ASSERT_TRUE(fixtureFile.open(QIODevice::ReadOnly));
+    const Json fixtures = Json::parse(fixtureFile.readAll().toStdString());
+    struct Method {
+        const char* key;
+        int code;
+        const char* button;
+        const char* word;
+    };
+    const Method methods[] = {{"liuyao", 1, "六爻案例导出", "六爻案例"},
+                              {"liuren", 2, "六壬案例导出", "六壬案例"},
+                              {"qimen", 4, "奇门案例导出", "奇门案例"}};
+    // The server lists the newest first: saved in reverse, they come back in the fixtures' order.
+    for (const Method& m : methods) {
+        const auto& list = fixtures.at(m.key);
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            ASSERT_GT(nt::saveCase(app.env(), m.code, it->at("wenShi"), it->at("duanYu"), it->at("caseInfo")), 0);
+    }
+
+    app.router().pushNamed(QStringLiteral("/export/export"));
+    auto* page = app.top<CaseExportPage>();
+    ASSERT_NE(page, nullptr);
+    nt::shoot(app.window.get(), QStringLiteral("export_page.png"));
+    for (const Method& m : methods) {
+        SCOPED_TRACE(m.key);
+        app.toasts.clear();
+        page->findChild<ui::AppButton*>(QString::fromUtf8(m.button))->click();
+        EXPECT_TRUE(ui::isLoadingShown(page));
+        EXPECT_EQ(ui::loadingStatus(page), QStringLiteral("导出中请稍后..."));
+        ASSERT_TRUE(waitFor([&] { return app.toasts.contains(QStringLiteral("文件已保存到电脑的下载目录中")); }));
+        EXPECT_FALSE(ui::isLoadingShown(page));
+        const QString path = page->lastWrittenPath();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(xdg.downloads).absolutePath());
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QString::fromUtf8(m.word) + QLatin1Char('-')));
+        EXPECT_TRUE(path.endsWith(QStringLiteral(".txt")));
+        EXPECT_EQ(readAll(path), readAll(QStringLiteral(CASES_UI_GOLDEN_DIR "/") + m.key + QStringLiteral("_export.txt")));
+        if (m.code == 2) EXPECT_TRUE(page->statusText().isEmpty());
+        else EXPECT_TRUE(page->statusText().contains(QStringLiteral("未导出"))) << page->statusText().toStdString();
+    }
+    EXPECT_TRUE(page->statusText().contains(QStringLiteral("第4个（占问：年命有误）")));
+    nt::shoot(app.window.get(), QStringLiteral("export_page_skipped.png"));
+}
+
+TEST(CaseExport, AnExistingFileIsNeverReplaced) {
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("奇门案例-2024-07-10_21-33-05.txt");
+    const auto first = cases::writeTextFileSafely(dir.path(), name, "一");
+    const auto second = cases::writeTextFileSafely(dir.path(), name, "二");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(QFileInfo(*first).fileName(), name);
+    EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("奇门案例-2024-07-10_21-33-05 (2).txt"));
+    EXPECT_EQ(readAll(*first), QByteArray("一"));
+    EXPECT_EQ(readAll(*second), QByteArray("二"));
+    // Nothing else is left in the folder, no temporary file among it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // A folder that does not exist yet is made; one that cannot be is refused.
+    EXPECT_TRUE(cases::writeTextFileSafely(dir.filePath(QStringLiteral("新")), name, "三"));
+    EXPECT_FALSE(cases::writeTextFileSafely(QStringLiteral("/proc/norvak-none"), name, "四"));
+}

@@ -1,0 +1,357 @@
+// The case list page inside the running application: against the local case server (paging, chips,
+// search, opening every method's case on its own page, ticking and deleting), and against a canned peer
+// for the answers the real server never gives (a refused deletion, a failed refresh or load).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "FakePlatform.h"
+#include "RunningApp.h"
+#include "cases/BijiController.h"
+#include "cases_ui/CaseListPage.h"
+#include "cases_ui/CaseListView.h"
+#include "client/ClientModule.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+using namespace norvak;
+namespace nt = norvak::testing;
+using norvak::cases::CaseListPage;
+using norvak::cases::CaseListView;
+using norvak::records::Json;
+using norvak::testing::RunningApp;
+using norvak::testing::waitFor;
+
+namespace {
+
+constexpr std::int64_t k20240710_2133 = 1720618380000;
+
+Json liuYaoInfo() {
+    return Json::parse(R"({"id":0,"dry":[],"shi":"","time":1720618380000,"type":1,"timet":1,)"
+                       R"("yaoarr":[1,1,1,1,1,1],"dyaoarr":[0,0,0,0,0,1],"guazhu1":[],"guazhu2":[]})");
+}
+
+// A valid stored case of every method code, with the summary its card shows.
+struct MethodCase {
+    int code;
+    const char* chip;
+    const char* route;
+    Json caseInfo;  // null for a note
+    const char* summary;
+};
+const std::vector<MethodCase>& methodCases() {
+    static const std::vector<MethodCase> cases{
+        {0, "笔记", "/biji_detail/biji_detail", nullptr, "笔记题"},
+        {1, "六爻", "/liuyao/detail", liuYaoInfo(), "2024-07-10 21:33 乾为天之天风姤"},
+        {2, "六壬", "/liuren/detail",
+         Json::parse(R"({"id":0,"sc":0,"yj":5,"dry":[],"shi":"","time":1720618380000,"type":1,"guiren":1,)"
+                     R"("paiban":1,"shehai":2,"guazhu1":[],"guazhu2":[],"guirenfun":3})"),
+         "2024-07-10 21:33"},
+        {3, "梅花", "/meihua/detail",
+         Json::parse(R"({"dy":1,"id":0,"n1":0,"n2":0,"n3":0,"sc":0,"sg":"1","xg":"1","dyl":[],"shi":"",)"
+                     R"("time":"1720618380000","type":1})"),
+         "时间排盘 地雷复之震为雷"},
+        {4, "奇门", "/qimen/detail",
+         Json::parse(R"({"id":0,"ext":{"emptyType":0,"attachType":0},"shi":"","time":1720618380000,"juType":2,)"
+                     R"("dateStr":"2024-07-10 21:33:00","guazhu1":[],"guazhu2":[],"panType":1,"selectJu":0,)"
+                     R"("horseType":0,"attachType":0})"),
+         "2024-07-10 21:33"},
+        {5, "八字", "/bazi/detail", Json::parse(R"({"id":0,"xb":"1","shi":"","name":"","time":1720618380000})"),
+         "八字之问"},
+        {6, "金口", "/jinkou/detail",
+         Json::parse(R"({"id":0,"df":0,"gr":1,"th":2,"sc":0,"yj":0,"dry":[],"shi":"","time":1720618380000,"type":1,)"
+                     R"("guiren":1,"paiban":3,"shehai":2,"guazhu1":[],"guazhu2":[],"guirenfun":3})"),
+         "金口之问"},
+    };
+    return cases;
+}
+std::string questionOf(const MethodCase& m) {
+    return m.code == 0 ? "笔记题" : m.code == 5 ? "八字之问" : m.code == 6 ? "金口之问" : std::string(m.chip) + "之问";
+}
+
+class CaseLibrary : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(nt::sharedCaseServer().started()); }
+
+    static CaseListPage* open(RunningApp& app) { return qobject_cast<CaseListPage*>(app.openCases()); }
+    static cases::BijiController& list(RunningApp& app) { return cases::sharedBijiController(app.ctx()); }
+
+    static int chipIndex(CaseListPage* page, const char* word) {
+        for (int i = 0; i < page->chipCount(); ++i)
+            if (page->chip(i)->text() == QString::fromUtf8(word)) return i;
+        return -1;
+    }
+    // Taps a chip and waits for its page 1.
+    static bool showChip(RunningApp& app, CaseListPage* page, const char* word, std::size_t rows) {
+        const int i = chipIndex(page, word);
+        if (i < 0) return false;
+        page->chip(i)->click();
+        return waitFor([&] {
+            const auto& shown = list(app).shownCases();
+            if (shown.size() != rows) return false;
+            for (const auto& r : shown)
+                if (r.dataType != records::moduleRequestFlags(word).dataType) return false;
+            return page->listView()->rowCount() == int(rows);
+        });
+    }
+    static void tapRow(CaseListPage* page, int row) {
+        QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, page->listView()->cardRect(row).center());
+        QApplication::processEvents();
+    }
+    static bool pageShowsText(QWidget* page, const QString& text) {
+        for (auto* e : page->findChildren<QPlainTextEdit*>())
+            if (e->toPlainText() == text) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(CaseLibrary, PagesChipsSearchAndEachMethodsCaseOnItsOwnPage) {
+    RunningApp app(nt::sharedCaseServer().root());
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "lib1@example.com"));
+    for (int i = 0; i < 25; ++i) ASSERT_GT(nt::saveCase(app.env(), 1, "问事" + std::to_string(i), "", liuYaoInfo()), 0);
+    for (const MethodCase& m : methodCases())
+        if (m.code != 1) ASSERT_GT(nt::saveCase(app.env(), m.code, questionOf(m), m.code == 0 ? "笔记正文" : "", m.caseInfo), 0);
+    CaseListPage* page = open(app);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isSignedIn());
+    CaseListView* view = page->listView();
+
+    // Pages of ten: pulls ask for pages 2 and 3, then there is no more to ask for.
+    ASSERT_TRUE(showChip(app, page, "六爻", 10));
+    EXPECT_EQ(view->row(0).card.summary, "2024-07-10 21:33 乾为天之天风姤");
+    EXPECT_EQ(view->row(0).card.second, "占问：问事24");
+    const std::pair<int, std::size_t> pulls[] = {{2, 20}, {3, 25}};
+    for (const auto& [pageNo, rows] : pulls) {
+        view->pullToLoad();
+        ASSERT_TRUE(waitFor([&] { return view->footerState() == CaseListView::Pull::Done; }));
+        EXPECT_EQ(view->footerText(), QStringLiteral("加载成功"));
+        EXPECT_EQ(page->requestedPageNo(), pageNo);
+        EXPECT_EQ(list(app).shownCases().size(), rows);
+        EXPECT_EQ(view->rowCount(), int(rows));
+        ASSERT_TRUE(waitFor([&] { return view->footerState() == CaseListView::Pull::Idle; }));
+    }
+    view->pullToLoad();
+    ASSERT_TRUE(waitFor([&] { return view->footerState() == CaseListView::Pull::Done; }));
+    EXPECT_EQ(view->footerText(), QStringLiteral("没有更多"));
+    EXPECT_EQ(page->requestedPageNo(), 3);
+    EXPECT_EQ(view->rowCount(), 25);
+    nt::shoot(app.window.get(), QStringLiteral("case_list_liuyao_light.png"));
+
+    // Search within the chip: the box's text goes with the request.
+    page->searchField()->setText(QStringLiteral("问事1"));
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return list(app).currentPage().totalRowCount == 11; }));  // 问事1, 问事10 … 问事19
+    EXPECT_EQ(view->rowCount(), 10);
+    for (const auto& r : list(app).shownCases()) EXPECT_EQ(r.wenShi.rfind("问事1", 0), 0u) << r.wenShi;
+    EXPECT_EQ(page->requestedPageNo(), 1);
+    page->searchField()->clear();
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 10; }));
+
+    // Every method under its chip, its card drawn from its stored inputs, opened on its own page.
+    for (const MethodCase& m : methodCases()) {
+        SCOPED_TRACE(m.chip);
+        ASSERT_TRUE(showChip(app, page, m.chip, m.code == 1 ? 10 : 1));
+        EXPECT_EQ(view->row(0).card.summary, m.summary);
+        if (m.code == 3) nt::shoot(app.window.get(), QStringLiteral("case_list_meihua_light.png"));
+        const std::int64_t id = list(app).shownCases()[0].caseId;
+        const QString question = QString::fromStdString(m.code == 1 ? "问事24" : questionOf(m));
+        tapRow(page, 0);
+        EXPECT_EQ(app.router().currentRoute(), QString::fromUtf8(m.route));
+        RouteArgs expected = RouteArgs::object();
+        if (m.code != 0) expected["isNavigated"] = true;
+        expected["id"] = id;
+        expected["index"] = 0;
+        EXPECT_EQ(app.router().currentArguments(), expected);
+        // A method whose page has landed shows the case, recast from the stored inputs.
+        if (!app.ctx().routes().find(QString::fromUtf8(m.route))->placeholder)
+            EXPECT_TRUE(waitFor([&] { return pageShowsText(app.router().currentPage(), question); }, 8000));
+        app.router().pop();
+        QTest::qWait(50);
+    }
+}
+
+TEST_F(CaseLibrary, TickedRowsAreTheOnesDeleted) {
+    RunningApp app(nt::sharedCaseServer().root());
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "lib2@example.com"));
+    for (int i = 0; i < 5; ++i) nt::saveCase(app.env(), 1, "删" + std::to_string(i), "", liuYaoInfo());
+    nt::saveCase(app.env(), 2, "六壬之问", "", methodCases()[2].caseInfo);
+    CaseListPage* page = open(app);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(showChip(app, page, "六爻", 5));
+    CaseListView* view = page->listView();
+
+    page->action(QStringLiteral("删除案例"))->click();
+    EXPECT_TRUE(page->deleteMode());
+    EXPECT_TRUE(page->action(QStringLiteral("确定删除"))->isVisible());
+    EXPECT_FALSE(page->action(QStringLiteral("删除案例"))->isVisible());
+    auto tick = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->tickRect(row).center());
+        QApplication::processEvents();
+    };
+    const auto& shown = list(app).shownCases();
+    const std::int64_t first = shown[0].caseId, third = shown[2].caseId;
+    tick(0);
+    tick(2);
+    EXPECT_EQ(page->selectedCaseIds(), (std::set<std::int64_t>{first, third}));
+    // Another chip, a search or leaving the mode drops the ticks: a later 确定删除 deletes only what is seen.
+    ASSERT_TRUE(showChip(app, page, "六壬", 1));
+    EXPECT_TRUE(page->selectedCaseIds().empty());
+    EXPECT_TRUE(page->deleteMode());
+    ASSERT_TRUE(showChip(app, page, "六爻", 5));
+    tick(0);
+    page->leaveDeleteMode();
+    EXPECT_TRUE(page->selectedCaseIds().empty());
+    page->enterDeleteMode();
+    tick(0);
+    tick(2);
+    nt::shoot(app.window.get(), QStringLiteral("case_list_delete_mode.png"));
+
+    // 取消 keeps the mode and the ticks; 确定删除 deletes them once the server confirms.
+    page->action(QStringLiteral("确定删除"))->click();
+    auto* dialog = app.window->findChild<ui::ModalDialog*>(QStringLiteral("deleteCasesDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("提示"));
+    dialog->action(QStringLiteral("取消"))->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(page->deleteMode());
+    EXPECT_EQ(page->selectedCaseIds().size(), 2u);
+    ui::ModalDialog* confirm = page->showDeleteCasesDialog();
+    confirm->action(QStringLiteral("确定删除"))->click();
+    EXPECT_FALSE(page->deleteMode());
+    EXPECT_TRUE(page->selectedCaseIds().empty());
+    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 3; }));
+    for (const auto& r : list(app).shownCases()) {
+        EXPECT_NE(r.caseId, first);
+        EXPECT_NE(r.caseId, third);
+    }
+    page->refreshCases();
+    ASSERT_TRUE(waitFor([&] { return view->headerState() == CaseListView::Pull::Done; }));
+    EXPECT_EQ(view->headerText(), QStringLiteral("刷新成功"));
+    EXPECT_EQ(view->rowCount(), 3);
+}
+
+TEST(CaseListPeer, RefusedDeletionKeepsRowsAndRefreshReportsTheReply) {
+    nt::CannedHttpServer peer;
+    auto pageOf = [](int pageNo, int total, std::initializer_list<int> ids) {
+        std::string list;
+        for (int id : ids)
+            list += (list.empty() ? "" : ",") + std::string(R"({"pageNo":1,"pageSize":10,"caseId":)") + std::to_string(id) +
+                    R"(,"userId":1,"dataType":1,"wenShi":"问)" + std::to_string(id) + R"(","caseInfo":)" + liuYaoInfo().dump() +
+                    R"(,"createdTm":1,"updatedTm":1})";
+        return QByteArray::fromStdString(R"({"code":200,"msg":"ok","data":{"pageNo":)" + std::to_string(pageNo) +
+                                         R"(,"totalPage":3,"rowCntPerPage":10,"totalRowCount":)" + std::to_string(total) +
+                                         R"(,"list":[)" + list + "]}}");
+    };
+    peer.body = pageOf(1, 30, {1, 2, 3});
+    RunningApp app(peer.root());
+    client::ensureServerServices(app.ctx()).users->saveToken("tok");
+    auto* page = qobject_cast<CaseListPage*>(app.openCases());
+    ASSERT_NE(page, nullptr);
+    CaseListView* view = page->listView();
+    page->selectCaseModuleTab(0);
+    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 3; }));
+
+    // A refused deletion keeps the rows.
+    page->enterDeleteMode();
+    page->toggleCaseSelection(1, true);
+    peer.body = R"({"code":500,"msg":"删除失败"})";
+    page->confirmDeleteSelected();
+    ASSERT_TRUE(waitFor([&] { return app.toasts.contains(QStringLiteral("删除失败")); }));
+    EXPECT_EQ(view->rowCount(), 3);
+    EXPECT_EQ(cases::sharedBijiController(app.ctx()).currentPage().list.size(), 3u);
+
+    // Refresh and load say what the server answered, and only once it has.
+    const auto settle = [&](CaseListView::Pull (CaseListView::*state)() const) {
+        EXPECT_TRUE(waitFor([&] { return (view->*state)() == CaseListView::Pull::Done; }));
+    };
+    page->refreshCases();
+    settle(&CaseListView::headerState);
+    EXPECT_EQ(view->headerText(), QStringLiteral("刷新失败"));
+    peer.body = R"({"code":500,"msg":"忙"})";
+    page->loadMoreCases();
+    settle(&CaseListView::footerState);
+    EXPECT_EQ(view->footerText(), QStringLiteral("加载失败"));
+    EXPECT_EQ(page->requestedPageNo(), 1);  // the next pull asks for page 2 again
+    ASSERT_TRUE(waitFor([&] { return view->footerState() == CaseListView::Pull::Idle; }));
+    peer.body = pageOf(2, 30, {4, 5});
+    page->loadMoreCases();
+    settle(&CaseListView::footerState);
+    EXPECT_EQ(view->footerText(), QStringLiteral("加载成功"));
+    EXPECT_EQ(page->requestedPageNo(), 2);
+    EXPECT_EQ(view->rowCount(), 5);
+    ASSERT_TRUE(waitFor([&] { return view->headerState() == CaseListView::Pull::Idle; }));
+    peer.silent = true;
+    view->pullToRefresh();
+    QTest::qWait(400);
+    EXPECT_EQ(view->headerText(), QStringLiteral("刷新中..."));
+
+    // Signing out empties the list and leaves only the way to the sign-in page.
+    client::ensureServerServices(app.ctx()).users->clearToken();
+    QApplication::processEvents();
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_FALSE(page->isSignedIn());
+    EXPECT_EQ(page->findChild<QStackedWidget*>()->currentIndex(), 0);
+    EXPECT_NE(page->findChild<ui::AppButton*>(QStringLiteral("loginButton")), nullptr);
+}
+
+TEST(CaseCardsShot, EveryMethodLightAndDark) {
+    for (bool dark : {false, true}) {
+        fakes::FakePlatform platform;
+        AppContext ctx{platform.services()};
+        ctx.setDarkTheme(dark);
+        CaseListView view(ctx);
+        std::vector<CaseListView::Row> rows;
+        for (const MethodCase& m : methodCases()) {
+            records::CaseRecord r;
+            r.caseId = m.code + 1;
+            r.dataType = m.code;
+            r.wenShi = questionOf(m);
+            r.duanYu = m.code == 0 || m.code == 3 || m.code == 5 ? "断语与反馈写在这里" : "";
+            r.caseInfo = m.caseInfo;
+            rows.push_back({cases::buildCaseCard(r), r.caseId});
+        }
+        records::CaseRecord damaged;
+        damaged.caseId = 99;
+        damaged.dataType = 1;
+        damaged.wenShi = "参数损坏的案例";
+        damaged.caseInfo = "not an object";
+        rows.push_back({cases::buildCaseCard(damaged), 99});
+        view.setRows(std::move(rows));
+        view.setTickMode(dark);
+        view.setTicked({2, 4});
+        view.resize(1060, 700);
+        view.show();
+        nt::shoot(&view, dark ? QStringLiteral("case_cards_dark.png") : QStringLiteral("case_cards_light.png"));
+    }
+}
+
+TEST_F(CaseLibrary, DarkThemeList) {
+    RunningApp app(nt::sharedCaseServer().root(), true);
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "dark1@example.com"));
+    for (int i = 0; i < 4; ++i) nt::saveCase(app.env(), 3, "梅花之问" + std::to_string(i), "断语", methodCases()[3].caseInfo);
+    CaseListPage* page = open(app);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(showChip(app, page, "梅花", 4));
+    nt::shoot(app.window.get(), QStringLiteral("case_list_meihua_dark.png"));
+    page->enterDeleteMode();
+    page->toggleCaseSelection(1, true);
+    nt::shoot(app.window.get(), QStringLiteral("case_list_delete_dark.png"));
+
+    // A larger window draws the list larger, rows and ticks re-laid out in place.
+    const QRect before = page->listView()->cardRect(0);
+    app.window->resize(1920, 1152);
+    QTest::qWait(100);
+    const QRect after = page->listView()->cardRect(0);
+    EXPECT_NEAR(double(after.height()) / before.height(), 1.5, 0.1);
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_GT(page->listView()->tickRect(0).left(), after.right());
+    EXPECT_NEAR(double(page->chip(0)->height()) / ui::px(app.ctx(), 28), 1.0, 0.1);
+    nt::shoot(app.window.get(), QStringLiteral("case_list_large_window.png"));
+}

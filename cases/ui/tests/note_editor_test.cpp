@@ -1,0 +1,112 @@
+// The note editor inside the running application, against the local case server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "RunningApp.h"
+#include "cases/BijiController.h"
+#include "cases_ui/CaseListPage.h"
+#include "cases_ui/CaseListView.h"
+#include "cases_ui/NoteEditPage.h"
+#include "shell/ui/UiKit.h"
+
+using namespace norvak;
+namespace nt = norvak::testing;
+using norvak::cases::NoteEditPage;
+using norvak::testing::RunningApp;
+using norvak::testing::waitFor;
+
+namespace {
+class NoteEditor : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(nt::sharedCaseServer().started()); }
+    static void press(NoteEditPage* page) {
+        page->findChild<ui::AppButton*>(QStringLiteral("saveButton"))->click();
+        QApplication::processEvents();
+    }
+};
+}  // namespace
+
+TEST_F(NoteEditor, ChecksThenCreatesOnceAndUpdatesAfter) {
+    RunningApp app(nt::sharedCaseServer().root());
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "note1@example.com"));
+    ASSERT_NE(app.openCases(), nullptr);
+    auto& cases = cases::sharedBijiController(app.ctx());
+    app.router().pushNamed(QStringLiteral("/biji_detail/biji_detail"));
+    auto* page = app.top<NoteEditPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->titleField()->text().isEmpty());
+    EXPECT_EQ(page->noteId(), 0);
+
+    // The title is checked first, even when the content is empty too; only the empty text counts.
+    press(page);
+    EXPECT_EQ(app.toasts.value(app.toasts.size() - 1), QStringLiteral("标题不能为空"));
+    page->titleField()->editor()->setPlainText(QStringLiteral("  "));
+    press(page);
+    EXPECT_EQ(app.toasts.value(app.toasts.size() - 1), QStringLiteral("内容不能为空"));
+
+    // Lengths: 250 for the title, 510 for the text; the fields grow with their lines up to their bounds.
+    page->titleField()->editor()->setPlainText(QString(260, QChar(u'题')));
+    EXPECT_EQ(page->titleField()->text().size(), NoteEditPage::kTitleMaxLength);
+    EXPECT_EQ(page->titleField()->shownLines(), 3);
+    page->contentField()->editor()->setPlainText(QString(600, QChar(u'文')));
+    EXPECT_EQ(page->contentField()->text().size(), NoteEditPage::kContentMaxLength);
+    page->titleField()->editor()->setPlainText(QStringLiteral("今日"));
+    page->contentField()->editor()->setPlainText(QStringLiteral("第一行\n第二行\n第三行"));
+    EXPECT_EQ(page->titleField()->shownLines(), 1);
+    EXPECT_EQ(page->contentField()->shownLines(), 3);
+    QTest::qWait(50);
+    nt::shoot(app.window.get(), QStringLiteral("note_editor.png"));
+
+    // A second 保存 while the first is on its way sends nothing: one note is created.
+    press(page);
+    EXPECT_TRUE(page->saveInFlight());
+    press(page);
+    ASSERT_TRUE(waitFor([&] { return page->noteId() != 0; }));
+    ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
+    const std::int64_t id = page->noteId();
+    ASSERT_FALSE(cases.shownCases().empty());
+    EXPECT_EQ(cases.shownCases()[0].caseId, id);
+    EXPECT_EQ(cases.shownCases()[0].wenShi, "今日");
+    EXPECT_EQ(cases.shownCases()[0].dataType, 0);
+    EXPECT_TRUE(cases.shownCases()[0].caseInfo.is_null());
+
+    // The next 保存 updates the same note and its entry at the top of the list.
+    page->contentField()->editor()->setPlainText(QStringLiteral("改过"));
+    press(page);
+    ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
+    EXPECT_EQ(page->noteId(), id);
+    EXPECT_EQ(cases.shownCases()[0].duanYu, "改过");
+    std::optional<records::CasePage> notes;
+    cases.fetchCasePage({false, 2, 1, 10, 0, ""}, [&](const auto& e) { notes = e.data; });
+    ASSERT_TRUE(waitFor([&] { return notes.has_value(); }));
+    ASSERT_EQ(notes->list.size(), 1u);
+    EXPECT_EQ(notes->list[0].duanYu, "改过");
+}
+
+TEST_F(NoteEditor, OpenedFromTheListUpdatesItsRow) {
+    RunningApp app(nt::sharedCaseServer().root());
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "note2@example.com"));
+    for (int i = 0; i < 6; ++i) nt::saveCase(app.env(), 0, "笔记" + std::to_string(i), "正文", nullptr);
+    auto* list = qobject_cast<cases::CaseListPage*>(app.openCases());
+    ASSERT_NE(list, nullptr);
+    auto& cases = cases::sharedBijiController(app.ctx());
+    list->chip(list->chipCount() - 1)->click();  // 笔记
+    ASSERT_TRUE(waitFor([&] { return list->listView()->rowCount() == 6; }));
+    const std::int64_t id = cases.shownCases()[5].caseId;
+    list->openCaseFromList(5);
+    auto* page = app.top<NoteEditPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->listIndex(), 5);
+    ASSERT_TRUE(waitFor([&] { return page->titleField()->text() == QStringLiteral("笔记0"); }));
+    EXPECT_EQ(page->contentField()->text(), QStringLiteral("正文"));
+    page->titleField()->editor()->setPlainText(QStringLiteral("笔记零"));
+    press(page);
+    ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
+    EXPECT_EQ(cases.shownCases()[5].caseId, id);
+    EXPECT_EQ(cases.shownCases()[5].wenShi, "笔记零");
+    EXPECT_EQ(cases.currentPage().list[5].wenShi, "笔记零");
+    EXPECT_EQ(list->listView()->row(5).card.summary, "笔记零");
+    EXPECT_EQ(cases.shownCases().size(), 6u);
+}

@@ -15,6 +15,7 @@ namespace norvak::testing {
 
 RunningApp::RunningApp(const QUrl& root, bool dark, StandardDirsService* downloads) {
     qputenv("NORVAK_API_ROOT_URL", root.toString().toUtf8());
+    platform.preferences.stored["isAgree"] = true;  // agreed once: the start goes straight on
     if (dark) platform.preferences.stored["theme"] = std::int64_t(0);
     window->resize(1280, 768);
     PlatformServices services = platform.services();

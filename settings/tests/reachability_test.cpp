@@ -36,8 +36,6 @@ using norvak::AppRouter;
 // reported by the test so that it can leave this list.
 const std::map<QString, const char*> kNotYetReachable = {
     {"/init", "the consent gate: no start path opens it (the first screen is /home or /login/login)"},
-    {"/biji_detail/biji_detail", "opened from the case list (home entry 案例), not built yet"},
-    {"/export/export", "opened from the case list (home entry 案例), not built yet"},
 };
 
 void settle(int ms = 60) {
@@ -173,6 +171,16 @@ TEST(Reachability, EveryRouteIsReachedFromTheHomeScreenByClicks) {
              a.castFromModule("梅花");
              a.click(a.firstOfKind("HexagramHeadingColumn"));
              settle(400);  // the sheet rises
+         }},
+        {"/biji_detail/biji_detail",
+         [](App& a) {
+             a.clickEntry(4);
+             a.click(a.named("写笔记"));
+         }},
+        {"/export/export",
+         [](App& a) {
+             a.clickEntry(4);
+             a.click(a.named("导出案例"));
          }},
         {"/resetpwd/resetpwd", viaAccount("resetPasswordTile")},
         {"/destroy/destroy", viaAccount("destroyTile")},

@@ -138,6 +138,27 @@ TEST(WindowSize, HomePagesFollowTheWindowAndKeepWhatWasChosen) {
     EXPECT_EQ(toasts, QStringList());
 }
 
+// A cast Da Liu Ren chart, maximised and back: the chart stays, its texts are not cut at either size.
+TEST(WindowSize, ACastDaLiuRenChartFollowsTheWindow) {
+    App app;
+    QWidget* liuren = app.openEntry(2);
+    ASSERT_TRUE(liuren);
+    norvak::ui::AppButton* cast = nullptr;
+    for (auto* b : liuren->findChildren<norvak::ui::AppButton*>())
+        if (b->label() && b->label()->text() == QStringLiteral("立即起课")) cast = b;
+    ASSERT_TRUE(cast);
+    QTest::mouseClick(cast, Qt::LeftButton);
+    settle();
+    const int labelsCast = int(liuren->findChildren<QLabel*>().size());
+    for (const QSize size : {QSize(1600, 1000), QSize(1280, 768)}) {
+        SCOPED_TRACE(size.width());
+        app.resize(size.width(), size.height());
+        EXPECT_EQ(cutTexts(liuren), QStringList());
+        EXPECT_EQ(int(liuren->findChildren<QLabel*>().size()), labelsCast);  // laid out again, not rebuilt
+        shoot(app.window.get(), QStringLiteral("liuren-cast-%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+}
+
 TEST(WindowSize, ADarkThemeToastOverTheCalendarStandsOut) {
     App app(R"("theme": 0)");
     app.resize(1600, 1000);

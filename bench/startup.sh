@@ -18,6 +18,10 @@ cmake --build build/release -j "${NORVAK_JOBS:-4}" --target NorvakRunner empty_w
 
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
+# A user who has answered the consent question, so that the run measures the usual start (the sign-in
+# page), not a first start's consent gate.
+mkdir -p "$config/norvak"
+echo '{"isAgree": true}' > "$config/norvak/preferences.json"
 
 probe() {  # probe <program> -> "<ms> <kb>"
   local out

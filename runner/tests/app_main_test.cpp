@@ -26,7 +26,8 @@ TEST(AppMain, OpensTheWindowAndTheFirstRoute) {
     while (!(router = window->findChild<QStackedWidget*>("AppRouter")) && !deadline.hasExpired()) QTest::qWait(10);
     ASSERT_TRUE(router);
     ASSERT_TRUE(router->currentWidget());
-    EXPECT_EQ(router->currentWidget()->property("route").toString(), "/login/login");
+    // A first start asks for consent before anything else.
+    EXPECT_EQ(router->currentWidget()->property("route").toString(), "/init");
     window.reset();  // the App's pages go before the services they borrow
 }
 

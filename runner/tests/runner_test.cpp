@@ -333,6 +333,7 @@ protected:
 };
 
 TEST_F(StartUp, WindowAndFirstRouteWithoutToken) {
+    writeFile(prefsPath(), R"({"isAgree": true})");
     Running r = start();
     EXPECT_EQ(r.window->size(), QSize(1280, 768));
     EXPECT_EQ(r.window->minimumSize(), QSize(1280, 768));
@@ -345,7 +346,7 @@ TEST_F(StartUp, WindowAndFirstRouteWithoutToken) {
 }
 
 TEST_F(StartUp, StoredTokenOpensHomeAndThemeZeroIsDark) {
-    writeFile(prefsPath(), R"({"token": "x", "theme": 0})");
+    writeFile(prefsPath(), R"({"token": "x", "theme": 0, "isAgree": true})");
     Running r = start();
     EXPECT_EQ(r.shell->router()->routeStack(), QStringList{"/home"});
     EXPECT_TRUE(r.shell->context().isDarkTheme());

@@ -1,10 +1,13 @@
 // The whole application in its window, driven by clicks alone: from the home screen a user reaches the
 // page of every route. Routes whose page or whose way in has not been built yet are listed, with what is
-// missing, in `kNotYetReachable`. Screenshots of the "模块" entry go to NORVAK_SCREENSHOT_DIR when set.
+// missing, in `kNotYetReachable`; the consent gate is reached by a start before the user has agreed.
+// Screenshots of the "模块" entry and of the consent dialog go to NORVAK_SCREENSHOT_DIR when set.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -20,6 +23,7 @@
 #include "SignedInPreferences.h"
 #include "settings/LibraryLogic.h"
 #include "settings/ModuleLibraryPage.h"
+#include "shell/AppQuit.h"
 #include "shell/AppRouter.h"
 #include "shell/AppShell.h"
 #include "shell/Routes.h"
@@ -35,7 +39,6 @@ using norvak::AppRouter;
 // Routes a user cannot reach by clicks yet, with what is missing. A route that has become reachable is
 // reported by the test so that it can leave this list.
 const std::map<QString, const char*> kNotYetReachable = {
-    {"/init", "the consent gate: no start path opens it (the first screen is /home or /login/login)"},
     {"/biji_detail/biji_detail", "opened from the case list (home entry 案例), not built yet"},
     {"/export/export", "opened from the case list (home entry 案例), not built yet"},
 };
@@ -63,21 +66,26 @@ struct App {
     std::unique_ptr<norvak::MainWindow> window;
     std::unique_ptr<norvak::QtPlatform> platform;
 
-    // `extra`: further stored preferences, as in `signedInPreferences`.
-    explicit App(bool dark = false, const QByteArray& extra = {}) {
+    // A signed-in user; `extra`: further stored preferences, `agreed` as in `signedInPreferences`.
+    explicit App(bool dark = false, const QByteArray& extra = {}, bool agreed = true) {
         QByteArray stored = dark ? QByteArray(R"("theme": 0)") : QByteArray();
         if (!extra.isEmpty()) stored += (stored.isEmpty() ? "" : ", ") + extra;
-        norvak::test::writeFile(dir.filePath("preferences.json"), norvak::test::signedInPreferences(stored));
+        norvak::test::writeFile(dir.filePath("preferences.json"), norvak::test::signedInPreferences(stored, agreed));
+        start(dir.filePath("preferences.json"));
+    }
+    // Starts on the preferences file as it stands (so that a second start finds what the first stored).
+    explicit App(const QString& prefsFile) { start(prefsFile); }
+    ~App() { window.reset(); }  // the App's pages go before the services they borrow
+
+    void start(const QString& prefsFile) {
         window = std::make_unique<norvak::MainWindow>();
-        platform = std::make_unique<norvak::QtPlatform>(window.get(), dir.filePath("preferences.json"));
+        platform = std::make_unique<norvak::QtPlatform>(window.get(), prefsFile);
         norvak::appMain(platform->services(), window->hostView());
         QDeadlineTimer deadline(10000);
-        while (!window->isVisible() && !deadline.hasExpired()) QTest::qWait(10);
+        while (!router() && !deadline.hasExpired()) QTest::qWait(10);
         settle();
         if (AppRouter* r = router()) r->setTransitionsEnabled(false);
     }
-    ~App() { window.reset(); }  // the App's pages go before the services they borrow
-
     AppRouter* router() const { return window->findChild<AppRouter*>(); }
     norvak::AppContext& ctx() const { return window->findChild<norvak::AppShell*>()->context(); }
     norvak::ui::HomePage* home() const { return window->findChild<norvak::ui::HomePage*>(); }
@@ -115,6 +123,10 @@ struct App {
         for (QWidget* w : window->findChildren<QWidget*>())
             if (w->isVisible() && isKind(w, kind)) return w;
         return nullptr;
+    }
+    // The consent dialog the start shows, null when none is shown.
+    norvak::ui::ModalDialog* agreementDialog() const {
+        return qobject_cast<norvak::ui::ModalDialog*>(named(QStringLiteral("AgreementDialog")));
     }
     norvak::settingsui::ModuleLibraryPage* modules() const {
         return window->findChild<norvak::settingsui::ModuleLibraryPage*>();
@@ -192,6 +204,14 @@ TEST(Reachability, EveryRouteIsReachedFromTheHomeScreenByClicks) {
     };
 
     QStringList reached, missing;
+    {
+        // The consent gate is the first screen of a start before the user has agreed; 同意 goes on.
+        App fresh(false, {}, false);
+        ASSERT_TRUE(fresh.router());
+        if (fresh.showsPage("AgreementGatePage")) reached << "/init";
+        fresh.click(fresh.agreementDialog() ? fresh.agreementDialog()->action("同意") : nullptr);
+        EXPECT_EQ(fresh.router()->currentRoute(), "/home");
+    }
     for (const auto& [route, path] : paths) {
         SCOPED_TRACE(route.toStdString());
         const norvak::RouteEntry* entry = ctx.routes().find(route);
@@ -257,6 +277,53 @@ TEST(Reachability, UnreadableStoredModulesAndColoursNeverStopStartUp) {
         EXPECT_EQ(app.modules()->tabLabels(), (QStringList{"日历", "梅花", "六壬", "奇门", "六爻", "八字", "金口", "紫微"}));
         EXPECT_TRUE(app.showsPage("MeiHuaDetailPage"));
     }
+}
+
+namespace {
+QJsonValue storedEntry(const QString& file, const char* key) {
+    return QJsonDocument::fromJson(norvak::test::readFile(file)).object().value(QLatin1String(key));
+}
+}  // namespace
+
+TEST(ConsentGate, AskedOnceAtTheFirstStartAndARefusalEndsTheRun) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("preferences.json");
+    norvak::test::writeFile(file, "{}");  // a first start: signed out, nothing answered yet
+    {
+        App first(file);
+        ASSERT_TRUE(first.router());
+        EXPECT_EQ(first.router()->routeStack(), QStringList{"/init"});
+        auto* dialog = first.agreementDialog();
+        ASSERT_TRUE(dialog);
+        shoot(first.window.get(), "agreement-light");
+        dialog->tapBarrier();  // only an answer closes it
+        ASSERT_EQ(first.agreementDialog(), dialog);
+        first.click(dialog->action("同意"));
+        EXPECT_EQ(first.router()->routeStack(), QStringList{"/login/login"});
+        EXPECT_FALSE(first.agreementDialog());
+    }
+    EXPECT_EQ(storedEntry(file, "isAgree"), QJsonValue(true));
+    {
+        App second(file);
+        ASSERT_TRUE(second.router());
+        EXPECT_EQ(second.router()->routeStack(), QStringList{"/login/login"});
+        EXPECT_FALSE(second.agreementDialog());
+    }
+
+    // A refusal: the answer is on disk before the run ends, with status 0.
+    norvak::test::writeFile(file, R"({"theme": 0, "isAgree": "yes"})");  // not a bool: never answered
+    App third(file);
+    ASSERT_TRUE(third.agreementDialog());
+    shoot(third.window.get(), "agreement-dark");
+    std::vector<int> statuses;
+    QJsonValue storedAtQuit;
+    norvak::setQuitHandler(third.ctx(), [&](int status) {
+        statuses.push_back(status);
+        storedAtQuit = storedEntry(file, "isAgree");
+    });
+    third.click(third.agreementDialog()->action("不同意"));
+    EXPECT_EQ(statuses, std::vector<int>{0});
+    EXPECT_EQ(storedAtQuit, QJsonValue(false));
 }
 
 int main(int argc, char** argv) {

@@ -64,6 +64,8 @@ void afterFirstFrame(QWidget* window, QObject* context, int fallbackMs, std::fun
 
 QString initialRoute(bool loggedIn) { return QString::fromUtf8(loggedIn ? routes::home : routes::login); }
 
+QString startRoute(bool loggedIn, bool agreed) { return agreed ? initialRoute(loggedIn) : QString::fromUtf8(routes::init); }
+
 AppShell::AppShell(const PlatformServices& services, QWidget* hostView)
     : QObject(hostView), context_(std::make_unique<AppContext>(services)), hostView_(hostView) {}
 
@@ -143,7 +145,7 @@ void AppShell::buildRoot() {
     router_ = new AppRouter(*context_, hostView_);
     hostView_->layout()->addWidget(router_);
     context_->setRouter(router_);
-    router_->pushNamed(initialRoute(loggedIn_));
+    router_->pushNamed(startRoute(loggedIn_, context_->preferences().get(settings::isAgree)));
     if (rootStarted_) rootStarted_();
 }
 

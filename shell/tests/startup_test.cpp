@@ -26,7 +26,10 @@ struct Started {
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
     AppShell* shell = nullptr;
 
+    // A user who has agreed to the service agreement unless `stored` says otherwise.
+    Started() { platform.preferences.stored = {{"isAgree", true}}; }
     void start(PrefEntries stored = {}) {
+        stored.try_emplace("isAgree", true);
         platform.preferences.stored = std::move(stored);
         shell = new AppShell(platform.services(), host.get());
         shell->start();
@@ -71,22 +74,27 @@ TEST(StartUpOrder, WhereWindowsCannotBePlacedTheWindowManagerPlacesThem) {
     EXPECT_TRUE(s.platform.windowControl.shown);
 }
 
-TEST(StartUpOrder, FirstRouteFollowsTheStoredToken) {
+TEST(StartUpOrder, FirstRouteFollowsTheConsentAndTheStoredToken) {
     struct Case {
         PrefEntries stored;
         const char* route;
+        bool loggedIn;
     };
     const Case cases[] = {
-        {{}, "/login/login"},
-        {{{"token", std::string("")}}, "/login/login"},
-        {{{"token", std::int64_t{5}}}, "/login/login"},  // not a text: no token
-        {{{"token", std::string("t0k")}}, "/home"},
+        {{}, "/login/login", false},
+        {{{"token", std::string("")}}, "/login/login", false},
+        {{{"token", std::int64_t{5}}}, "/login/login", false},  // not a text: no token
+        {{{"token", std::string("t0k")}}, "/home", true},
+        // Until the user has agreed, the consent gate comes first, signed in or not.
+        {{{"isAgree", false}}, "/init", false},
+        {{{"isAgree", false}, {"token", std::string("t0k")}}, "/init", true},
+        {{{"isAgree", std::string("true")}, {"token", std::string("t0k")}}, "/init", true},  // not a bool: no answer
     };
     for (const Case& c : cases) {
         Started s;
         s.start(c.stored);
         EXPECT_EQ(s.router().routeStack(), QStringList{c.route});
-        EXPECT_EQ(s.shell->loggedIn(), QString(c.route) == "/home");
+        EXPECT_EQ(s.shell->loggedIn(), c.loggedIn);
     }
 }
 
@@ -102,7 +110,7 @@ TEST(StartUpOrder, AUserStoreInstalledAtRootBuildDecidesTheToken) {
 
 TEST(StartUpOrder, PreparationsStartAfterTheFirstFrameAndTheRootWaitsForThem) {
     Started s;
-    s.platform.preferences.stored = {{"theme", std::int64_t{0}}};
+    s.platform.preferences.stored = {{"theme", std::int64_t{0}}, {"isAgree", true}};
     s.shell = new AppShell(s.platform.services(), s.host.get());
     std::function<void()> keyringAnswered;
     s.shell->context().addRootPreparation([&](AppContext&, std::function<void()> ready) { keyringAnswered = ready; });
@@ -148,7 +156,7 @@ TEST(StartUpOrder, AnUnreadableStoreStillStartsWithDefaults) {
     Started s;
     s.platform.preferences.loadFails = true;
     s.start();
-    EXPECT_EQ(s.router().currentRoute(), "/login/login");
+    EXPECT_EQ(s.router().currentRoute(), "/init");  // no answer could be read, so consent is asked again
     EXPECT_TRUE(s.shell->context().preferences().get(settings::isDunGan));
 }
 

@@ -21,7 +21,9 @@
 #include "client/UserStore.h"
 #include "account_ui/AccountScreens.h"
 #include "shell/AppContext.h"
+#include "shell/AppQuit.h"
 #include "shell/AppRouter.h"
+#include "shell/AppShell.h"
 #include "shell/Log.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
@@ -495,11 +497,6 @@ void AvatarPage::onAvatarUploaded(const QString& address) {
 
 // --- agreement gate and about page ----------------------------------------------------------------
 
-std::function<void(int)>& AgreementGatePage::exitHook() {
-    static std::function<void(int)> hook = [](int code) { QCoreApplication::exit(code); };
-    return hook;
-}
-
 AgreementGatePage::AgreementGatePage(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("AgreementGatePage"));
     auto* col = new QVBoxLayout(this);
@@ -547,8 +544,10 @@ void AgreementGatePage::showAgreementDialog(AppContext& ctx, QWidget* anchor, st
 void AgreementGatePage::checkAgreementOnStart() {
     AppContext* ctx = &ctx_;
     showAgreementDialog(ctx_, this, [ctx](bool agreed) {
-        if (!agreed) return exitHook()(0);
-        if (AppRouter* r = ctx->router()) r->replaceNamed(QString::fromUtf8(routes::home));
+        // A refusal ends the run; there is no second chance within it.
+        if (!agreed) return quitApplication(*ctx, 0);
+        // On to the screen the start would have opened without the gate.
+        if (AppRouter* r = ctx->router()) r->replaceNamed(initialRoute(!ctx->storedToken().empty()));
     });
 }
 

@@ -20,6 +20,7 @@
 #include "client/UserStore.h"
 #include "account_ui/AccountScreens.h"
 #include "account_ui/CodeCountdownButton.h"
+#include "shell/AppQuit.h"
 #include "shell/AppShell.h"
 #include "shell/ui/HomePage.h"
 #include "shell/ui/Overlays.h"
@@ -44,8 +45,10 @@ struct RunningApp {
     AppShell* shell = nullptr;
     QStringList toasts;
 
+    // A user who has agreed to the service agreement unless `stored` says otherwise.
     explicit RunningApp(const QUrl& root, PrefEntries stored = {}) {
         qputenv("NORVAK_API_ROOT_URL", root.toString().toUtf8());
+        stored.try_emplace("isAgree", true);
         platform.preferences.stored = std::move(stored);
         window->resize(1280, 768);
         shell = new AppShell(platform.services(), window.get());
@@ -453,26 +456,31 @@ TEST(AgreementAndAbout, GateAndPolicyAddresses) {
     app.ctx().preferences().prefsSetInt("theme", 1);
     EXPECT_TRUE(privacyPolicyUrl(app.ctx(), 42).endsWith("?t=42"));
 
-    int exitCode = -1;
-    AgreementGatePage::exitHook() = [&](int c) { exitCode = c; };
+    // The gate opened again within a run (as at start without an answer) asks again; a refusal ends the
+    // run through the quit seam with the answer on disk.
+    std::vector<int> quits;
+    setQuitHandler(app.ctx(), [&](int status) { quits.push_back(status); });
+    app.ctx().preferences().prefsRemove("isAgree");
     app.router().pushNamed("/init");
     ASSERT_TRUE(waitFor([&] { return shownDialog(app.window.get(), "AgreementDialog") != nullptr; }));
     auto* d = shownDialog(app.window.get(), "AgreementDialog");
     d->tapBarrier();  // not closable beside it
     EXPECT_TRUE(d->isVisible());
     click(d->action("不同意"));
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_FALSE(app.ctx().preferences().prefsGetBool("isAgree", true));
+    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_EQ(app.platform.preferences.stored["isAgree"], PrefValue(false));
 
     app.router().pushNamed("/init");
     ASSERT_TRUE(waitFor([&] { return shownDialog(app.window.get(), "AgreementDialog") != nullptr; }));
     click(shownDialog(app.window.get(), "AgreementDialog")->action("同意"));
     EXPECT_TRUE(app.ctx().preferences().prefsGetBool("isAgree", false));
-    ASSERT_TRUE(waitFor([&] { return app.router().currentRoute() == "/home"; }));
+    // Signed out: on to the screen a start without a token opens.
+    ASSERT_TRUE(waitFor([&] { return app.router().currentRoute() == "/login/login"; }));
     // Agreed once: the gate passes straight on.
     app.router().pushNamed("/init");
-    ASSERT_TRUE(waitFor([&] { return app.router().currentRoute() == "/home"; }));
+    ASSERT_TRUE(waitFor([&] { return app.router().currentRoute() == "/login/login"; }));
     EXPECT_EQ(shownDialog(app.window.get(), "AgreementDialog"), nullptr);
+    EXPECT_EQ(quits.size(), 1u);
 
     app.router().pushNamed("/about/about");
     auto* about = app.top<AboutPage>();
@@ -480,7 +488,6 @@ TEST(AgreementAndAbout, GateAndPolicyAddresses) {
     EXPECT_EQ(about->versionText(), "Unknown");
     QCoreApplication::processEvents();
     EXPECT_EQ(about->versionText(), "0.1.0");
-    AgreementGatePage::exitHook() = [](int c) { QCoreApplication::exit(c); };
 }
 
 // Renders the sign-in page, the home screen and the account page in both themes when

@@ -40,7 +40,11 @@ private:
     std::function<void()> rootStarted_;
 };
 
-// The first route: "/home" with a stored token, "/login/login" without.
+// The route the application opens once consent is given: "/home" with a stored token, "/login/login"
+// without.
 QString initialRoute(bool loggedIn);
+// The first route of a start: the consent gate "/init" until the user has agreed to the service agreement
+// and the privacy policy (stored "isAgree" true), `initialRoute` from then on.
+QString startRoute(bool loggedIn, bool agreed);
 
 }  // namespace norvak

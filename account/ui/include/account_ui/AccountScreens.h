@@ -245,8 +245,6 @@ public:
     explicit AgreementGatePage(AppContext& ctx, QWidget* parent = nullptr);
     // `showAgreementDialog`: `done(true)` at once when already agreed, else after the user's answer.
     static void showAgreementDialog(AppContext& ctx, QWidget* anchor, std::function<void(bool)> done);
-    // Exits the application (seam: tests replace it).
-    static std::function<void(int)>& exitHook();
 
 private:
     void checkAgreementOnStart();

@@ -39,8 +39,6 @@ using norvak::AppRouter;
 // Routes a user cannot reach by clicks yet, with what is missing. A route that has become reachable is
 // reported by the test so that it can leave this list.
 const std::map<QString, const char*> kNotYetReachable = {
-    {"/biji_detail/biji_detail", "opened from the case list (home entry 案例), not built yet"},
-    {"/export/export", "opened from the case list (home entry 案例), not built yet"},
 };
 
 void settle(int ms = 60) {
@@ -185,6 +183,16 @@ TEST(Reachability, EveryRouteIsReachedFromTheHomeScreenByClicks) {
              a.castFromModule("梅花");
              a.click(a.firstOfKind("HexagramHeadingColumn"));
              settle(400);  // the sheet rises
+         }},
+        {"/biji_detail/biji_detail",
+         [](App& a) {
+             a.clickEntry(4);
+             a.click(a.named("写笔记"));
+         }},
+        {"/export/export",
+         [](App& a) {
+             a.clickEntry(4);
+             a.click(a.named("导出案例"));
          }},
         {"/resetpwd/resetpwd", viaAccount("resetPasswordTile")},
         {"/destroy/destroy", viaAccount("destroyTile")},

@@ -64,7 +64,9 @@ TEST(FiveElementColor, OneStemOrBranchOnly) {
     for (const auto& c : cases) {
         auto got = fiveElementColor(QString::fromUtf8(c.text));
         ASSERT_EQ(got.has_value(), c.argb.has_value()) << c.text;
-        if (got) EXPECT_EQ(got->rgba(), *c.argb) << c.text;
+        if (got) {
+            EXPECT_EQ(got->rgba(), *c.argb) << c.text;
+        }
     }
 }
 

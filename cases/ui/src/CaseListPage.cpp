@@ -77,6 +77,10 @@ CaseListPage::CaseListPage(AppContext& ctx, BijiController& cases, QWidget* pare
         bar_->addTrailing(b);
         return b;
     };
+    // The only way to an empty note editor: a new note is written from here.
+    noteAction_ = action(QStringLiteral("写笔记"), ui::kGrey, [this] {
+        if (AppRouter* r = ctx_.router()) r->pushNamed(QString::fromLatin1(routes::bijiDetail));
+    });
     exportAction_ = action(QStringLiteral("导出案例"), ui::kGrey, [this] {
         if (AppRouter* r = ctx_.router()) r->pushNamed(QString::fromLatin1(routes::exportCases));
     });
@@ -170,7 +174,7 @@ ui::AppButton* CaseListPage::chip(int index) const {
 }
 
 ui::AppButton* CaseListPage::action(const QString& text) const {
-    for (ui::AppButton* b : {exportAction_, deleteAction_, confirmAction_, cancelAction_})
+    for (ui::AppButton* b : {noteAction_, exportAction_, deleteAction_, confirmAction_, cancelAction_})
         if (b->text() == text) return b;
     return nullptr;
 }
@@ -180,6 +184,7 @@ ui::AppButton* CaseListPage::action(const QString& text) const {
 void CaseListPage::updateBody() { body_->setCurrentIndex(isSignedIn() ? 1 : 0); }
 
 void CaseListPage::updateActions() {
+    noteAction_->setVisible(!deleteMode_);
     deleteAction_->setVisible(!deleteMode_);
     confirmAction_->setVisible(deleteMode_);
     cancelAction_->setVisible(deleteMode_);

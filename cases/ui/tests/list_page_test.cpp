@@ -191,6 +191,7 @@ TEST_F(CaseLibrary, TickedRowsAreTheOnesDeleted) {
     EXPECT_TRUE(page->deleteMode());
     EXPECT_TRUE(page->action(QStringLiteral("确定删除"))->isVisible());
     EXPECT_FALSE(page->action(QStringLiteral("删除案例"))->isVisible());
+    EXPECT_FALSE(page->action(QStringLiteral("写笔记"))->isVisible());
     auto tick = [&](int row) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->tickRect(row).center());
         QApplication::processEvents();

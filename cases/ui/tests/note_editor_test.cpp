@@ -31,9 +31,12 @@ protected:
 TEST_F(NoteEditor, ChecksThenCreatesOnceAndUpdatesAfter) {
     RunningApp app(nt::sharedCaseServer().root());
     ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "note1@example.com"));
-    ASSERT_NE(app.openCases(), nullptr);
+    auto* list = qobject_cast<cases::CaseListPage*>(app.openCases());
+    ASSERT_NE(list, nullptr);
     auto& cases = cases::sharedBijiController(app.ctx());
-    app.router().pushNamed(QStringLiteral("/biji_detail/biji_detail"));
+    // A new note is written from the case list's app bar.
+    list->action(QStringLiteral("写笔记"))->click();
+    EXPECT_EQ(app.router().currentRoute(), QStringLiteral("/biji_detail/biji_detail"));
     auto* page = app.top<NoteEditPage>();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->titleField()->text().isEmpty());

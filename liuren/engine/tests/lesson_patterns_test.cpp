@@ -152,17 +152,23 @@ TEST(LessonPatternData, InvariantsOfTheFirstName) {
         ASSERT_FALSE(r.names.empty());
         const int steps = stepsOf(*key);
         const auto& first = r.names.front();
-        if (steps == 0)
+        if (steps == 0) {
             EXPECT_EQ(first, r.key == "丁丑未" ? "自信" : "伏吟");
-        else if (steps == 6)
+        } else if (steps == 6) {
             EXPECT_EQ(first, wuYi.count(r.key) ? "无依" : "反吟");
-        else if (first == "伏吟")
+        } else if (first == "伏吟") {
             EXPECT_EQ(r.key, "丙辰辰");
-        if (steps != 6) EXPECT_EQ(std::count(r.names.begin(), r.names.end(), "反吟"), 0);
+        }
+        if (steps != 6) {
+            EXPECT_EQ(std::count(r.names.begin(), r.names.end(), "反吟"), 0);
+        }
         for (size_t i = 1; i < r.names.size(); ++i) EXPECT_EQ(onlyFirst.count(r.names[i]), 0u) << r.names[i];
         const bool baZhuanDay = baZhuanDays.count(r.key.substr(0, 6)) > 0;
-        for (const char* n : {"八专", "帷簿"})
-            if (std::count(r.names.begin(), r.names.end(), n)) EXPECT_TRUE(baZhuanDay) << n;
+        for (const char* n : {"八专", "帷簿"}) {
+            if (std::count(r.names.begin(), r.names.end(), n)) {
+                EXPECT_TRUE(baZhuanDay) << n;
+            }
+        }
     }
 }
 

@@ -32,7 +32,6 @@
 #include "liuren/shensha.h"
 #include "liuren_ui/LessonExplanationSheet.h"
 #include "liuren_ui/LiuRenChartBody.h"
-#include "client/ApiEndpoints.h"
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/SettingsKeys.h"
@@ -328,7 +327,6 @@ bool LiuRenDetailPage::eventFilter(QObject* o, QEvent* e) {
 void LiuRenDetailPage::refresh() {
     const AppTheme& t = ctx_.theme();
     const auto& p = s_.chart.pillarList;
-    auto item = [&](std::size_t i) { return i < p.size() ? q(p[i]) : QString(); };
     const QString primary = t.primaryColor.name();
     const QString text = ui::themeTextColor(t).name();
     rebuildHeader();

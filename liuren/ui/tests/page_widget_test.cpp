@@ -251,7 +251,9 @@ TEST(LiuRenDetailPageWidget, RendersLightAndDarkAndTheLessonSheet) {
         auto* sheet = page->openLessonSheet();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->lessonKey().toStdString(), *shownLessonKey(page->state()));
-        if (!sheet->hasRecord()) EXPECT_TRUE(sheet->shownTexts().contains(QStringLiteral("暂无该课直指内容")));
+        if (!sheet->hasRecord()) {
+            EXPECT_TRUE(sheet->shownTexts().contains(QStringLiteral("暂无该课直指内容")));
+        }
         QTest::qWait(350);
         shoot(page.get(), dark ? QStringLiteral("liuren_zhizhi_sheet_dark.png") : QStringLiteral("liuren_zhizhi_sheet.png"));
     }

@@ -44,7 +44,6 @@ struct HostFixture {
     }
 };
 
-void settle(int ms) { QTest::qWait(ms); }
 void settle(const ui::ModuleTabHost& host) { ASSERT_TRUE(norvak::testing::waitTabHostSettled(host)); }
 
 }  // namespace

@@ -84,7 +84,9 @@ void waitSheetsGone(QWidget* page) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ui::overlayHost(page)->findChildren<ui::Overlay*>().isEmpty(); }, 5000));
 }
 void waitSheetUp(ui::BottomSheet* sheet) {
-    if (sheet) EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1; }, 5000));
+    if (sheet) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1; }, 5000));
+    }
 }
 
 QiMenPalaceSheet* tapPalace(QiMenDetailPage* page, int luoshu) {

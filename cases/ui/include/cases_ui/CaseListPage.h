@@ -89,6 +89,7 @@ private:
     QHBoxLayout* chipLayout_ = nullptr;
     std::vector<ui::AppButton*> chips_;
     CaseListView* list_ = nullptr;
+    ui::AppButton* noteAction_ = nullptr;
     ui::AppButton* exportAction_ = nullptr;
     ui::AppButton* deleteAction_ = nullptr;
     ui::AppButton* confirmAction_ = nullptr;

@@ -1,6 +1,6 @@
 // The whole application in its window, driven by clicks alone: from the home screen a user reaches the
-// page of every route. Routes whose page or whose way in has not been built yet are listed, with what is
-// missing, in `kNotYetReachable`; the consent gate is reached by a start before the user has agreed.
+// page of every route (the empty web page aside); the consent gate is reached by a start before the user
+// has agreed.
 // Screenshots of the "模块" entry and of the consent dialog go to NORVAK_SCREENSHOT_DIR when set.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
-#include <map>
 
 #include "MainWindow.h"
 #include "QtPlatform.h"
@@ -35,11 +34,6 @@
 namespace {
 
 using norvak::AppRouter;
-
-// Routes a user cannot reach by clicks yet, with what is missing. A route that has become reachable is
-// reported by the test so that it can leave this list.
-const std::map<QString, const char*> kNotYetReachable = {
-};
 
 void settle(int ms = 60) {
     for (int i = 0; i < 4; ++i) {
@@ -211,7 +205,7 @@ TEST(Reachability, EveryRouteIsReachedFromTheHomeScreenByClicks) {
          }},
     };
 
-    QStringList reached, missing;
+    QStringList reached;
     {
         // The consent gate is the first screen of a start before the user has agreed; 同意 goes on.
         App fresh(false, {}, false);
@@ -227,18 +221,12 @@ TEST(Reachability, EveryRouteIsReachedFromTheHomeScreenByClicks) {
         app.backHome();
         path(app);
         if (!entry->placeholder && app.showsPage(entry->pageKind)) reached << route;
-        else missing << route;
     }
-    // Every route but the empty web page has a way in, or is listed with what is missing.
+    // Every route but the empty web page has a way in.
     for (const norvak::RouteEntry& e : ctx.routes().entries()) {
         if (e.name == "/webview/webview") continue;
-        const bool listed = kNotYetReachable.count(e.name) > 0;
-        if (reached.contains(e.name)) {
-            if (listed) std::cout << "now reachable, take it off the list: " << e.name.toStdString() << "\n";
-            continue;
-        }
-        EXPECT_TRUE(listed) << e.name.toStdString() << " (" << e.pageKind.toStdString()
-                            << ") is not reached by clicks from the home screen";
+        EXPECT_TRUE(reached.contains(e.name)) << e.name.toStdString() << " (" << e.pageKind.toStdString()
+                                              << ") is not reached by clicks from the home screen";
     }
     std::cout << "reached by clicks: " << reached.join(' ').toStdString() << "\n";
 }

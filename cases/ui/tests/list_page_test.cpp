@@ -115,8 +115,11 @@ TEST_F(CaseLibrary, PagesChipsSearchAndEachMethodsCaseOnItsOwnPage) {
     RunningApp app(nt::sharedCaseServer().root());
     ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "lib1@example.com"));
     for (int i = 0; i < 25; ++i) ASSERT_GT(nt::saveCase(app.env(), 1, "问事" + std::to_string(i), "", liuYaoInfo()), 0);
-    for (const MethodCase& m : methodCases())
-        if (m.code != 1) ASSERT_GT(nt::saveCase(app.env(), m.code, questionOf(m), m.code == 0 ? "笔记正文" : "", m.caseInfo), 0);
+    for (const MethodCase& m : methodCases()) {
+        if (m.code != 1) {
+            ASSERT_GT(nt::saveCase(app.env(), m.code, questionOf(m), m.code == 0 ? "笔记正文" : "", m.caseInfo), 0);
+        }
+    }
     CaseListPage* page = open(app);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->isSignedIn());
@@ -169,9 +172,9 @@ TEST_F(CaseLibrary, PagesChipsSearchAndEachMethodsCaseOnItsOwnPage) {
         expected["id"] = id;
         expected["index"] = 0;
         EXPECT_EQ(app.router().currentArguments(), expected);
-        // A method whose page has landed shows the case, recast from the stored inputs.
-        if (!app.ctx().routes().find(QString::fromUtf8(m.route))->placeholder)
-            EXPECT_TRUE(waitFor([&] { return pageShowsText(app.router().currentPage(), question); }, 8000));
+        // Each method's page shows the case, recast from the stored inputs.
+        EXPECT_FALSE(app.ctx().routes().find(QString::fromUtf8(m.route))->placeholder) << m.route;
+        EXPECT_TRUE(waitFor([&] { return pageShowsText(app.router().currentPage(), question); }, 8000));
         app.router().pop();
         QTest::qWait(50);
     }

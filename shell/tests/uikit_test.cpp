@@ -305,6 +305,25 @@ TEST(Toast, ReadableAndSetOffFromThePageInBothThemes) {
     QApplication::setPalette(saved);
 }
 
+TEST(Toast, AShortMessageStaysOnOneLineAndALongOneWrapsWithinTwoThirdsOfTheWindow) {
+    QWidget window;
+    window.resize(1280, 768);
+    window.show();
+    showToast(&window, QStringLiteral("文件已保存到电脑的下载目录中"));
+    QApplication::processEvents();
+    auto* toast = window.findChild<QLabel*>(QStringLiteral("Toast"));
+    ASSERT_TRUE(toast);
+    const int lineHeight = toast->fontMetrics().height();
+    EXPECT_LT(toast->height(), 2 * lineHeight + 20) << "one line and its padding";
+
+    showToast(&window, QString(120, QChar(0x5B57)));
+    QApplication::processEvents();
+    toast = window.findChild<QLabel*>(QStringLiteral("Toast"));
+    ASSERT_TRUE(toast);
+    EXPECT_LE(toast->width(), 1280 * 2 / 3);
+    EXPECT_GT(toast->height(), 2 * lineHeight) << "several lines";
+}
+
 TEST(SquareImageCropper, StartsAtEightyPercentAndCropsToPng) {
     QImage img(200, 100, QImage::Format_ARGB32);
     img.fill(Qt::red);

@@ -61,7 +61,6 @@ public:
         setObjectName(QStringLiteral("Toast"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAlignment(Qt::AlignCenter);
-        setWordWrap(true);
         QFont f = font();
         f.setPixelSize(std::max(14, host->height() / 48));
         setFont(f);
@@ -87,8 +86,16 @@ private:
         QWidget* host = parentWidget();
         const int maxW = std::max(200, host->width() * 2 / 3);
         setMaximumWidth(maxW);
-        adjustSize();
-        const QSize s = sizeHint().boundedTo(QSize(maxW, host->height()));
+        // A text that fits on one line keeps it: a wrapping label would pick a narrower width of its own
+        // and break short messages in the middle of a word.
+        setWordWrap(false);
+        QSize s = sizeHint();
+        if (s.width() > maxW) {
+            setWordWrap(true);
+            const int h = heightForWidth(maxW);
+            s = QSize(maxW, h > 0 ? h : sizeHint().height());
+        }
+        s = s.boundedTo(QSize(maxW, host->height()));
         resize(s);
         move((host->width() - s.width()) / 2, host->height() - s.height() - host->height() / 8);
     }

@@ -316,9 +316,12 @@ TEST(Toast, AShortMessageStaysOnOneLineAndALongOneWrapsWithinTwoThirdsOfTheWindo
     const int lineHeight = toast->fontMetrics().height();
     EXPECT_LT(toast->height(), 2 * lineHeight + 20) << "one line and its padding";
 
-    showToast(&window, QString(120, QChar(0x5B57)));
+    const QString longText(120, QChar(0x5B57));
+    showToast(&window, longText);
     QApplication::processEvents();
-    toast = window.findChild<QLabel*>(QStringLiteral("Toast"));
+    toast = nullptr;
+    for (auto* t : window.findChildren<QLabel*>(QStringLiteral("Toast")))
+        if (t->text() == longText) toast = t;
     ASSERT_TRUE(toast);
     EXPECT_LE(toast->width(), 1280 * 2 / 3);
     EXPECT_GT(toast->height(), 2 * lineHeight) << "several lines";

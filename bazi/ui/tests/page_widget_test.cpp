@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "bazi_ui/BaZiDetailPage.h"
 #include "bazi_ui/BaZiRowView.h"
@@ -39,16 +40,8 @@ const cal::DateTime kNow{2026, 6, 1, 9, 0, 0};
 // Luck starts in the birth year: the pre-luck period has no years of its own.
 const cal::DateTime kBirth{2024, 3, 4, 12, 0, 0};
 
-struct PageFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    QStringList toasts;
-    PageFixture() {
-        ctx.preferences().load(platform.preferences);
-        ctx.setStoredTokenReader([] { return std::string("token-1"); });
-        ui::setToastObserver([this](const QString& t) { toasts << t; });
-    }
-    ~PageFixture() { ui::setToastObserver({}); }
+struct PageFixture : norvak::testing::ChartPageContext {
+    PageFixture() : ChartPageContext(/*signedIn=*/true) {}
     std::unique_ptr<BaZiDetailPage> page(std::optional<BaZiCastRequest> request = BaZiCastRequest{kBirth, 1},
                                          bool navigated = true, cases::BijiController* cases = nullptr,
                                          std::int64_t caseId = 0, QSize size = {1280, 768}) {
@@ -57,25 +50,14 @@ struct PageFixture {
         args.caseId = caseId;
         if (request) args.castRequest = baZiCastRequestJson(*request);
         auto p = std::make_unique<BaZiDetailPage>(ctx, args, cases, [] { return kNow; });
-        p->resize(size);
-        p->show();
-        QApplication::processEvents();
+        norvak::testing::showPage(p.get(), size, false);
         return p;
     }
 };
 
-void shoot(QWidget* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(BAZI_UI_SHOT_DIR));
-    QApplication::processEvents();
-    w->grab().save(QStringLiteral(BAZI_UI_SHOT_DIR) + QLatin1Char('/') + name);
-}
+void shoot(QWidget* w, const QString& name) { norvak::testing::shootInto(QStringLiteral(BAZI_UI_SHOT_DIR), w, name); }
 
-void press(QWidget* root, const char* objectName) {
-    auto* b = root->findChild<ui::AppButton*>(QString::fromLatin1(objectName));
-    ASSERT_NE(b, nullptr) << objectName;
-    b->click();
-    QApplication::processEvents();
-}
+using norvak::testing::press;
 
 // A click in the middle of a cell of a painted row.
 void clickCell(BaZiRowView* row, int i) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "calendarviews/ChartHeader.h"
 #include "cases/BijiController.h"
@@ -61,16 +62,8 @@ jkj::JinKouJueCastRequest ganZhiRequest() {
     return r;
 }
 
-struct PageFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    QStringList toasts;
-    PageFixture() {
-        ctx.preferences().load(platform.preferences);
-        ctx.setStoredTokenReader([] { return std::string("token-1"); });
-        ui::setToastObserver([this](const QString& t) { toasts << t; });
-    }
-    ~PageFixture() { ui::setToastObserver({}); }
+struct PageFixture : norvak::testing::ChartPageContext {
+    PageFixture() : ChartPageContext(/*signedIn=*/true) {}
     std::unique_ptr<JinKouJueDetailPage> page(std::optional<jkj::JinKouJueCastRequest> request = timeRequest(),
                                               bool navigated = true, cases::BijiController* cases = nullptr,
                                               std::int64_t caseId = 0, QSize size = {1280, 768}) {
@@ -79,30 +72,19 @@ struct PageFixture {
         args.caseId = caseId;
         if (request) args.castRequest = jinKouJueCastRequestJson(*request);
         auto p = std::make_unique<JinKouJueDetailPage>(ctx, args, cases, [] { return kOpened; });
-        p->resize(size);
-        p->show();
-        QApplication::processEvents();
+        norvak::testing::showPage(p.get(), size, false);
         return p;
     }
 };
 
-void shoot(QWidget* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(JINKOU_UI_SHOT_DIR));
-    QApplication::processEvents();
-    w->grab().save(QStringLiteral(JINKOU_UI_SHOT_DIR) + QLatin1Char('/') + name);
-}
+void shoot(QWidget* w, const QString& name) { norvak::testing::shootInto(QStringLiteral(JINKOU_UI_SHOT_DIR), w, name); }
 
 void click(QWidget* w, QPointF at) {
     QTest::mouseClick(w, Qt::LeftButton, {}, at.toPoint());
     QApplication::processEvents();
 }
 
-void press(QWidget* root, const char* objectName) {
-    auto* b = root->findChild<ui::AppButton*>(QString::fromLatin1(objectName));
-    ASSERT_NE(b, nullptr) << objectName;
-    b->click();
-    QApplication::processEvents();
-}
+using norvak::testing::press;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "calendarui/BaseController.h"
 #include "calendarui/DateTimePicker.h"
@@ -42,37 +43,17 @@ namespace {
 
 const cal::DateTime kOpened{2024, 7, 10, 8, 5, 0};
 
-struct PageFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    QStringList toasts;
-    PageFixture() {
-        ui::setToastObserver([this](const QString& t) { toasts << t; });
-    }
-    ~PageFixture() { ui::setToastObserver({}); }
+struct PageFixture : norvak::testing::ChartPageContext {
     std::unique_ptr<LiuRenDetailPage> page(LiuRenPageArgs args = {}, cases::BijiController* cases = nullptr) {
         auto p = std::make_unique<LiuRenDetailPage>(ctx, args, cases, [] { return kOpened; });
-        p->resize(1280, 768);
-        p->show();
-        p->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(p.get()));
-        return p;
+        norvak::testing::showPage(p.get(), QSize(1280, 768), true);
         return p;
     }
 };
 
-void shoot(QWidget* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(LIUREN_UI_SHOT_DIR));
-    QApplication::processEvents();
-    w->grab().save(QStringLiteral(LIUREN_UI_SHOT_DIR) + QLatin1Char('/') + name);
-}
+void shoot(QWidget* w, const QString& name) { norvak::testing::shootInto(QStringLiteral(LIUREN_UI_SHOT_DIR), w, name); }
 
-void press(QWidget* page, const char* objectName) {
-    auto* b = page->findChild<ui::AppButton*>(QString::fromLatin1(objectName));
-    ASSERT_NE(b, nullptr) << objectName;
-    b->click();
-    QApplication::processEvents();
-}
+using norvak::testing::press;
 
 GanZhiPickerSheet* openPicker(QWidget* page) {
     QApplication::processEvents();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "calendarviews/ChartHeader.h"
 #include "calendarviews/TwelveStageTablePage.h"
@@ -68,16 +69,8 @@ meihua::MeiHuaCastRequest selfSelect(std::vector<int> flags) {
     return r;
 }
 
-struct PageFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    QStringList toasts;
-    PageFixture() {
-        ctx.preferences().load(platform.preferences);
-        ctx.setStoredTokenReader([] { return std::string("token-1"); });
-        ui::setToastObserver([this](const QString& t) { toasts << t; });
-    }
-    ~PageFixture() { ui::setToastObserver({}); }
+struct PageFixture : norvak::testing::ChartPageContext {
+    PageFixture() : ChartPageContext(/*signedIn=*/true) {}
     std::unique_ptr<MeiHuaDetailPage> page(std::optional<meihua::MeiHuaCastRequest> request = numbers(3, 8, 5),
                                            bool navigated = true, cases::BijiController* cases = nullptr,
                                            std::int64_t caseId = 0, QSize size = {1280, 768}) {
@@ -86,25 +79,14 @@ struct PageFixture {
         args.caseId = caseId;
         if (request) args.castRequest = meiHuaCastRequestJson(*request);
         auto p = std::make_unique<MeiHuaDetailPage>(ctx, args, cases, [] { return kOpened; });
-        p->resize(size);
-        p->show();
-        QApplication::processEvents();
+        norvak::testing::showPage(p.get(), size, false);
         return p;
     }
 };
 
-void shoot(QWidget* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(MEIHUA_UI_SHOT_DIR));
-    QApplication::processEvents();
-    w->grab().save(QStringLiteral(MEIHUA_UI_SHOT_DIR) + QLatin1Char('/') + name);
-}
+void shoot(QWidget* w, const QString& name) { norvak::testing::shootInto(QStringLiteral(MEIHUA_UI_SHOT_DIR), w, name); }
 
-void press(QWidget* root, const QString& objectName) {
-    auto* b = root->findChild<ui::AppButton*>(objectName);
-    ASSERT_NE(b, nullptr) << objectName.toStdString();
-    b->click();
-    QApplication::processEvents();
-}
+using norvak::testing::press;
 
 void settle() { QTest::qWait(350); }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "calendarui/BaseController.h"
 #include "calendarui/GanZhiPickerSheet.h"
@@ -37,37 +38,18 @@ namespace {
 
 const cal::DateTime kOpened{2024, 7, 9, 15, 8, 0};
 
-struct PageFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    QStringList toasts;
-    PageFixture() {
-        ui::setToastObserver([this](const QString& t) { toasts << t; });
-    }
-    ~PageFixture() { ui::setToastObserver({}); }
+struct PageFixture : norvak::testing::ChartPageContext {
     std::unique_ptr<QiMenDetailPage> page(QiMenPageArgs args = {}, cases::BijiController* cases = nullptr,
                                           QSize size = {1280, 768}) {
         auto p = std::make_unique<QiMenDetailPage>(ctx, args, cases, [] { return kOpened; });
-        p->resize(size);
-        p->show();
-        p->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(p.get()));
+        norvak::testing::showPage(p.get(), size, true);
         return p;
     }
 };
 
-void shoot(QWidget* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(QIMEN_UI_SHOT_DIR));
-    QApplication::processEvents();
-    w->grab().save(QStringLiteral(QIMEN_UI_SHOT_DIR) + QLatin1Char('/') + name);
-}
+void shoot(QWidget* w, const QString& name) { norvak::testing::shootInto(QStringLiteral(QIMEN_UI_SHOT_DIR), w, name); }
 
-void press(QWidget* page, const char* objectName) {
-    auto* b = page->findChild<ui::AppButton*>(QString::fromLatin1(objectName));
-    ASSERT_NE(b, nullptr) << objectName;
-    b->click();
-    QApplication::processEvents();
-}
+using norvak::testing::press;
 
 // A press at the middle of a widget, delivered to whatever is on top there (a veil above it takes it).
 void clickAt(QWidget* page, QWidget* w) {

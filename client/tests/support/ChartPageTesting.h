@@ -1,0 +1,67 @@
+#pragma once
+// What the chart page tests of every method stand on: an application context over the fake platform that
+// records the toasts shown while it lives, a page shown at a window size, pictures for looking at, and a
+// press on a named button.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSize>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include "FakePlatform.h"
+#include "shell/AppContext.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+namespace norvak::testing {
+
+struct ChartPageContext {
+    fakes::FakePlatform platform;
+    AppContext ctx{platform.services()};
+    QStringList toasts;
+
+    // Signed in: the stored preferences are read and a token is stored, as after a sign-in.
+    explicit ChartPageContext(bool signedIn = false) {
+        if (signedIn) {
+            ctx.preferences().load(platform.preferences);
+            ctx.setStoredTokenReader([] { return std::string("token-1"); });
+        }
+        ui::setToastObserver([this](const QString& t) { toasts << t; });
+    }
+    ~ChartPageContext() { ui::setToastObserver({}); }
+    ChartPageContext(const ChartPageContext&) = delete;
+    ChartPageContext& operator=(const ChartPageContext&) = delete;
+};
+
+// Shows `page` as a window of `size`. Pages whose fields take the keyboard are made the active window
+// (`activate`), so that focus behaves as it does for a user.
+inline void showPage(QWidget* page, QSize size, bool activate) {
+    page->resize(size);
+    page->show();
+    if (activate) {
+        page->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page));
+    } else {
+        QApplication::processEvents();
+    }
+}
+
+inline void shootInto(const QString& dir, QWidget* w, const QString& name) {
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    w->grab().save(dir + QLatin1Char('/') + name);
+}
+
+inline void press(QWidget* root, const QString& objectName) {
+    auto* b = root->findChild<ui::AppButton*>(objectName);
+    ASSERT_NE(b, nullptr) << objectName.toStdString();
+    b->click();
+    QApplication::processEvents();
+}
+
+}  // namespace norvak::testing

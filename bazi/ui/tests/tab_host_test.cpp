@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "bazi_ui/BaZiDetailPage.h"
 #include "bazi_ui/BaZiModule.h"
@@ -27,22 +28,9 @@ namespace {
 
 const cal::DateTime kNow{2024, 3, 17, 10, 0, 0};
 
-struct HostFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    AppRouter router{ctx};
-    std::vector<RouteArgs> opened;
-    explicit HostFixture(int serviceMode, bool signedIn = true) {
-        ctx.preferences().load(platform.preferences);
-        ctx.preferences().set(settings::isServiceModeVal, serviceMode);
-        ctx.setStoredTokenReader([signedIn] { return std::string(signedIn ? "token-1" : ""); });
-        ctx.setRouter(&router);
-        router.setTransitionsEnabled(false);
-        ctx.routes().setPageFactory(QString::fromLatin1(routes::baziDetail), [this](const PageContext& pc) {
-            opened.push_back(pc.args);
-            return new QWidget;
-        });
-    }
+struct HostFixture : norvak::testing::TabHostContext {
+    explicit HostFixture(int serviceMode, bool signedIn = true)
+        : TabHostContext(routes::baziDetail, serviceMode, signedIn) {}
 };
 
 template <class Host>

@@ -1,8 +1,9 @@
 #pragma once
-// What the chart page tests of every method stand on: an application context over the fake platform that
-// records the toasts shown while it lives, a page shown at a window size, pictures for looking at, and a
-// press on a named button.
+// What the chart page and tab host tests of every method stand on: an application context over the fake
+// platform that records the toasts shown while it lives, a tab host's surroundings, a page shown at a
+// window size, pictures for looking at, and a press on a named button.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 
 #include "FakePlatform.h"
 #include "shell/AppContext.h"
+#include "shell/AppRouter.h"
+#include "shell/Routes.h"
+#include "shell/SettingsKeys.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
 
@@ -36,6 +40,29 @@ struct ChartPageContext {
     ~ChartPageContext() { ui::setToastObserver({}); }
     ChartPageContext(const ChartPageContext&) = delete;
     ChartPageContext& operator=(const ChartPageContext&) = delete;
+};
+
+// A module tab host's surroundings: the stored service mode, a stored token or none, and a router without
+// transitions whose chart route records the arguments it is opened with instead of building the page.
+struct TabHostContext {
+    fakes::FakePlatform platform;
+    AppContext ctx{platform.services()};
+    AppRouter router{ctx};
+    std::vector<RouteArgs> opened;
+
+    TabHostContext(const char* chartRoute, int serviceMode, bool signedIn) {
+        ctx.preferences().load(platform.preferences);
+        ctx.preferences().set(settings::isServiceModeVal, serviceMode);
+        ctx.setStoredTokenReader([signedIn] { return std::string(signedIn ? "token-1" : ""); });
+        ctx.setRouter(&router);
+        router.setTransitionsEnabled(false);
+        ctx.routes().setPageFactory(QString::fromLatin1(chartRoute), [this](const PageContext& pc) {
+            opened.push_back(pc.args);
+            return new QWidget;
+        });
+    }
+    TabHostContext(const TabHostContext&) = delete;
+    TabHostContext& operator=(const TabHostContext&) = delete;
 };
 
 // Shows `page` as a window of `size`. Pages whose fields take the keyboard are made the active window

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "liuyao_ui/CoinShaker.h"
 #include "liuyao_ui/HexagramViews.h"
@@ -26,22 +27,8 @@ namespace {
 
 const cal::DateTime kNow{2024, 7, 10, 8, 5, 0};
 
-struct HostFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    AppRouter router{ctx};
-    std::vector<RouteArgs> opened;
-    explicit HostFixture(int serviceMode) {
-        ctx.preferences().load(platform.preferences);
-        ctx.preferences().set(settings::isServiceModeVal, serviceMode);
-        ctx.setStoredTokenReader([] { return std::string("token-1"); });
-        ctx.setRouter(&router);
-        router.setTransitionsEnabled(false);
-        ctx.routes().setPageFactory(QString::fromLatin1(routes::liuyaoDetail), [this](const PageContext& pc) {
-            opened.push_back(pc.args);
-            return new QWidget;
-        });
-    }
+struct HostFixture : norvak::testing::TabHostContext {
+    explicit HostFixture(int serviceMode) : TabHostContext(routes::liuyaoDetail, serviceMode, /*signedIn=*/true) {}
 };
 
 void settle(const ui::ModuleTabHost& host) { ASSERT_TRUE(norvak::testing::waitTabHostSettled(host)); }

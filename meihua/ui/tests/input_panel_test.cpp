@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "FakePlatform.h"
+#include "ChartPageTesting.h"
 #include "TestSupport.h"
 #include "calendarui/BaseController.h"
 #include "calendarviews/ChartHeader.h"
@@ -235,22 +236,9 @@ TEST(MeiHuaInputPanel, TheChosenTabOutlivesThePanel) {
 
 namespace {
 
-struct HostFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    AppRouter router{ctx};
-    std::vector<RouteArgs> opened;
-    explicit HostFixture(int serviceMode) {
-        ctx.preferences().load(platform.preferences);
-        ctx.preferences().set(settings::isServiceModeVal, serviceMode);
-        ctx.setStoredTokenReader([] { return std::string(); });  // casting needs no sign-in
-        ctx.setRouter(&router);
-        router.setTransitionsEnabled(false);
-        ctx.routes().setPageFactory(QString::fromLatin1(routes::meihuaDetail), [this](const PageContext& pc) {
-            opened.push_back(pc.args);
-            return new QWidget;
-        });
-    }
+// Casting needs no sign-in.
+struct HostFixture : norvak::testing::TabHostContext {
+    explicit HostFixture(int serviceMode) : TabHostContext(routes::meihuaDetail, serviceMode, /*signedIn=*/false) {}
 };
 
 void settle(const ui::ModuleTabHost& host) { ASSERT_TRUE(norvak::testing::waitTabHostSettled(host)); }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "ChartPageTesting.h"
 #include "FakePlatform.h"
 #include "calendarui/BaseController.h"
 #include "calendarui/GanZhiPickerSheet.h"
@@ -225,22 +226,8 @@ TEST(QiMenInputPanel, SignedOutOpensTheSignInPromptAndResetKeepsTheChoices) {
 
 namespace {
 
-struct HostFixture {
-    fakes::FakePlatform platform;
-    AppContext ctx{platform.services()};
-    AppRouter router{ctx};
-    std::vector<RouteArgs> opened;
-    explicit HostFixture(int serviceMode) {
-        ctx.preferences().load(platform.preferences);
-        ctx.preferences().set(settings::isServiceModeVal, serviceMode);
-        ctx.setStoredTokenReader([] { return std::string("token-1"); });
-        ctx.setRouter(&router);
-        router.setTransitionsEnabled(false);
-        ctx.routes().setPageFactory(QString::fromLatin1(routes::qimenDetail), [this](const PageContext& pc) {
-            opened.push_back(pc.args);
-            return new QWidget;
-        });
-    }
+struct HostFixture : norvak::testing::TabHostContext {
+    explicit HostFixture(int serviceMode) : TabHostContext(routes::qimenDetail, serviceMode, /*signedIn=*/true) {}
 };
 
 // The swap fades out and in; wait for it to end on the side wanted.

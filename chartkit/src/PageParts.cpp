@@ -92,6 +92,27 @@ NotesColumn buildNotesColumn(AppContext& ctx, QWidget* parent, const NotesColumn
     return out;
 }
 
+ParameterBand parameterBand(AppContext& ctx, QWidget* host) {
+    ui::fillBackground(host, ctx.theme().scheme.primaryContainer);
+    ParameterBand band;
+    band.row = new QHBoxLayout(host);
+    band.row->setContentsMargins(0, 0, 0, 0);
+    band.row->setSpacing(0);
+    band.locked = new QWidget(host);
+    band.lockedRow = new QHBoxLayout(band.locked);
+    band.lockedRow->setContentsMargins(0, 0, 0, 0);
+    band.lockedRow->setSpacing(0);
+    return band;
+}
+
+QWidget* bandColumn(AppContext& ctx, QWidget* locked, double left, double right, double spacing) {
+    auto* column = new QWidget(locked);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(ui::px(ctx, left), ui::px(ctx, 24), ui::px(ctx, right), ui::px(ctx, 5));
+    col->setSpacing(ui::px(ctx, spacing));
+    return column;
+}
+
 ui::TitleBar* chartTitleBar(AppContext& ctx, const QString& title, QWidget* parent) {
     const AppTheme& t = ctx.theme();
     auto* bar = new ui::TitleBar(ctx, title, [&ctx] {

@@ -48,7 +48,8 @@ TEST(TabbedForm, SegmentsPagesFieldAndSharedStateMoveTogether) {
                                            {.tabs = {QStringLiteral("甲"), QStringLiteral("乙")},
                                             .buildPage = [](int i) { return new QLabel(QString::number(i)); },
                                             .state = &state,
-                                            .tabIndex = &second});
+                                            .tabIndex = &second,
+                                            .onTabChanged = {}});
     EXPECT_EQ(state.tabIndex(), 0);
     EXPECT_EQ(again->segments()->selected(), 0);
     EXPECT_EQ(frame->segments()->selected(), 0);  // the older form's segments follow the shared state

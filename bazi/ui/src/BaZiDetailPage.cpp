@@ -54,7 +54,8 @@ BaZiDetailPage::BaZiDetailPage(AppContext& ctx, BaZiPageArgs args, cases::BijiCo
                                         .caseInfo = [this] { return records::Json(bazi::baZiSubjectToJson(s_.subjectRecord)); },
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
-                                        .requireSignIn = true});
+                                        .requireSignIn = true,
+                                        .created = {}});
 
     const AppTheme& t = ctx_.theme();
     const QColor page = ui::themePageColor(t);

@@ -6,11 +6,14 @@
 //   auto* cast = chartkit::pageButton(ctx_, "立即排盘", true, [this] { castNow(); });
 //   auto notes = chartkit::buildNotesColumn(ctx_, area, {250, 500, 160}, [this] { save(); }, [this] { copy(); });
 //   col->addWidget(chartkit::chartTitleBar(ctx_, "六壬排盘", this));   // a page opened on its route
+//   auto band = chartkit::parameterBand(ctx_, host);                  // the parameter band's frame
+//   auto* left = chartkit::bandColumn(ctx_, band.locked, 20, 5);
 #include <functional>
 
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -28,9 +31,6 @@ namespace norvak::chartkit {
 // container colour (primary text).
 ui::AppButton* pageButton(AppContext& ctx, const QString& text, bool filled, std::function<void()> run,
                           QWidget* parent = nullptr);
-
-// From now on a longer text than `maxLength` characters in `field` is cut as it is typed or pasted.
-void capTextLength(QPlainTextEdit* field, int maxLength);
 
 // A borderless grey multi-line field; a longer text is cut at `maxLength` as it is typed or pasted.
 QPlainTextEdit* notesField(AppContext& ctx, const QString& hint, int maxLength, QWidget* parent);
@@ -52,6 +52,19 @@ struct NotesColumn {
 };
 NotesColumn buildNotesColumn(AppContext& ctx, QWidget* parent, const NotesColumnOptions& options,
                              std::function<void()> onSave, std::function<void()> onCopy);
+
+// The frame of a chart page's parameter band: `host` filled with the theme's primary container and laid
+// out as a row. Its first part (`locked`, a row of columns) is what the page's veil covers once a chart is
+// cast; the page adds the locked part and its button column to `row`.
+struct ParameterBand {
+    QHBoxLayout* row = nullptr;
+    QWidget* locked = nullptr;
+    QHBoxLayout* lockedRow = nullptr;
+};
+ParameterBand parameterBand(AppContext& ctx, QWidget* host);
+// A column of the band's locked part: `left` and `right` design pixels in from its sides, 24 below the
+// top, 5 above the bottom. Its layout is the returned widget's QVBoxLayout.
+QWidget* bandColumn(AppContext& ctx, QWidget* locked, double left, double right, double spacing = 0);
 
 // The title bar of a chart page opened on its route: the title, and a back arrow that closes the page.
 ui::TitleBar* chartTitleBar(AppContext& ctx, const QString& title, QWidget* parent);

@@ -96,7 +96,8 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
                                         .caseInfo = [this] { return records::Json(s_.chart.chart.caseRecord.toJson()); },
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
-                                        .requireSignIn = true});
+                                        .requireSignIn = true,
+                                        .created = {}});
 
     const AppTheme& t = ctx_.theme();
     ui::fillBackground(this, ui::themePageColor(t));

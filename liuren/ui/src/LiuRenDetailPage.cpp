@@ -119,19 +119,11 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
 
 void LiuRenDetailPage::buildPanel(QWidget* host) {
     const AppTheme& t = ctx_.theme();
-    ui::fillBackground(host, t.scheme.primaryContainer);
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* locked = new QWidget(host);
-    auto* lockedRow = new QHBoxLayout(locked);
-    lockedRow->setContentsMargins(0, 0, 0, 0);
-    lockedRow->setSpacing(0);
+    const chartkit::ParameterBand band = chartkit::parameterBand(ctx_, host);
+    QWidget* locked = band.locked;
 
-    auto* g1 = new QWidget(locked);
-    auto* g1c = new QVBoxLayout(g1);
-    g1c->setContentsMargins(ui::px(ctx_, 20), ui::px(ctx_, 24), ui::px(ctx_, 5), ui::px(ctx_, 5));
-    g1c->setSpacing(0);
+    auto* g1 = chartkit::bandColumn(ctx_, locked, 20, 5);
+    auto* g1c = static_cast<QVBoxLayout*>(g1->layout());
     placeRow_ = new TapRow(ctx_, QStringLiteral("地区"), [this] {
         auto& base = BaseController::of(ctx_);
         showRegionSheet(this, ctx_, base.cityName(), [this](const cal::PlaceRecord& place) { onPlaceConfirmed(place); });
@@ -161,10 +153,8 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     g1c->addWidget(pillarRow_);
     g1c->addStretch(1);
 
-    auto* g2 = new QWidget(locked);
-    auto* g2c = new QVBoxLayout(g2);
-    g2c->setContentsMargins(ui::px(ctx_, 5), ui::px(ctx_, 24), ui::px(ctx_, 5), ui::px(ctx_, 5));
-    g2c->setSpacing(ui::px(ctx_, 4));
+    auto* g2 = chartkit::bandColumn(ctx_, locked, 5, 5, 4);
+    auto* g2c = static_cast<QVBoxLayout*>(g2->layout());
     auto* shRow = new QHBoxLayout;
     auto* shLabel = new QLabel(QStringLiteral("涉害"), g2);
     shLabel->setFont(ui::uiFont(ctx_, 16, QFont::Bold));
@@ -238,8 +228,8 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     g2c->addLayout(qRow);
     g2c->addStretch(1);
 
-    lockedRow->addWidget(g1, 3);
-    lockedRow->addWidget(g2, 4);
+    band.lockedRow->addWidget(g1, 3);
+    band.lockedRow->addWidget(g2, 4);
     panelCover_ = new chartkit::PanelVeil(locked);
 
     auto* g3 = new QWidget(host);
@@ -255,8 +245,8 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     g3c->addWidget(reset);
     g3c->addStretch(1);
 
-    row->addWidget(locked, 7);
-    row->addWidget(g3, 2);
+    band.row->addWidget(locked, 7);
+    band.row->addWidget(g3, 2);
 }
 
 QWidget* LiuRenDetailPage::buildResult() {

@@ -67,7 +67,8 @@ MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::
                                         .caseInfo = [this] { return records::Json(s_.chart.caseRecord.toJson()); },
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
-                                        .requireSignIn = true});
+                                        .requireSignIn = true,
+                                        .created = {}});
 
     const AppTheme& t = ctx_.theme();
     ui::fillBackground(this, ui::themePageColor(t));

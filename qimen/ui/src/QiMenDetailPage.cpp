@@ -109,21 +109,12 @@ QiMenDetailPage::QiMenDetailPage(AppContext& ctx, QiMenPageArgs args, cases::Bij
 bool QiMenDetailPage::isZiShi() const { return ctx_.preferences().readZiShiSetting(); }
 
 void QiMenDetailPage::buildBand(QWidget* host) {
-    const AppTheme& t = ctx_.theme();
-    ui::fillBackground(host, t.scheme.primaryContainer);
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* locked = new QWidget(host);
-    auto* lockedRow = new QHBoxLayout(locked);
-    lockedRow->setContentsMargins(0, 0, 0, 0);
-    lockedRow->setSpacing(0);
+    const chartkit::ParameterBand band = chartkit::parameterBand(ctx_, host);
+    QWidget* locked = band.locked;
 
     // Left column: place, time, method, querents.
-    auto* left = new QWidget(locked);
-    auto* lc = new QVBoxLayout(left);
-    lc->setContentsMargins(ui::px(ctx_, 20), ui::px(ctx_, 24), ui::px(ctx_, 5), ui::px(ctx_, 5));
-    lc->setSpacing(0);
+    auto* left = chartkit::bandColumn(ctx_, locked, 20, 5);
+    auto* lc = static_cast<QVBoxLayout*>(left->layout());
     placeRow_ = new TapRow(ctx_, QStringLiteral("地区"), [this] {
         showRegionSheet(this, ctx_, BaseController::of(ctx_).cityName(), [this](const cal::PlaceRecord& place) {
             // Always from the clock moment: a second confirmation does not correct the corrected time.
@@ -183,10 +174,8 @@ void QiMenDetailPage::buildBand(QWidget* host) {
     lc->addStretch(1);
 
     // Middle column: chosen ju, plate, 寄宫.
-    auto* middle = new QWidget(locked);
-    auto* mc = new QVBoxLayout(middle);
-    mc->setContentsMargins(ui::px(ctx_, 5), ui::px(ctx_, 24), ui::px(ctx_, 5), ui::px(ctx_, 5));
-    mc->setSpacing(0);
+    auto* middle = chartkit::bandColumn(ctx_, locked, 5, 5);
+    auto* mc = static_cast<QVBoxLayout*>(middle->layout());
     juRow_ = new TapRow(ctx_, QStringLiteral("自选"), [this] {
         showGanZhiSheet(this, new JuSheet(ctx_, s_.selectJuIndex, [this](int row) {
             confirmChosenJu(s_, row);
@@ -201,8 +190,8 @@ void QiMenDetailPage::buildBand(QWidget* host) {
     mc->addStretch(1);
     rebuildPlateRadios();
 
-    lockedRow->addWidget(left, 3);
-    lockedRow->addWidget(middle, 4);
+    band.lockedRow->addWidget(left, 3);
+    band.lockedRow->addWidget(middle, 4);
     veil_ = new chartkit::PanelVeil(locked);
 
     // Right column: the two buttons.
@@ -218,8 +207,8 @@ void QiMenDetailPage::buildBand(QWidget* host) {
     rc->addWidget(reset);
     rc->addStretch(1);
 
-    row->addWidget(locked, 7);
-    row->addWidget(right, 2);
+    band.row->addWidget(locked, 7);
+    band.row->addWidget(right, 2);
 }
 
 // The 排布 and 寄宫 radios are rebuilt whenever the method changes: under 建宗 they are grey and inert.

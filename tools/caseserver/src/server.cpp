@@ -36,7 +36,7 @@ constexpr const char* kUploadDir = "user/avatar/";
 constexpr const char* kAvatarStyle = "?x-oss-process=style/avatar";
 constexpr const char* kTooManyTries = "尝试次数过多，请稍后再试";
 
-std::int64_t nowMs() {
+std::int64_t systemNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -190,6 +190,9 @@ struct RequestHandler::Impl {
     void log(const std::string& line) const {
         if (cfg.log) cfg.log(line);
     }
+
+    // Every route reads the time here, so that tests can move it on instead of waiting.
+    std::int64_t nowMs() const { return cfg.clock ? cfg.clock() : systemNowMs(); }
 
     std::optional<std::int64_t> sessionOf(const httplib::Request& req) const {
         const std::string token = req.get_header_value("Authorization");

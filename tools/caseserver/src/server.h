@@ -23,6 +23,7 @@ struct ServerConfig {
     norvak::records::CipherKey emailKey;     // decrypts "emailEn"
     std::string uploadBase;                  // address of this server, for the upload ticket's host
     std::function<void(const std::string&)> log;  // one line per event; never bodies, passwords or tokens
+    std::function<std::int64_t()> clock;     // epoch milliseconds; the system clock when empty
 
     std::size_t maxJsonBodyBytes = 4 << 20;
     std::size_t maxAvatarBytes = 2 << 20;    // the picture itself; the form around it may add a little

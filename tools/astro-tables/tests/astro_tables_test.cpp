@@ -58,25 +58,19 @@ TEST(AstroTables, SolarTermSamplesMatch) {
     }
 }
 
-TEST(AstroTables, NewMoonSamplesMatch) {
+TEST(AstroTables, MoonSamplesMatch) {
     int first = -1;
-    auto table = load("new_moons.txt", first);
-    ASSERT_GT(table.size(), 7400u);
-    for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200})
-        expectContained(table, newMoons(julianDayUt(year, 1, 1), julianDayUt(year, 4, 1)));
-}
-
-TEST(AstroTables, FullMoonSamplesMatch) {
-    int first = -1;
-    auto table = load("full_moons.txt", first);
-    ASSERT_GT(table.size(), 7400u);
-    for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200})
-        expectContained(table, fullMoons(julianDayUt(year, 1, 1), julianDayUt(year, 4, 1)));
+    const auto moons = load("new_moons.txt", first), fulls = load("full_moons.txt", first);
+    for (const auto* table : {&moons, &fulls}) ASSERT_GT(table->size(), 7400u);
+    for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200}) {
+        const double from = julianDayUt(year, 1, 1), to = julianDayUt(year, 4, 1);
+        expectContained(moons, newMoons(from, to));
+        expectContained(fulls, fullMoons(from, to));
+    }
     // Each full moon lies between two new moons, 13.5 to 16 days after the first.
-    auto moons = load("new_moons.txt", first);
     for (size_t i = 0; i + 1 < moons.size(); ++i) {
-        auto full = std::lower_bound(table.begin(), table.end(), moons[i]);
-        if (full == table.end()) break;
+        auto full = std::lower_bound(fulls.begin(), fulls.end(), moons[i]);
+        if (full == fulls.end()) break;
         ASSERT_LT(*full, moons[i + 1]);
         EXPECT_GT(*full - moons[i], int64_t(13.5 * 86400));
         EXPECT_LT(*full - moons[i], int64_t(16 * 86400));

@@ -500,10 +500,12 @@ TEST_F(CaseLibrary, DarkThemeList) {
     CaseListPage* page = open(app);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(showChip(app, page, "梅花", 4));
-    // The selected chip is drawn in the dark theme's primary (lilac), outline and label.
+    // The selected chip is drawn in the dark theme's primary (lilac), outline and label; every chip sits
+    // on the colour scheme's primary container, as the cards below do.
     const QColor lilac = darkTheme().scheme.primary;
     for (int i = 0; i < page->chipCount(); ++i) {
         const bool selected = i == chipIndex(page, "梅花");
+        EXPECT_EQ(page->chip(i)->fillColour(), QColor(0x2C, 0x2C, 0x2C)) << i;
         EXPECT_EQ(page->chip(i)->outlineColour(), selected ? lilac : QColor()) << i;
         EXPECT_EQ(page->chip(i)->label()->styleSheet().contains(lilac.name(QColor::HexArgb)), selected) << i;
     }

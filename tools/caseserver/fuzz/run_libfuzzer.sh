@@ -11,7 +11,7 @@ secs=${2:-120}
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I"$here/src" -I"$records/include" \
   $(pkg-config --cflags cpp-httplib) \
-  "$here"/fuzz/server_fuzz.cpp "$here"/src/case_store.cpp "$here"/src/server.cpp "$here"/src/guarded_server.cpp \
+  "$here"/fuzz/server_fuzz.cpp "$here"/src/case_store.cpp "$here"/src/server.cpp "$here"/src/guarded_server.cpp "$here"/src/throttle.cpp \
   "$records"/src/json_read.cpp "$records"/src/case_records.cpp "$records"/src/case_list.cpp \
   "$records"/src/user_info.cpp "$records"/src/envelope.cpp "$records"/src/account_text.cpp \
   "$records"/src/stored_cipher.cpp \

@@ -56,12 +56,13 @@ public:
     }
 
 private:
+    // The log outlives the server: its workers may still log the last replies while it stops.
+    std::mutex logMu_;
+    std::vector<std::string> log_;
     std::unique_ptr<caseserver::CaseStore> store_;
     caseserver::GuardedServer server_;
     std::thread thread_;
     int port_ = 0;
-    std::mutex logMu_;
-    std::vector<std::string> log_;
 };
 
 // A connection to the server from `source`, which may be any address of 127.0.0.0/8; -1 when it fails.

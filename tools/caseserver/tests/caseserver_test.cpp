@@ -1010,6 +1010,32 @@ TEST(GuardedServer, ServesTls) {
         ASSERT_TRUE(res) << httplib::to_string(res.error());
         EXPECT_EQ(res->body, body);
     }
+    {
+        // A body sent only after "100 Continue", which the gatherer answers over TLS as well.
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        const int fd = connectLoopback(port);
+        const timeval fiveSeconds{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
+        SSL_set_fd(ssl, fd);
+        ASSERT_EQ(SSL_connect(ssl), 1);
+        auto sendTls = [&](const std::string& bytes) { SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())); };
+        auto receiveTls = [&](const std::string& until) {
+            std::string got;
+            char buf[4096];
+            for (int n; got.find(until) == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0;) got.append(buf, n);
+            return got;
+        };
+        sendTls("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+        EXPECT_EQ(receiveTls("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        sendTls("hello");
+        const std::string reply = receiveTls("hello");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ::close(fd);
+    }
     httplib::Client plain("127.0.0.1", port);
     plain.set_read_timeout(2, 0);
     EXPECT_FALSE(plain.Post("/echo", "x", "text/plain"));

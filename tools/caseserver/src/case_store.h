@@ -55,14 +55,22 @@ public:
     void dropSessions(std::int64_t userId);
 
     // Records a request for a code to `email` unless one for the same purpose came less than
-    // `minIntervalMs` ago or `maxPerHour` requests for the address came within the last hour.
-    bool allowCodeRequest(const std::string& email, int optType, std::int64_t nowMs, std::int64_t minIntervalMs,
-                          int maxPerHour);
-    void putCode(const std::string& email, int optType, const std::string& code, std::int64_t expiresMs);
+    // `minIntervalMs` ago or `maxPerHour` requests for the address came within the last hour, counted
+    // within `budget`: a client address that has a budget of its own, or "" for the one all others share.
+    bool allowCodeRequest(const std::string& email, int optType, const std::string& budget, std::int64_t nowMs,
+                          std::int64_t minIntervalMs, int maxPerHour);
+    // A code belongs to the client address that asked for it: another address's request or wrong
+    // guesses never replace or spend it. Expired codes are dropped on the way.
+    void putCode(const std::string& email, int optType, const std::string& address, const std::string& code,
+                 std::int64_t nowMs, std::int64_t expiresMs);
     // Consumes the code when it matches and has not expired. A wrong guess counts against the code,
     // which is gone after `maxWrongTries` of them.
-    bool takeCode(const std::string& email, int optType, const std::string& code, std::int64_t nowMs,
-                  int maxWrongTries);
+    bool takeCode(const std::string& email, int optType, const std::string& address, const std::string& code,
+                  std::int64_t nowMs, int maxWrongTries);
+
+    // Client addresses the user signed in from or proved the mailbox at, the latest `maxPerUser`.
+    void rememberAddress(std::int64_t userId, const std::string& address, std::int64_t nowMs, int maxPerUser);
+    bool knowsAddress(std::int64_t userId, const std::string& address);
 
     // An avatar upload ticket: its key, for one upload by its user before it expires.
     bool addUploadTicket(const std::string& ticketKey, std::int64_t userId, std::int64_t expiresMs);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -163,11 +164,14 @@ protected:
         port_ = running_->port();
     }
 
-    Json post(const std::string& path, const Json& body, const std::string& token = "") {
-        return postText(path, body.dump(), token);
+    // `from` sends from another loopback address, as a second machine would.
+    Json post(const std::string& path, const Json& body, const std::string& token = "", const std::string& from = "") {
+        return postText(path, body.dump(), token, from);
     }
-    Json postText(const std::string& path, const std::string& body, const std::string& token = "") {
+    Json postText(const std::string& path, const std::string& body, const std::string& token = "",
+                  const std::string& from = "") {
         httplib::Client c("127.0.0.1", port_);
+        if (!from.empty()) c.set_interface(from);
         httplib::Headers h;
         if (!token.empty()) h.emplace("Authorization", token);
         auto res = c.Post(path, h, body, "application/json");
@@ -188,10 +192,18 @@ protected:
         return "";
     }
 
-    Json sendCode(const std::string& email, int optType) {
+    Json sendCode(const std::string& email, int optType, const std::string& from = "") {
         return post("/userCenter/sendEmailCode",
-                    {{"email", email}, {"emailEn", norvak::records::encryptStoredValue(email, kKey)}, {"optType", optType}});
+                    {{"email", email}, {"emailEn", norvak::records::encryptStoredValue(email, kKey)}, {"optType", optType}},
+                    "", from);
     }
+
+    // The server's clock, moved on by the test instead of waiting.
+    caseserver::ServerConfig withTestClock(caseserver::ServerConfig cfg = {}) {
+        cfg.clock = [this] { return clockMs_.load(); };
+        return cfg;
+    }
+    void advance(std::int64_t ms) { clockMs_ += ms; }
 
     // Registers and signs in; returns the token.
     std::string signUp(const std::string& email, const std::string& password = "abc12345") {
@@ -219,6 +231,7 @@ protected:
     }
 
     static inline int counter_ = 0;
+    std::atomic<std::int64_t> clockMs_{1'750'000'000'000};
     std::filesystem::path dbPath_;
     std::unique_ptr<RunningServer> running_;
     int port_ = 0;
@@ -516,12 +529,12 @@ TEST_F(CaseServerTest, SearchTextWithNulAndShortNamesInTheLog) {
 }
 
 
-// Wrong passwords lock the account after a few, for a short while that grows; the lock holds the right
-// password back too, ends by itself, never touches another account, and a reset by mail lifts it.
+// Wrong passwords lock the account at that address after a few, for a short while that grows; the lock
+// holds the right password back too, ends by itself, never touches another account, and a reset by mail
+// lifts it.
 TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
-    caseserver::ServerConfig cfg;
-    cfg.accountSignIn = {3, 300, 600, 60'000};
-    cfg.clientSignIn = {20, 300, 600, 60'000};
+    caseserver::ServerConfig cfg = withTestClock();
+    cfg.addressSignIn = {3, 300, 600, 60'000};
     cfg.codeResendIntervalMs = 0;
     start(cfg);
     signUp("judy1@example.com");
@@ -539,7 +552,8 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
     const std::vector<Step> steps = {
         {"judy1@example.com", "wrong111", wrong},
         {"judy1@example.com", "wrong222", wrong},
-        {"JUDY1@example.com", "wrong333", wrong},           // the third failure, whatever the letter case
+        {"JUDY1@example.com", "wrong000", wrong},           // names no account, so counts for none
+        {"judy1@example.com", "wrong333", wrong},           // the third failure
         {"judy1@example.com", "abc12345", locked},          // the right password waits too
         {"kevin@example.com", "abc12345", ok},              // another account is not touched
         {"judy1@example.com", "abc12345", ok, 400},         // after the wait it works
@@ -551,7 +565,7 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
         {"judy1@example.com", "abc12345", ok, 400},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(steps[i].waitMs));
+        advance(steps[i].waitMs);
         EXPECT_EQ(login(steps[i].email, steps[i].password), steps[i].expected) << "step " << i;
     }
 
@@ -563,11 +577,138 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
     EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset)["code"], 200);
     EXPECT_EQ(login("kevin@example.com", "new12345"), ok);
 
-    // One client guessing across many accounts is stopped as well.
-    cfg.clientSignIn.failuresBeforeLock = 8;
+    // One client guessing across accounts that don't know it is stopped as well, without keeping out
+    // those that signed in from its address before.
+    signUp("lily1@example.com");
+    cfg.clientSignIn.failuresBeforeLock = 2;
     start(cfg);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(login("nobody" + std::to_string(i) + "@example.com", "x1"), wrong) << i;
-    EXPECT_EQ(login("kevin@example.com", "new12345"), locked);
+    auto from = [&](const std::string& address, const std::string& email, const std::string& password) {
+        return post("/userCenter/emailPwdLogin", {{"password", password}, {"email", email}}, "", address)["msg"]
+            .get<std::string>();
+    };
+    EXPECT_EQ(from("127.0.0.5", "judy1@example.com", "guess111"), wrong);
+    EXPECT_EQ(from("127.0.0.5", "kevin@example.com", "guess222"), wrong);
+    EXPECT_EQ(from("127.0.0.5", "lily1@example.com", "abc12345"), locked);
+    EXPECT_EQ(from("127.0.0.6", "lily1@example.com", "abc12345"), ok);
+    EXPECT_EQ(login("kevin@example.com", "new12345"), ok);
+}
+
+// The tables of counts stay within their bounds in entries and bytes however many keys come, keep the
+// newest, and let go of what no longer counts.
+TEST(Throttle, TablesStayWithinTheirBounds) {
+    const caseserver::TableBound bound{100, 32 * 1024};
+    caseserver::FailureLock lock({3, 1000, 4000, 10'000}, bound);
+    caseserver::RateLimit rate(3, 10'000, bound);
+    std::int64_t now = 0;
+    for (int i = 0; i < 5000; ++i, ++now) {
+        const std::string key = std::string(i % 2 ? 300 : 10, 'k') + std::to_string(i);
+        lock.failed(key, now);
+        EXPECT_TRUE(rate.allow(key, now));
+        EXPECT_LE(lock.size(), bound.maxEntries);
+        EXPECT_LE(lock.bytes(), bound.maxBytes);
+        EXPECT_LE(rate.size(), bound.maxEntries);
+        EXPECT_LE(rate.bytes(), bound.maxBytes);
+    }
+    EXPECT_GT(lock.size(), 50u);
+    for (int i = 0; i < 3; ++i) lock.failed("guesser", now);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(rate.allow("asker", now));
+    for (int i = 0; i < 60; ++i) lock.failed("other" + std::to_string(i), now);
+    EXPECT_GT(lock.lockedFor("guesser", now), 0);
+    EXPECT_FALSE(rate.allow("asker", now));
+    EXPECT_TRUE(rate.allow("asker", now + 10'000));
+
+    // Long after, each new failure drops old entries as it goes.
+    now += 60'000;
+    for (int i = 0; i < 60; ++i) lock.failed("late" + std::to_string(i), now);
+    EXPECT_EQ(lock.size(), 60u);
+    EXPECT_EQ(lock.lockedFor("guesser", now), 0);
+
+    // A key larger than a whole table is never kept.
+    lock.failed(std::string(64 * 1024, 'x'), now);
+    EXPECT_EQ(lock.size(), 60u);
+}
+
+// A stranger guessing from another address neither keeps the owner out nor closes the way back: an
+// address that signed in before keeps its own count, a code is spent only by the address that asked
+// for it, and failures on accounts that do not exist lock no one.
+TEST_F(CaseServerTest, StrangersCannotLockTheOwnerOut) {
+    start(withTestClock());
+    const std::string owner = "olive@example.com", home = "127.0.0.1", stranger = "127.0.0.2";
+    signUp(owner);
+    const std::string wrong = "邮箱或密码错误", locked = "尝试次数过多，请稍后再试", ok = "登录成功";
+    auto login = [&](const std::string& from, const std::string& email, const std::string& password) {
+        return post("/userCenter/emailPwdLogin", {{"password", password}, {"email", email}}, "", from)["msg"]
+            .get<std::string>();
+    };
+
+    // A wrong password every three seconds for eight minutes, the owner signing in now and then.
+    int ownerRefused = 0, strangerRefused = 0;
+    for (int i = 0; i < 160; ++i) {
+        advance(3000);
+        strangerRefused += login(stranger, owner, "guess" + std::to_string(i)) == locked;
+        if (i % 10 == 0) ownerRefused += login(home, owner, "abc12345") != ok;
+    }
+    EXPECT_EQ(ownerRefused, 0);
+    EXPECT_GE(strangerRefused, 145);  // the stranger's guesses stay few
+    // A third address waits too: the account's count holds every address that never signed in to it.
+    EXPECT_EQ(login("127.0.0.3", owner, "abc12345"), locked);
+
+    // The owner's reset code outlives a stranger's own code requests and wrong guesses.
+    ASSERT_EQ(sendCode(owner, 3, home)["code"], 200);
+    const std::string code = lastCode();
+    advance(61'000);
+    EXPECT_EQ(sendCode(owner, 3, stranger)["code"], 200);
+    Json reset = {{"flag", 1}, {"password", "new12345"}, {"email", owner}};
+    for (int i = 0; i < 8; ++i) {
+        reset["emailCode"] = std::string("000") + static_cast<char>('0' + i);
+        if (reset["emailCode"] == code) continue;
+        EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", stranger)["msg"], "验证码错误或已过期") << i;
+    }
+    reset["emailCode"] = code;
+    EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", home)["code"], 200);
+    EXPECT_EQ(login(home, owner, "new12345"), ok);
+
+    // A new address of the owner gets in by a reset, and is then known.
+    advance(61'000);
+    ASSERT_EQ(sendCode(owner, 3, "127.0.0.3")["code"], 200);
+    reset = {{"flag", 1}, {"password", "abc12345"}, {"email", owner}, {"emailCode", lastCode()}};
+    EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", "127.0.0.3")["code"], 200);
+    EXPECT_EQ(login("127.0.0.3", owner, "abc12345"), ok);
+
+    // Failures and codes for accounts that do not exist, from the owner's own address.
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(login(home, "nobody" + std::to_string(i) + "@example.com", "x1"), wrong);
+    EXPECT_EQ(login(home, owner, "abc12345"), ok);
+    for (int i = 0; i < 25; ++i) sendCode("new" + std::to_string(i) + "@example.com", 1, home);
+    EXPECT_EQ(sendCode("late@example.com", 1, home)["msg"], "验证码发送过于频繁，请稍后再试");
+    advance(61'000);
+    EXPECT_EQ(sendCode(owner, 3, home)["code"], 200);
+}
+
+// Account names longer than a mail address can be are refused before they are counted, whatever
+// their size up to the body's bound.
+TEST_F(CaseServerTest, OverlongAccountNamesAreRefusedUncounted) {
+    start(withTestClock());
+    signUp("peggy@example.com");
+    const std::string tooLong = "账号过长，最多254个字符";
+    const std::string domain = "@example.com";
+    struct Case {
+        std::size_t length;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{{254, "邮箱或密码错误"}, {255, tooLong}, {100'000, tooLong},
+                                           {(4u << 20) - 200, tooLong}}) {
+        const std::string name = std::string(c.length - domain.size(), 'q') + domain;
+        // No account has the name, so however often it is tried it locks nothing.
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "x1"}, {"email", name}})["msg"], c.expected)
+                << c.length << " " << i;
+        if (c.length > 254) {
+            Json reset = {{"flag", 1}, {"password", "abc12345"}, {"email", name}, {"emailCode", "0000"}};
+            EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset)["msg"], tooLong) << c.length;
+        }
+    }
+    EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "abc12345"}, {"email", "peggy@example.com"}})["msg"],
+              "登录成功");
 }
 
 // One client can't mail codes to any number of addresses.

@@ -2,7 +2,7 @@
 # Builds the case server's request handling with clang's libFuzzer (address and undefined-behaviour
 # sanitizers) and runs it for a while (default 120 s). Inputs may be up to 2 MB, enough for a quarter
 # of a million levels of nesting; the corpus starts from one valid body per route and one deep one.
-# usage: tools/caseserver/fuzz/run_libfuzzer.sh [out-dir] [seconds]
+# usage: tools/caseserver/fuzz/run_libfuzzer.sh [out-dir] [seconds] [libFuzzer options, e.g. -seed=1]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 records=$(cd "$here/../../records" && pwd)
@@ -24,4 +24,4 @@ seed code '{"email":"someone@example.com","emailEn":"AAAA","optType":1}'
 seed delete '{"caseIds":[1,2,3]}'
 { printf '{"dataType":2,"caseInfo":'; printf '{"a":%.0s' $(seq 70000); printf 1; printf '}%.0s' $(seq 70001); } \
   > "$out/corpus/seed-deep"
-"$out/caseserver_fuzz" -max_total_time="$secs" -max_len=2000000 -rss_limit_mb=4096 "$out/corpus"
+"$out/caseserver_fuzz" -max_total_time="$secs" -max_len=2000000 -rss_limit_mb=4096 "${@:3}" "$out/corpus"

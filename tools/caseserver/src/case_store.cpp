@@ -8,7 +8,6 @@
 namespace caseserver {
 namespace {
 
-using norvak::records::CasePage;
 using norvak::records::CaseRecord;
 using norvak::records::Json;
 
@@ -469,39 +468,43 @@ std::optional<CaseRecord> CaseStore::caseById(std::int64_t userId, std::int64_t 
     return rowToRecord(s, 0, 0);
 }
 
-CasePage CaseStore::listCases(const CaseQuery& q) {
+CaseCounts CaseStore::listCases(const CaseQuery& q, const std::function<bool(const CaseRecord&)>& take) {
     Reader reader(*this);
     sqlite3* db = reader.db();
-    // The count and the rows from one snapshot.
+    // The counts and the rows from one snapshot.
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     const std::string where = "WHERE user_id = ? AND data_type = ? AND wen_shi LIKE ? ESCAPE '\\' ";
     const std::string pattern = likePattern(q.search);
-    CasePage page;
-    page.pageNo = q.pageNo;
-    page.rowCntPerPage = q.pageSize;
+    const bool newestFirst = q.order == 1 || q.order == 2;
+    const std::string after = q.byCaseId && q.afterCaseId ? (newestFirst ? "AND case_id < ? " : "AND case_id > ? ") : "";
+    const std::int64_t offset = after.empty() ? (q.pageNo - 1) * q.pageSize : 0;
+    CaseCounts counts;
     {
         Stmt c(db, ("SELECT COUNT(*) FROM cases " + where).c_str());
         c.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern);
-        page.totalRowCount = c.step() ? c.i64(0) : 0;
+        counts.totalRowCount = c.step() ? c.i64(0) : 0;
     }
-    page.totalPage = (page.totalRowCount + q.pageSize - 1) / q.pageSize;
-    const char* order = q.order == 1   ? "ORDER BY created_tm DESC, case_id DESC "
+    counts.fromPageStart = std::max<std::int64_t>(0, counts.totalRowCount - offset);
+    if (!after.empty()) {
+        Stmt c(db, ("SELECT COUNT(*) FROM cases " + where + after).c_str());
+        c.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern).bind(4, *q.afterCaseId);
+        counts.fromPageStart = c.step() ? c.i64(0) : 0;
+    }
+    const char* order = q.byCaseId ? (newestFirst ? "ORDER BY case_id DESC " : "ORDER BY case_id ASC ")
+                        : q.order == 1 ? "ORDER BY created_tm DESC, case_id DESC "
                         : q.order == 2 ? "ORDER BY updated_tm DESC, case_id DESC "
                                        : "ORDER BY created_tm ASC, case_id ASC ";
     {
-        Stmt s(db, (std::string(kCaseColumns) + where + order + "LIMIT ? OFFSET ?").c_str());
-        s.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern).bind(4, q.pageSize).bind(5, (q.pageNo - 1) * q.pageSize);
-        while (s.step()) page.list.push_back(rowToRecord(s, q.pageNo, q.pageSize));
+        Stmt s(db, (std::string(kCaseColumns) + where + after + order + "LIMIT ? OFFSET ?").c_str());
+        s.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern);
+        const int next = after.empty() ? 4 : 5;
+        if (!after.empty()) s.bind(4, *q.afterCaseId);
+        s.bind(next, q.pageSize).bind(next + 1, offset);
+        while (s.step())
+            if (!take(rowToRecord(s, q.pageNo, q.pageSize))) break;
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    Json order_ = Json::object();
-    order_["createdTm"] = q.order;
-    page.order = order_;
-    Json condition = Json::object();
-    condition["dataType"] = q.dataType;
-    condition["wenShi"] = q.search;
-    page.condition = condition;
-    return page;
+    return counts;
 }
 
 std::optional<std::string> CaseStore::object(const std::string& key) {

@@ -3,6 +3,7 @@
 // objects. Every statement binds its values; no outside text is ever spliced into SQL.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,16 @@ struct CaseQuery {
     int order = 0;  // the listing code: 1 newest created first, 2 newest updated first, else oldest first
     std::int64_t pageNo = 1;
     std::int64_t pageSize = 10;
+    // The export's listing goes by case id, newest or oldest first as `order` says, and reads on from
+    // after `afterCaseId` when given: a case deleted or saved between its pages moves none of the rest.
+    bool byCaseId = false;
+    std::optional<std::int64_t> afterCaseId;
+};
+
+// What a listing holds beside its page.
+struct CaseCounts {
+    std::int64_t totalRowCount = 0;  // cases that match the query
+    std::int64_t fromPageStart = 0;  // of these, the ones from the page's first place to the end
 };
 
 class CaseStore {
@@ -88,7 +99,9 @@ public:
                    std::int64_t nowMs);
     int deleteCases(std::int64_t userId, const std::vector<std::int64_t>& caseIds);
     std::optional<norvak::records::CaseRecord> caseById(std::int64_t userId, std::int64_t caseId);
-    norvak::records::CasePage listCases(const CaseQuery& q);
+    // Hands the cases of the page to `take` one at a time, in order, until it returns false, so that
+    // no page of cases is ever held whole.
+    CaseCounts listCases(const CaseQuery& q, const std::function<bool(const norvak::records::CaseRecord&)>& take);
 
     std::optional<std::string> object(const std::string& key);
     // True when `key` names an object uploaded with one of the user's tickets.

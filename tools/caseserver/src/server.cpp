@@ -29,7 +29,13 @@ using norvak::records::ReadError;
 
 constexpr int kPbkdf2Iterations = 60000;
 constexpr std::int64_t kCodeLifetimeMs = 10 * 60 * 1000;
-constexpr std::int64_t kMaxPageSize = 100000;
+// The app reads no reply over 32 MB. The largest case takes six bytes in JSON for each character of
+// its texts (control characters) besides its inputs, so a page of the largest size stays far below
+// that, and the few pages the workers hold at once stay small together.
+constexpr std::int64_t kMaxPageRows = 50;
+constexpr std::size_t kMaxCaseReplyBytes = kMaxCaseInfoBytes + 6 * (kMaxQuestionChars + kMaxJudgementChars) + 512;
+constexpr std::size_t kMaxPageBytes = std::size_t{8} << 20;
+static_assert(kMaxPageRows * kMaxCaseReplyBytes < kMaxPageBytes);
 constexpr const char* kDestroyConfirmation = "确认注销账号";
 constexpr const char* kUploadDir = "user/avatar/";
 // What the app appends to an uploaded picture's address to ask for its avatar rendition.
@@ -358,8 +364,56 @@ struct RequestHandler::Impl {
         return startsWith(key, kUploadDir) && store.objectOwnedBy(key, uid);
     }
 
+    void replyCasePage(const CaseQuery& q, httplib::Response& res) const;
     void addRoutes();
 };
+
+// The page's records are written as they are read, never held as a page of records, and the page
+// ends before it passes the bound in bytes. Only cases saved before the texts were capped can reach
+// that bound: a page read on from a case then ends early and says how many pages are left, while a
+// page by number, whose successors would skip what it left out, is refused instead.
+void RequestHandler::Impl::replyCasePage(const CaseQuery& q, httplib::Response& res) const {
+    std::string list;
+    std::int64_t taken = 0;
+    bool full = false;
+    const CaseCounts counts = store.listCases(q, [&](const norvak::records::CaseRecord& r) {
+        const std::string text = r.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (taken > 0 && list.size() + text.size() + 1 > kMaxPageBytes) {
+            full = true;
+            return false;
+        }
+        if (taken++ > 0) list += ',';
+        list += text;
+        return true;
+    });
+    const bool readOn = q.byCaseId && q.afterCaseId;
+    if (full && !(q.byCaseId && (readOn || q.pageNo == 1)))
+        return reply(res, envelope(500, "本页案例数据过大，请减少每页条数"));
+    norvak::records::CasePage page;
+    page.pageNo = q.pageNo;
+    page.rowCntPerPage = q.pageSize;
+    page.totalRowCount = counts.totalRowCount;
+    // Read on from a case or cut short: the pages before this one, this one, and those that the cases
+    // after it fill.
+    const std::int64_t rest = counts.fromPageStart - taken;
+    page.totalPage = full || readOn ? (q.pageNo - 1) + (taken > 0 ? 1 : 0) + (rest + q.pageSize - 1) / q.pageSize
+                                    : (counts.totalRowCount + q.pageSize - 1) / q.pageSize;
+    page.order = Json{{"createdTm", q.order}};
+    page.condition = Json{{"dataType", q.dataType}, {"wenShi", q.search}};
+    if (q.afterCaseId) page.condition["lastCaseId"] = *q.afterCaseId;
+    // The head of the page and the envelope around it hold no text before "list", so the records go
+    // where the empty list stands.
+    std::string data = page.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string emptyList = "\"list\":[]";
+    data.insert(data.find(emptyList) + emptyList.size() - 1, list);
+    list = std::string();
+    std::string text = envelope(200, "ok").dump();
+    const std::string nullData = "\"data\":null}";
+    text.replace(text.size() - nullData.size(), nullData.size(), "\"data\":" + data + "}");
+    res.status = 200;
+    res.body = std::move(text);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
+}
 
 void RequestHandler::Impl::addRoutes() {
     open("/userCenter/sendEmailCode", [this](const httplib::Request& req, const Json& body, httplib::Response& res) {
@@ -515,11 +569,21 @@ void RequestHandler::Impl::addRoutes() {
     guarded("/qeloCase/getQeloCaseList", [this](std::int64_t uid, const Json& body, httplib::Response& res) {
         ReadError err;
         auto q = norvak::records::CaseListQuery::fromJson(body, &err);
-        if (!q || q->pageSize > kMaxPageSize || q->pageNo > (std::int64_t{1} << 40)) return badRequest(res);
+        if (!q || q->pageNo > (std::int64_t{1} << 40)) return badRequest(res);
         // SQLite's LIKE ends a pattern at U+0000, which would turn the search into "everything".
         if (q->wenShi.find('\0') != std::string::npos) return badRequest(res);
-        CaseQuery cq{uid, q->dataType, q->wenShi, q->createdTm, q->pageNo, q->pageSize};
-        reply(res, envelope(200, "ok", store.listCases(cq).toJson()));
+        // The export reads on from the last case it has ("lastCaseId", beside the keys of every listing),
+        // which needs an order that a save can't change: the export's, by creation.
+        std::optional<std::int64_t> lastCaseId;
+        if (auto last = body.find("lastCaseId"); last != body.end() && !last->is_null()) {
+            lastCaseId = norvak::records::jsonInteger(*last);
+            if (!lastCaseId) return badRequest(res);
+        }
+        const bool byCaseId = q->isExport && q->createdTm != 2;
+        if (lastCaseId && !byCaseId) return badRequest(res);
+        // A larger page is served in pages of the largest size, which the page says.
+        const std::int64_t rows = std::min<std::int64_t>(q->pageSize, kMaxPageRows);
+        replyCasePage(CaseQuery{uid, q->dataType, q->wenShi, q->createdTm, q->pageNo, rows, byCaseId, lastCaseId}, res);
     });
 
     guarded("/qeloCase/insertQeloCase", [this](std::int64_t uid, const Json& body, httplib::Response& res) {

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sqlite3.h>
 
 #include "case_store.h"
 #include "guarded_server.h"
@@ -756,6 +758,162 @@ TEST_F(CaseServerTest, CaseTextsAreCapped) {
         }
     }
     EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 2);
+}
+
+// The app reads no reply over 32 MB. Whatever page size is asked for, a page of the largest cases the
+// server keeps stays under that, "totalPage" counts the pages as served, and reading them all gives
+// every case once.
+TEST_F(CaseServerTest, PagesFitTheAppsReplyCap) {
+    constexpr std::size_t kAppReplyCap = std::size_t{32} << 20;
+    const std::string token = signUp("nora1@example.com");
+    // Texts of control characters (six bytes each in JSON) and inputs at their cap.
+    const std::string wenShi(caseserver::kMaxQuestionChars, '\x01'), duanYu(caseserver::kMaxJudgementChars, '\x01');
+    const Json info = {{"a", std::string(caseserver::kMaxCaseInfoBytes - 8, 'x')}};
+    ASSERT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
+    const std::string body =
+        Json{{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"caseInfo", info}}.dump();
+    httplib::Client c("127.0.0.1", port_);
+    const httplib::Headers auth = {{"Authorization", token}};
+    auto saved = c.Post("/qeloCase/insertQeloCase", auth, body, "application/json");
+    ASSERT_TRUE(saved && Json::parse(saved->body)["code"] == 200);
+    // Copies of it, written in one go beside the server.
+    constexpr std::int64_t kCases = 460;  // over 32 MB together
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string copy =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kCases - 1) +
+            ") INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+            "SELECT user_id, data_type, wen_shi, duan_yu, case_info, created_tm + i, updated_tm + i FROM cases, n";
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    struct Ask {
+        int pageSize;
+        bool isExport;
+    };
+    for (const Ask ask : {Ask{100000, false}, Ask{1000, true}}) {
+        SCOPED_TRACE(std::to_string(ask.pageSize) + (ask.isExport ? " export" : ""));
+        std::set<std::int64_t> seen;
+        std::int64_t totalPage = 1;
+        for (int pageNo = 1; pageNo <= totalPage && pageNo <= kCases; ++pageNo) {
+            Json q = {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", ask.pageSize}, {"dataType", 2}, {"wenShi", ""}};
+            if (ask.isExport) q["isExport"] = 1;
+            auto r = c.Post("/qeloCase/getQeloCaseList", auth, q.dump(), "application/json");
+            ASSERT_TRUE(r);
+            EXPECT_LT(r->body.size(), kAppReplyCap);
+            const Json page = Json::parse(r->body)["data"];
+            ASSERT_TRUE(page.is_object());
+            const std::int64_t rows = page["rowCntPerPage"];
+            ASSERT_GT(rows, 0);
+            EXPECT_LE(rows, ask.pageSize);
+            EXPECT_EQ(page["totalRowCount"], kCases);
+            EXPECT_EQ(page["totalPage"], (kCases + rows - 1) / rows);
+            for (const auto& rec : page["list"]) EXPECT_TRUE(seen.insert(rec["caseId"].get<std::int64_t>()).second);
+            totalPage = page["totalPage"];
+        }
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(kCases));
+    }
+}
+
+// Cases saved before their texts were capped can be megabytes each. A page still ends before it grows
+// too large: the export's page ends early and says that more pages follow; a page by number, whose
+// successors would skip what it left out, is refused with a message.
+TEST_F(CaseServerTest, PagesOfCasesFromBeforeTheCapsStayBounded) {
+    const std::string token = signUp("olga1@example.com");
+    const std::int64_t small = insert(token, 2, "小");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        // Five cases of 3 MB inputs each, older than the small one.
+        const char* big =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+            "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+            "SELECT user_id, 2, '旧', '', '{\"a\":\"' || hex(zeroblob(1500000)) || '\"}', i, i FROM cases, n";
+        EXPECT_EQ(sqlite3_exec(db, big, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::set<std::int64_t> seen;
+    std::int64_t lastCaseId = 0;
+    int pages = 0;
+    for (int pageNo = 1; pageNo <= 10; ++pageNo) {
+        Json q = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 1000}, {"dataType", 2},
+                  {"wenShi", ""}};
+        if (pageNo > 1) q["lastCaseId"] = lastCaseId;
+        const std::string text = post("/qeloCase/getQeloCaseList", q, token).dump();
+        EXPECT_LT(text.size(), std::size_t{12} << 20);
+        const Json page = Json::parse(text)["data"];
+        ASSERT_TRUE(page.is_object());
+        ++pages;
+        for (const auto& rec : page["list"]) EXPECT_TRUE(seen.insert(rec["caseId"].get<std::int64_t>()).second);
+        if (page["list"].empty() || pageNo >= page["totalPage"].get<std::int64_t>()) break;
+        EXPECT_LT(page["list"].size(), 6u);
+        lastCaseId = page["list"].back()["caseId"];
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen.count(small));
+    EXPECT_GT(pages, 1);
+    const Json byNumber = list(token, 2, "", 1, 10, 1);
+    EXPECT_EQ(byNumber["code"], 500);
+    EXPECT_EQ(byNumber["msg"], "本页案例数据过大，请减少每页条数");
+    EXPECT_EQ(list(token, 2, "", 1, 2, 1)["data"]["list"].size(), 2u);  // fewer per page fit
+}
+
+// Cases deleted or saved elsewhere while an export reads its pages push no case out of it: reading on
+// from the last case of each page, as the app's export does, gives every case still stored once.
+TEST_F(CaseServerTest, ExportPagesMissNoCaseBesideChanges) {
+    struct Row {
+        const char* what;
+        int dropRead, dropUnread, add;  // between two pages
+    };
+    const Row rows[] = {
+        {"cases already read go", 3, 0, 0},
+        {"cases not yet read go", 0, 3, 0},
+        {"new cases come", 0, 0, 3},
+        {"all at once", 2, 2, 2},
+    };
+    int user = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string token = signUp("expo" + std::to_string(user++) + "@example.com");
+        std::set<std::int64_t> stored;
+        for (int i = 0; i < 60; ++i) stored.insert(insert(token, 2, "问" + std::to_string(i)));
+        const std::int64_t newestAtStart = *stored.rbegin();
+        std::set<std::int64_t> seen;
+        std::int64_t lastCaseId = 0;
+        bool duplicate = false;
+        for (int pageNo = 1; pageNo <= 100; ++pageNo) {
+            Json q = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 10}, {"dataType", 2},
+                      {"wenShi", ""}};
+            if (pageNo > 1) q["lastCaseId"] = lastCaseId;
+            const Json page = post("/qeloCase/getQeloCaseList", q, token)["data"];
+            ASSERT_TRUE(page.is_object());
+            for (const auto& rec : page["list"]) duplicate |= !seen.insert(rec["caseId"].get<std::int64_t>()).second;
+            if (page["list"].empty() || pageNo >= page["totalPage"].get<std::int64_t>()) break;
+            lastCaseId = page["list"].back()["caseId"];
+            // Newest first, as listed: the cases read last, and those that come right after them.
+            std::vector<std::int64_t> drop;
+            int read = 0, unread = 0;
+            for (auto it = stored.rbegin(); it != stored.rend(); ++it)
+                if (seen.count(*it) ? read++ < row.dropRead : unread++ < row.dropUnread) drop.push_back(*it);
+            for (auto id : drop) stored.erase(id);
+            EXPECT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", drop}}, token)["data"], drop.size());
+            for (int i = 0; i < row.add; ++i) stored.insert(insert(token, 2, "新"));
+        }
+        EXPECT_FALSE(duplicate);
+        // Cases saved after the export began may be left for the next one; every other case still
+        // stored is in it.
+        std::vector<std::int64_t> missing;
+        for (auto id : stored)
+            if (!seen.count(id) && id <= newestAtStart) missing.push_back(id);
+        EXPECT_TRUE(missing.empty()) << missing.size() << " missing";
+    }
+    const std::string token = signUp("expox@example.com");
+    Json bad = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", 2}, {"pageSize", 10}, {"dataType", 2},
+                {"wenShi", ""}, {"lastCaseId", "7"}};
+    EXPECT_EQ(post("/qeloCase/getQeloCaseList", bad, token)["code"], 400);
 }
 
 // A batch is capped, and while batches run another user's requests are answered and right.

@@ -89,6 +89,7 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     frame.navigated = s_.isNavigated;
     frame.title = QStringLiteral("六壬排盘");
     frame.band = {180, QStringLiteral("paramPanel"), false};
+    frame.routedBandHeight = 60;  // on its route the panel gives way to an empty strip, as on the other pages
     frame.question = {QStringLiteral("所问之事"), 250, 1, 20};
     frame.judgement = {QStringLiteral("背景,断语,反馈"), 500, 1, 50};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);

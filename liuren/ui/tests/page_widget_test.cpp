@@ -526,3 +526,19 @@ TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageCastsAtTheStoredPlacesMoment)
     expectRows(trueAt(urumqi), trueAt(cal::defaultPlace()));
     EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("辰时")));
 }
+
+TEST(LiuRenDetailPageWidget, OnItsRouteAnEmptyStripStandsUnderTheTitleBar) {
+    PageFixture f;
+    LiuRenPageArgs args;
+    args.isNavigated = true;
+    auto page = f.page(args);
+    auto* bar = page->findChild<ui::TitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("paramPanel")), nullptr);
+    ASSERT_TRUE(page->resultArea()->isVisible());
+    // The panel's place is an empty strip 60 high, as on the 六爻 and 奇门 pages opened on their routes.
+    const int barBottom = bar->mapTo(page.get(), QPoint(0, bar->height())).y();
+    const int resultTop = page->resultArea()->mapTo(page.get(), QPoint(0, 0)).y();
+    EXPECT_EQ(resultTop - barBottom, ui::px(f.ctx, 60));
+    shoot(page.get(), QStringLiteral("liuren_routed.png"));
+}

@@ -2,8 +2,9 @@
 # Load benchmark of the local case server: the caseserver program on a fresh database, then in one run
 # (see bench/caseserver_load.cpp): one client in sequence (median and p99 per request); 50 and 200
 # clients sending 100 requests each at once, one connection each (requests/s, p99, errors); and one
-# client's requests beside 300 connections that dribble a header byte a second. Fails when any request
-# went unanswered or any saved case is missing afterwards.
+# client's requests beside 300 connections that dribble a header byte a second; 8 clients reading the
+# export of cases at the caps at once, with the server's peak memory. Fails when any request went
+# unanswered, any saved case is missing afterwards or a reply passes the app's 32 MB.
 # usage: bench/caseserver_load.sh [clients,...] [requests] [slow connections]
 #        (builds a release build in build/release)
 set -euo pipefail
@@ -33,4 +34,4 @@ port=$(head -n 1 "$work/port")
 [[ -n "$port" ]] || { echo "the case server did not start:"; cat "$work/log"; exit 1; }
 echo "case server on 127.0.0.1:$port, $(nproc) cores"
 build/release/bench/caseserver_load --port "$port" --log "$work/log" --clients "$clients" --requests "$requests" \
-  --slow "$slow"
+  --slow "$slow" --server-pid "$pid"

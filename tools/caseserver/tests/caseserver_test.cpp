@@ -6,14 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sqlite3.h>
 
 #include "case_store.h"
 #include "guarded_server.h"
@@ -113,11 +116,14 @@ protected:
         port_ = running_->port();
     }
 
-    Json post(const std::string& path, const Json& body, const std::string& token = "") {
-        return postText(path, body.dump(), token);
+    // `from` sends from another loopback address, as a second machine would.
+    Json post(const std::string& path, const Json& body, const std::string& token = "", const std::string& from = "") {
+        return postText(path, body.dump(), token, from);
     }
-    Json postText(const std::string& path, const std::string& body, const std::string& token = "") {
+    Json postText(const std::string& path, const std::string& body, const std::string& token = "",
+                  const std::string& from = "") {
         httplib::Client c("127.0.0.1", port_);
+        if (!from.empty()) c.set_interface(from);
         httplib::Headers h;
         if (!token.empty()) h.emplace("Authorization", token);
         auto res = c.Post(path, h, body, "application/json");
@@ -138,10 +144,18 @@ protected:
         return "";
     }
 
-    Json sendCode(const std::string& email, int optType) {
+    Json sendCode(const std::string& email, int optType, const std::string& from = "") {
         return post("/userCenter/sendEmailCode",
-                    {{"email", email}, {"emailEn", norvak::records::encryptStoredValue(email, kKey)}, {"optType", optType}});
+                    {{"email", email}, {"emailEn", norvak::records::encryptStoredValue(email, kKey)}, {"optType", optType}},
+                    "", from);
     }
+
+    // The server's clock, moved on by the test instead of waiting.
+    caseserver::ServerConfig withTestClock(caseserver::ServerConfig cfg = {}) {
+        cfg.clock = [this] { return clockMs_.load(); };
+        return cfg;
+    }
+    void advance(std::int64_t ms) { clockMs_ += ms; }
 
     // Registers and signs in; returns the token.
     std::string signUp(const std::string& email, const std::string& password = "abc12345") {
@@ -169,6 +183,7 @@ protected:
     }
 
     static inline int counter_ = 0;
+    std::atomic<std::int64_t> clockMs_{1'750'000'000'000};
     std::filesystem::path dbPath_;
     std::unique_ptr<RunningServer> running_;
     int port_ = 0;
@@ -466,12 +481,12 @@ TEST_F(CaseServerTest, SearchTextWithNulAndShortNamesInTheLog) {
 }
 
 
-// Wrong passwords lock the account after a few, for a short while that grows; the lock holds the right
-// password back too, ends by itself, never touches another account, and a reset by mail lifts it.
+// Wrong passwords lock the account at that address after a few, for a short while that grows; the lock
+// holds the right password back too, ends by itself, never touches another account, and a reset by mail
+// lifts it.
 TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
-    caseserver::ServerConfig cfg;
-    cfg.accountSignIn = {3, 300, 600, 60'000};
-    cfg.clientSignIn = {20, 300, 600, 60'000};
+    caseserver::ServerConfig cfg = withTestClock();
+    cfg.addressSignIn = {3, 300, 600, 60'000};
     cfg.codeResendIntervalMs = 0;
     start(cfg);
     signUp("judy1@example.com");
@@ -489,7 +504,8 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
     const std::vector<Step> steps = {
         {"judy1@example.com", "wrong111", wrong},
         {"judy1@example.com", "wrong222", wrong},
-        {"JUDY1@example.com", "wrong333", wrong},           // the third failure, whatever the letter case
+        {"JUDY1@example.com", "wrong000", wrong},           // names no account, so counts for none
+        {"judy1@example.com", "wrong333", wrong},           // the third failure
         {"judy1@example.com", "abc12345", locked},          // the right password waits too
         {"kevin@example.com", "abc12345", ok},              // another account is not touched
         {"judy1@example.com", "abc12345", ok, 400},         // after the wait it works
@@ -501,7 +517,7 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
         {"judy1@example.com", "abc12345", ok, 400},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(steps[i].waitMs));
+        advance(steps[i].waitMs);
         EXPECT_EQ(login(steps[i].email, steps[i].password), steps[i].expected) << "step " << i;
     }
 
@@ -513,11 +529,138 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
     EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset)["code"], 200);
     EXPECT_EQ(login("kevin@example.com", "new12345"), ok);
 
-    // One client guessing across many accounts is stopped as well.
-    cfg.clientSignIn.failuresBeforeLock = 8;
+    // One client guessing across accounts that don't know it is stopped as well, without keeping out
+    // those that signed in from its address before.
+    signUp("lily1@example.com");
+    cfg.clientSignIn.failuresBeforeLock = 2;
     start(cfg);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(login("nobody" + std::to_string(i) + "@example.com", "x1"), wrong) << i;
-    EXPECT_EQ(login("kevin@example.com", "new12345"), locked);
+    auto from = [&](const std::string& address, const std::string& email, const std::string& password) {
+        return post("/userCenter/emailPwdLogin", {{"password", password}, {"email", email}}, "", address)["msg"]
+            .get<std::string>();
+    };
+    EXPECT_EQ(from("127.0.0.5", "judy1@example.com", "guess111"), wrong);
+    EXPECT_EQ(from("127.0.0.5", "kevin@example.com", "guess222"), wrong);
+    EXPECT_EQ(from("127.0.0.5", "lily1@example.com", "abc12345"), locked);
+    EXPECT_EQ(from("127.0.0.6", "lily1@example.com", "abc12345"), ok);
+    EXPECT_EQ(login("kevin@example.com", "new12345"), ok);
+}
+
+// The tables of counts stay within their bounds in entries and bytes however many keys come, keep the
+// newest, and let go of what no longer counts.
+TEST(Throttle, TablesStayWithinTheirBounds) {
+    const caseserver::TableBound bound{100, 32 * 1024};
+    caseserver::FailureLock lock({3, 1000, 4000, 10'000}, bound);
+    caseserver::RateLimit rate(3, 10'000, bound);
+    std::int64_t now = 0;
+    for (int i = 0; i < 5000; ++i, ++now) {
+        const std::string key = std::string(i % 2 ? 300 : 10, 'k') + std::to_string(i);
+        lock.failed(key, now);
+        EXPECT_TRUE(rate.allow(key, now));
+        EXPECT_LE(lock.size(), bound.maxEntries);
+        EXPECT_LE(lock.bytes(), bound.maxBytes);
+        EXPECT_LE(rate.size(), bound.maxEntries);
+        EXPECT_LE(rate.bytes(), bound.maxBytes);
+    }
+    EXPECT_GT(lock.size(), 50u);
+    for (int i = 0; i < 3; ++i) lock.failed("guesser", now);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(rate.allow("asker", now));
+    for (int i = 0; i < 60; ++i) lock.failed("other" + std::to_string(i), now);
+    EXPECT_GT(lock.lockedFor("guesser", now), 0);
+    EXPECT_FALSE(rate.allow("asker", now));
+    EXPECT_TRUE(rate.allow("asker", now + 10'000));
+
+    // Long after, each new failure drops old entries as it goes.
+    now += 60'000;
+    for (int i = 0; i < 60; ++i) lock.failed("late" + std::to_string(i), now);
+    EXPECT_EQ(lock.size(), 60u);
+    EXPECT_EQ(lock.lockedFor("guesser", now), 0);
+
+    // A key larger than a whole table is never kept.
+    lock.failed(std::string(64 * 1024, 'x'), now);
+    EXPECT_EQ(lock.size(), 60u);
+}
+
+// A stranger guessing from another address neither keeps the owner out nor closes the way back: an
+// address that signed in before keeps its own count, a code is spent only by the address that asked
+// for it, and failures on accounts that do not exist lock no one.
+TEST_F(CaseServerTest, StrangersCannotLockTheOwnerOut) {
+    start(withTestClock());
+    const std::string owner = "olive@example.com", home = "127.0.0.1", stranger = "127.0.0.2";
+    signUp(owner);
+    const std::string wrong = "邮箱或密码错误", locked = "尝试次数过多，请稍后再试", ok = "登录成功";
+    auto login = [&](const std::string& from, const std::string& email, const std::string& password) {
+        return post("/userCenter/emailPwdLogin", {{"password", password}, {"email", email}}, "", from)["msg"]
+            .get<std::string>();
+    };
+
+    // A wrong password every three seconds for eight minutes, the owner signing in now and then.
+    int ownerRefused = 0, strangerRefused = 0;
+    for (int i = 0; i < 160; ++i) {
+        advance(3000);
+        strangerRefused += login(stranger, owner, "guess" + std::to_string(i)) == locked;
+        if (i % 10 == 0) ownerRefused += login(home, owner, "abc12345") != ok;
+    }
+    EXPECT_EQ(ownerRefused, 0);
+    EXPECT_GE(strangerRefused, 145);  // the stranger's guesses stay few
+    // A third address waits too: the account's count holds every address that never signed in to it.
+    EXPECT_EQ(login("127.0.0.3", owner, "abc12345"), locked);
+
+    // The owner's reset code outlives a stranger's own code requests and wrong guesses.
+    ASSERT_EQ(sendCode(owner, 3, home)["code"], 200);
+    const std::string code = lastCode();
+    advance(61'000);
+    EXPECT_EQ(sendCode(owner, 3, stranger)["code"], 200);
+    Json reset = {{"flag", 1}, {"password", "new12345"}, {"email", owner}};
+    for (int i = 0; i < 8; ++i) {
+        reset["emailCode"] = std::string("000") + static_cast<char>('0' + i);
+        if (reset["emailCode"] == code) continue;
+        EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", stranger)["msg"], "验证码错误或已过期") << i;
+    }
+    reset["emailCode"] = code;
+    EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", home)["code"], 200);
+    EXPECT_EQ(login(home, owner, "new12345"), ok);
+
+    // A new address of the owner gets in by a reset, and is then known.
+    advance(61'000);
+    ASSERT_EQ(sendCode(owner, 3, "127.0.0.3")["code"], 200);
+    reset = {{"flag", 1}, {"password", "abc12345"}, {"email", owner}, {"emailCode", lastCode()}};
+    EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", "127.0.0.3")["code"], 200);
+    EXPECT_EQ(login("127.0.0.3", owner, "abc12345"), ok);
+
+    // Failures and codes for accounts that do not exist, from the owner's own address.
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(login(home, "nobody" + std::to_string(i) + "@example.com", "x1"), wrong);
+    EXPECT_EQ(login(home, owner, "abc12345"), ok);
+    for (int i = 0; i < 25; ++i) sendCode("new" + std::to_string(i) + "@example.com", 1, home);
+    EXPECT_EQ(sendCode("late@example.com", 1, home)["msg"], "验证码发送过于频繁，请稍后再试");
+    advance(61'000);
+    EXPECT_EQ(sendCode(owner, 3, home)["code"], 200);
+}
+
+// Account names longer than a mail address can be are refused before they are counted, whatever
+// their size up to the body's bound.
+TEST_F(CaseServerTest, OverlongAccountNamesAreRefusedUncounted) {
+    start(withTestClock());
+    signUp("peggy@example.com");
+    const std::string tooLong = "账号过长，最多254个字符";
+    const std::string domain = "@example.com";
+    struct Case {
+        std::size_t length;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{{254, "邮箱或密码错误"}, {255, tooLong}, {100'000, tooLong},
+                                           {(4u << 20) - 200, tooLong}}) {
+        const std::string name = std::string(c.length - domain.size(), 'q') + domain;
+        // No account has the name, so however often it is tried it locks nothing.
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "x1"}, {"email", name}})["msg"], c.expected)
+                << c.length << " " << i;
+        if (c.length > 254) {
+            Json reset = {{"flag", 1}, {"password", "abc12345"}, {"email", name}, {"emailCode", "0000"}};
+            EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset)["msg"], tooLong) << c.length;
+        }
+    }
+    EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "abc12345"}, {"email", "peggy@example.com"}})["msg"],
+              "登录成功");
 }
 
 // One client can't mail codes to any number of addresses.
@@ -565,6 +708,162 @@ TEST_F(CaseServerTest, CaseTextsAreCapped) {
         }
     }
     EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 2);
+}
+
+// The app reads no reply over 32 MB. Whatever page size is asked for, a page of the largest cases the
+// server keeps stays under that, "totalPage" counts the pages as served, and reading them all gives
+// every case once.
+TEST_F(CaseServerTest, PagesFitTheAppsReplyCap) {
+    constexpr std::size_t kAppReplyCap = std::size_t{32} << 20;
+    const std::string token = signUp("nora1@example.com");
+    // Texts of control characters (six bytes each in JSON) and inputs at their cap.
+    const std::string wenShi(caseserver::kMaxQuestionChars, '\x01'), duanYu(caseserver::kMaxJudgementChars, '\x01');
+    const Json info = {{"a", std::string(caseserver::kMaxCaseInfoBytes - 8, 'x')}};
+    ASSERT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
+    const std::string body =
+        Json{{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"caseInfo", info}}.dump();
+    httplib::Client c("127.0.0.1", port_);
+    const httplib::Headers auth = {{"Authorization", token}};
+    auto saved = c.Post("/qeloCase/insertQeloCase", auth, body, "application/json");
+    ASSERT_TRUE(saved && Json::parse(saved->body)["code"] == 200);
+    // Copies of it, written in one go beside the server.
+    constexpr std::int64_t kCases = 460;  // over 32 MB together
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string copy =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kCases - 1) +
+            ") INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+            "SELECT user_id, data_type, wen_shi, duan_yu, case_info, created_tm + i, updated_tm + i FROM cases, n";
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    struct Ask {
+        int pageSize;
+        bool isExport;
+    };
+    for (const Ask ask : {Ask{100000, false}, Ask{1000, true}}) {
+        SCOPED_TRACE(std::to_string(ask.pageSize) + (ask.isExport ? " export" : ""));
+        std::set<std::int64_t> seen;
+        std::int64_t totalPage = 1;
+        for (int pageNo = 1; pageNo <= totalPage && pageNo <= kCases; ++pageNo) {
+            Json q = {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", ask.pageSize}, {"dataType", 2}, {"wenShi", ""}};
+            if (ask.isExport) q["isExport"] = 1;
+            auto r = c.Post("/qeloCase/getQeloCaseList", auth, q.dump(), "application/json");
+            ASSERT_TRUE(r);
+            EXPECT_LT(r->body.size(), kAppReplyCap);
+            const Json page = Json::parse(r->body)["data"];
+            ASSERT_TRUE(page.is_object());
+            const std::int64_t rows = page["rowCntPerPage"];
+            ASSERT_GT(rows, 0);
+            EXPECT_LE(rows, ask.pageSize);
+            EXPECT_EQ(page["totalRowCount"], kCases);
+            EXPECT_EQ(page["totalPage"], (kCases + rows - 1) / rows);
+            for (const auto& rec : page["list"]) EXPECT_TRUE(seen.insert(rec["caseId"].get<std::int64_t>()).second);
+            totalPage = page["totalPage"];
+        }
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(kCases));
+    }
+}
+
+// Cases saved before their texts were capped can be megabytes each. A page still ends before it grows
+// too large: the export's page ends early and says that more pages follow; a page by number, whose
+// successors would skip what it left out, is refused with a message.
+TEST_F(CaseServerTest, PagesOfCasesFromBeforeTheCapsStayBounded) {
+    const std::string token = signUp("olga1@example.com");
+    const std::int64_t small = insert(token, 2, "小");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        // Five cases of 3 MB inputs each, older than the small one.
+        const char* big =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+            "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+            "SELECT user_id, 2, '旧', '', '{\"a\":\"' || hex(zeroblob(1500000)) || '\"}', i, i FROM cases, n";
+        EXPECT_EQ(sqlite3_exec(db, big, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::set<std::int64_t> seen;
+    std::int64_t lastCaseId = 0;
+    int pages = 0;
+    for (int pageNo = 1; pageNo <= 10; ++pageNo) {
+        Json q = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 1000}, {"dataType", 2},
+                  {"wenShi", ""}};
+        if (pageNo > 1) q["lastCaseId"] = lastCaseId;
+        const std::string text = post("/qeloCase/getQeloCaseList", q, token).dump();
+        EXPECT_LT(text.size(), std::size_t{12} << 20);
+        const Json page = Json::parse(text)["data"];
+        ASSERT_TRUE(page.is_object());
+        ++pages;
+        for (const auto& rec : page["list"]) EXPECT_TRUE(seen.insert(rec["caseId"].get<std::int64_t>()).second);
+        if (page["list"].empty() || pageNo >= page["totalPage"].get<std::int64_t>()) break;
+        EXPECT_LT(page["list"].size(), 6u);
+        lastCaseId = page["list"].back()["caseId"];
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen.count(small));
+    EXPECT_GT(pages, 1);
+    const Json byNumber = list(token, 2, "", 1, 10, 1);
+    EXPECT_EQ(byNumber["code"], 500);
+    EXPECT_EQ(byNumber["msg"], "本页案例数据过大，请减少每页条数");
+    EXPECT_EQ(list(token, 2, "", 1, 2, 1)["data"]["list"].size(), 2u);  // fewer per page fit
+}
+
+// Cases deleted or saved elsewhere while an export reads its pages push no case out of it: reading on
+// from the last case of each page, as the app's export does, gives every case still stored once.
+TEST_F(CaseServerTest, ExportPagesMissNoCaseBesideChanges) {
+    struct Row {
+        const char* what;
+        int dropRead, dropUnread, add;  // between two pages
+    };
+    const Row rows[] = {
+        {"cases already read go", 3, 0, 0},
+        {"cases not yet read go", 0, 3, 0},
+        {"new cases come", 0, 0, 3},
+        {"all at once", 2, 2, 2},
+    };
+    int user = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string token = signUp("expo" + std::to_string(user++) + "@example.com");
+        std::set<std::int64_t> stored;
+        for (int i = 0; i < 60; ++i) stored.insert(insert(token, 2, "问" + std::to_string(i)));
+        const std::int64_t newestAtStart = *stored.rbegin();
+        std::set<std::int64_t> seen;
+        std::int64_t lastCaseId = 0;
+        bool duplicate = false;
+        for (int pageNo = 1; pageNo <= 100; ++pageNo) {
+            Json q = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 10}, {"dataType", 2},
+                      {"wenShi", ""}};
+            if (pageNo > 1) q["lastCaseId"] = lastCaseId;
+            const Json page = post("/qeloCase/getQeloCaseList", q, token)["data"];
+            ASSERT_TRUE(page.is_object());
+            for (const auto& rec : page["list"]) duplicate |= !seen.insert(rec["caseId"].get<std::int64_t>()).second;
+            if (page["list"].empty() || pageNo >= page["totalPage"].get<std::int64_t>()) break;
+            lastCaseId = page["list"].back()["caseId"];
+            // Newest first, as listed: the cases read last, and those that come right after them.
+            std::vector<std::int64_t> drop;
+            int read = 0, unread = 0;
+            for (auto it = stored.rbegin(); it != stored.rend(); ++it)
+                if (seen.count(*it) ? read++ < row.dropRead : unread++ < row.dropUnread) drop.push_back(*it);
+            for (auto id : drop) stored.erase(id);
+            EXPECT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", drop}}, token)["data"], drop.size());
+            for (int i = 0; i < row.add; ++i) stored.insert(insert(token, 2, "新"));
+        }
+        EXPECT_FALSE(duplicate);
+        // Cases saved after the export began may be left for the next one; every other case still
+        // stored is in it.
+        std::vector<std::int64_t> missing;
+        for (auto id : stored)
+            if (!seen.count(id) && id <= newestAtStart) missing.push_back(id);
+        EXPECT_TRUE(missing.empty()) << missing.size() << " missing";
+    }
+    const std::string token = signUp("expox@example.com");
+    Json bad = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", 2}, {"pageSize", 10}, {"dataType", 2},
+                {"wenShi", ""}, {"lastCaseId", "7"}};
+    EXPECT_EQ(post("/qeloCase/getQeloCaseList", bad, token)["code"], 400);
 }
 
 // A batch is capped, and while batches run another user's requests are answered and right.

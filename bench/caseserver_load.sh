@@ -21,7 +21,8 @@ cmake --build build/release -j "${NORVAK_JOBS:-4}" --target caseserver caseserve
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  # The server ends by the signal; its status is not the run's.
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -668,9 +668,12 @@ void RequestHandler::installOn(httplib::Server& server) const {
         return impl->refuseBeforeBody(req, res) ? httplib::Server::HandlerResponse::Handled
                                                 : httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_expect_100_continue_handler([impl](const httplib::Request& req, httplib::Response& res) {
+    auto continueCheck = [impl](const httplib::Request& req, httplib::Response& res) {
         return impl->refuseBeforeBody(req, res) ? res.status : 100;
-    });
+    };
+    server.set_expect_100_continue_handler(continueCheck);
+    // Our own server answers "100 Continue" itself, so that no worker waits on the body.
+    if (auto* guarded = dynamic_cast<GuardedServer*>(&server)) guarded->setContinueCheck(continueCheck);
     server.set_payload_max_length(std::max(impl->cfg.maxJsonBodyBytes, impl->cfg.maxAvatarBytes + kUploadFormOverhead));
     for (const auto& [path, handler] : impl->posts)
         server.Post(path, [impl, handler = handler](const httplib::Request& req, httplib::Response& res) {

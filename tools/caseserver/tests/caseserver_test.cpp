@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -58,38 +59,87 @@ public:
     }
 
 private:
+    // The log outlives the server: its workers may still log the last replies while it stops.
+    std::mutex logMu_;
+    std::vector<std::string> log_;
     std::unique_ptr<caseserver::CaseStore> store_;
     caseserver::GuardedServer server_;
     std::thread thread_;
     int port_ = 0;
-    std::mutex logMu_;
-    std::vector<std::string> log_;
 };
 
-// Sends raw bytes and returns all that comes back until the server closes or `ms` pass.
-std::string rawExchange(int port, const std::string& bytes, int ms = 5000) {
+// A connection to the server from `source`, which may be any address of 127.0.0.0/8; -1 when it fails.
+int connectFrom(int port, const char* source = "127.0.0.1") {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
-        return "";
+        return -1;
     }
-    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+int connectLoopback(int port) { return connectFrom(port); }
+
+void sendAll(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+// Whether `s` begins with one whole reply, head and body.
+bool holdsWholeReply(const std::string& s) {
+    const auto end = s.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    static const std::regex length("\r\nContent-Length: (\\d+)\r\n", std::regex::icase);
+    std::smatch m;
+    const std::string head = s.substr(0, end + 2);
+    const std::size_t body = std::regex_search(head, m, length) ? std::stoul(m[1]) : 0;
+    return s.size() >= end + 4 + body;
+}
+
+// What arrives on `fd` until the server closes, `ms` pass, or `enough` says so.
+std::string receive(int fd, int ms, const std::function<bool(const std::string&)>& enough = {}) {
     std::string out;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     char buf[4096];
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && !(enough && enough(out))) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
+        if (::poll(&p, 1, 20) <= 0) continue;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
+    return out;
+}
+
+// Whether the server has closed `fd`, without waiting.
+bool closedByServer(int fd) {
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// Sends raw bytes (then ends the sending side when `finish`) and returns all that comes back until the
+// server closes or `ms` pass.
+std::string rawExchange(int port, const std::string& bytes, int ms = 5000, bool finish = false) {
+    const int fd = connectLoopback(port);
+    if (fd < 0) return "";
+    sendAll(fd, bytes);
+    if (finish) ::shutdown(fd, SHUT_WR);
+    std::string out = receive(fd, ms);
     ::close(fd);
     return out;
+}
+
+// How often `part` occurs in `s`.
+int occurrences(const std::string& s, const std::string& part) {
+    int n = 0;
+    for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+    return n;
 }
 
 // The JSON body of a raw HTTP reply.
@@ -916,16 +966,6 @@ TEST_F(CaseServerTest, SessionsPerUserAreBounded) {
 
 namespace {
 
-int connectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    return fd;
-}
-
 // A peer that sends a request's headers one byte every 100 ms and never ends them. Returns true when
 // the server closed the connection before `stop` was set.
 bool trickle(int port, const std::atomic<bool>& stop) {
@@ -1046,6 +1086,184 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
 
 namespace {
 
+caseserver::ConnectionLimits patientLimits() {
+    caseserver::ConnectionLimits l;
+    l.workers = 2;
+    l.headTimeout = l.bodyTimeout = l.idleTimeout = std::chrono::seconds(120);
+    return l;
+}
+
+std::string isLoginHead(const std::string& token, const std::string& more) {
+    return "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\nAuthorization: " + token + "\r\n" + more + "\r\n";
+}
+
+}  // namespace
+
+// No worker waits on a peer for a body: a head that waits for "100 Continue" is answered by the gatherer
+// and its body gathered first, and a head that two parsers could read two ways is refused at once.
+TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
+    using namespace std::chrono;
+    start({}, patientLimits());
+    const std::string token = signUp("gina@example.com");
+    struct Case {
+        const char* what;
+        std::string sent;      // the head and what of the body is sent at first
+        std::string first;     // what the peer must have received then (a prefix)
+        std::string rest;      // the rest of the body, sent once `first` arrived
+        const char* finally;   // the status line of the final reply
+    };
+    const std::string body(100, ' ');
+    const Case cases[] = {
+        {"waits for 100 Continue", isLoginHead(token, "Content-Length: 102\r\nExpect: 100-continue\r\n"),
+         "HTTP/1.1 100 Continue\r\n\r\n", "{" + body + "}", "HTTP/1.1 200"},
+        {"part of the body before 100 Continue",
+         isLoginHead(token, "Content-Length: 102\r\nExpect: 100-continue\r\n") + "{", "HTTP/1.1 100 Continue\r\n\r\n",
+         body + "}", "HTTP/1.1 200"},
+        {"two lengths, the first the longer", isLoginHead(token, "Content-Length: 102\r\nContent-Length: 2\r\n") + "{}",
+         "HTTP/1.1 400", "", "HTTP/1.1 400"},
+        {"two lengths, the first the shorter", isLoginHead(token, "Content-Length: 2\r\nContent-Length: 102\r\n") + "{}",
+         "HTTP/1.1 400", "", "HTTP/1.1 400"},
+        {"one length twice", isLoginHead(token, "Content-Length: 2\r\ncontent-length: 2\r\n") + "{}", "HTTP/1.1 400",
+         "", "HTTP/1.1 400"},
+        {"a length encoded", isLoginHead(token, "Content-Length: %32\r\n") + "{}", "HTTP/1.1 400", "", "HTTP/1.1 400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Three times as many such peers as workers, then a normal request, which must not wait on them.
+        std::vector<int> fds;
+        for (int i = 0; i < 6; ++i) {
+            fds.push_back(connectLoopback(port_));
+            sendAll(fds.back(), c.sent);
+        }
+        std::this_thread::sleep_for(milliseconds(200));
+        const auto t0 = steady_clock::now();
+        EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
+        EXPECT_LT(steady_clock::now() - t0, seconds(2));
+        for (int fd : fds) {
+            std::string got = receive(fd, 3000, [&](const std::string& s) { return s.size() >= c.first.size(); });
+            EXPECT_EQ(got.substr(0, c.first.size()), c.first);
+            sendAll(fd, c.rest);
+            const auto final = [&](const std::string& s) {
+                const auto at = s.find(c.finally);
+                return at != std::string::npos && holdsWholeReply(s.substr(at));
+            };
+            if (!final(got)) got += receive(fd, 3000, [&](const std::string& s) { return final(got + s); });
+            EXPECT_NE(got.find(c.finally), std::string::npos) << got;
+            EXPECT_EQ(occurrences(got, "HTTP/1.1 100 Continue"), c.first == "HTTP/1.1 100 Continue\r\n\r\n") << got;
+            ::close(fd);
+        }
+    }
+    // Refusals from the head still come before any "100 Continue", and the server still serves.
+    const std::string refused = rawExchange(port_, isLoginHead("forged", "Content-Length: 2\r\nExpect: 100-continue\r\n"));
+    EXPECT_EQ(refused.find("100 Continue"), std::string::npos) << refused;
+    EXPECT_EQ(rawBody(refused)["code"], 401) << refused;
+    EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
+}
+
+// Requests that arrived before the peer ended its sending side are all answered, in order.
+TEST_F(CaseServerTest, PipelinedRequestsBeforeTheEndAreAllAnswered) {
+    const std::string token = signUp("hugo@example.com");
+    const std::string one = isLoginHead(token, "Content-Length: 2\r\n") + "{}";
+    const std::string forged = isLoginHead("forged", "Content-Length: 2\r\n") + "{}";
+    std::string r = rawExchange(port_, one + forged + one, 5000, true);
+    EXPECT_EQ(occurrences(r, "HTTP/1.1 200 OK"), 3) << r;
+    EXPECT_EQ(occurrences(r, "\"code\":200"), 2) << r;
+    EXPECT_LT(r.find("\"code\":401"), r.rfind("\"code\":200")) << r;
+    // An unfinished request after them is dropped with the connection, the whole ones are still answered.
+    r = rawExchange(port_, one + one + "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\n", 5000, true);
+    EXPECT_EQ(occurrences(r, "\"code\":200"), 2) << r;
+}
+
+// A head too long for the server is answered with a status line before the connection closes.
+TEST_F(CaseServerTest, OversizedHeadsAreAnswered) {
+    const struct {
+        const char* what;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"1 MB header line", "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431"},
+        {"many header lines", "GET /oss/a HTTP/1.1\r\n" + [] {
+             std::string lines;
+             for (int i = 0; i < 5000; ++i) lines += "X-Line-" + std::to_string(i) + ": b\r\n";
+             return lines;
+         }() + "\r\n", "HTTP/1.1 431"},
+        {"100 kB path", "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"100 kB path, head unfinished", "GET /" + std::string(100000, 'a'), "HTTP/1.1 414"},
+        {"10 kB path", "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"10 kB header line", "GET /oss/a HTTP/1.1\r\nX-Big: " + std::string(10000, 'a') + "\r\n\r\n", "HTTP/1.1 400"},
+    };
+    for (const auto& c : cases) {
+        const std::string r = rawExchange(port_, c.request);
+        EXPECT_EQ(r.rfind(c.status, 0), 0u) << c.what << ": " << r.substr(0, 200);
+    }
+}
+
+// Beyond the cap per address, connections that have sent nothing go before a client between two
+// requests and before requests under way.
+TEST_F(CaseServerTest, ACrowdOfIdleConnectionsCutsNoClient) {
+    caseserver::ConnectionLimits limits = patientLimits();
+    limits.maxPendingPerAddress = 10;
+    start({}, limits);
+    const std::string token = signUp("ivan@example.com");
+    const std::string ask = isLoginHead(token, "Content-Length: 2\r\n") + "{}";
+    const int app = connectLoopback(port_);
+    sendAll(app, ask);
+    EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    std::vector<int> underWay, idle;
+    for (int i = 0; i < 3; ++i) {
+        underWay.push_back(connectLoopback(port_));
+        sendAll(underWay.back(), "POST /userCenter/isLogin HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(connectLoopback(port_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int fd : underWay) EXPECT_FALSE(closedByServer(fd));
+    int idleClosed = 0;
+    for (int fd : idle) idleClosed += closedByServer(fd);
+    EXPECT_GE(idleClosed, 30);
+    sendAll(app, ask);
+    EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    for (int fd : underWay) {
+        sendAll(fd, "Host: x\r\nAuthorization: " + token + "\r\nContent-Length: 2\r\n\r\n{}");
+        EXPECT_NE(receive(fd, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    }
+    for (int fd : underWay) ::close(fd);
+    for (int fd : idle) ::close(fd);
+    ::close(app);
+}
+
+// Past the budget for partial bodies, the address holding most loses its largest bodies first: a
+// client's large upload survives a crowd of partial bodies from another address.
+TEST_F(CaseServerTest, TheBodyBudgetCutsTheBusiestAddressFirst) {
+    caseserver::ConnectionLimits limits = patientLimits();
+    limits.maxGatheredBytes = 3 << 20;
+    start({}, limits);
+    const std::string token = signUp("jane@example.com");
+    std::vector<int> crowd;
+    for (int i = 0; i < 4; ++i) {
+        crowd.push_back(connectFrom(port_, "127.0.0.2"));
+        ASSERT_GE(crowd.back(), 0);
+        sendAll(crowd.back(), isLoginHead(token, "Content-Length: 1000000\r\n") + "{" + std::string(700000, ' '));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int app = connectLoopback(port_);
+    const std::size_t size = 1600000;
+    sendAll(app, isLoginHead(token, "Content-Length: " + std::to_string(size) + "\r\n") + "{" + std::string(1500000, ' '));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sendAll(app, std::string(size - 1500002, ' ') + "}");
+    EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    int cut = 0;
+    for (int fd : crowd) cut += closedByServer(fd);
+    EXPECT_GE(cut, 1);
+    for (int fd : crowd) ::close(fd);
+    ::close(app);
+}
+
+namespace {
+
 // A self-signed certificate for 127.0.0.1 and its key, as PEM files in `dir`.
 void writeSelfSigned(const std::filesystem::path& dir) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
@@ -1090,6 +1308,32 @@ TEST(GuardedServer, ServesTls) {
         auto res = tls.Post("/echo", body, "text/plain");
         ASSERT_TRUE(res) << httplib::to_string(res.error());
         EXPECT_EQ(res->body, body);
+    }
+    {
+        // A body sent only after "100 Continue", which the gatherer answers over TLS as well.
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        const int fd = connectLoopback(port);
+        const timeval fiveSeconds{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
+        SSL_set_fd(ssl, fd);
+        ASSERT_EQ(SSL_connect(ssl), 1);
+        auto sendTls = [&](const std::string& bytes) { SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())); };
+        auto receiveTls = [&](const std::string& until) {
+            std::string got;
+            char buf[4096];
+            for (int n; got.find(until) == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0;) got.append(buf, n);
+            return got;
+        };
+        sendTls("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+        EXPECT_EQ(receiveTls("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        sendTls("hello");
+        const std::string reply = receiveTls("hello");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ::close(fd);
     }
     httplib::Client plain("127.0.0.1", port);
     plain.set_read_timeout(2, 0);

@@ -12,6 +12,7 @@
 #include "RunningApp.h"
 #include "cases/BijiController.h"
 #include "cases_ui/CaseExportPage.h"
+#include "records/case_list.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
 
@@ -147,6 +148,70 @@ TEST(CaseExport, CasesDeletedBetweenPagesLeaveNoOtherOut) {
     const QString text = QString::fromUtf8(readAll(page->lastWrittenPath()));
     for (int i = 0; i < kCases; ++i)
         EXPECT_EQ(text.count(QStringLiteral("占问：案例%1\n").arg(i)), 1) << i;
+}
+
+// A server that pages by number alone leaves "lastCaseId" aside: there the export reads from the start
+// again when the count of cases moved between two pages, and gives up without writing when it keeps
+// moving.
+TEST(CaseExport, ByNumberAloneTheExportRereadsWhenTheCountMoves) {
+    const Json fixtures = exportFixtures();
+    ASSERT_TRUE(fixtures.is_object());
+    const Json info = fixtures.at("liuren").at(0).at("caseInfo");
+    struct Row {
+        const char* what;
+        int cases;
+        bool keepsMoving;  // a case goes after every page served, not only after the first
+        QString status;
+    };
+    const Row rows[] = {
+        {"two cases go once", 9, false, QStringLiteral("已导出 9 个案例")},
+        {"cases keep going", 30, true, QStringLiteral("导出期间案例不断变动，未写入文件，请稍后再试")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        XdgDownloads xdg;
+        QtStandardDirs dirs;
+        nt::CannedHttpServer peer;
+        std::vector<records::CaseRecord> stored;  // newest first
+        for (int id = row.cases; id >= 1; --id) {
+            records::CaseRecord r;
+            r.caseId = id;
+            r.dataType = 2;
+            r.wenShi = "案例" + std::to_string(id);
+            r.caseInfo = info;
+            stored.push_back(r);
+        }
+        int served = 0;
+        peer.respond = [&](const nt::CannedRequest& req) {
+            const Json q = Json::parse(req.body.toStdString());
+            const std::size_t size = q.at("pageSize"), from = (q.at("pageNo").get<std::size_t>() - 1) * size;
+            records::CasePage page;
+            page.pageNo = q.at("pageNo");
+            page.rowCntPerPage = static_cast<std::int64_t>(size);
+            page.totalRowCount = static_cast<std::int64_t>(stored.size());
+            page.totalPage = static_cast<std::int64_t>((stored.size() + size - 1) / size);
+            for (std::size_t i = from; i < std::min(stored.size(), from + size); ++i) page.list.push_back(stored[i]);
+            page.condition = Json{{"dataType", 2}, {"wenShi", ""}};
+            const Json reply = {{"msg", "ok"}, {"code", 200}, {"succeed", true}, {"data", page.toJson()}};
+            // Deleted elsewhere once the page is out: the newest cases, which were read already.
+            const std::size_t gone = ++served == 1 ? 2 : row.keepsMoving ? 1 : 0;
+            stored.erase(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(std::min(gone, stored.size())));
+            return QByteArray::fromStdString(reply.dump());
+        };
+        RunningApp app(peer.root(), false, &dirs);
+        app.router().pushNamed(QStringLiteral("/export/export"));
+        auto* page = app.top<CaseExportPage>();
+        ASSERT_NE(page, nullptr);
+        page->setExportPageSize(2);
+        page->findChild<ui::AppButton*>(QStringLiteral("六壬案例导出"))->click();
+        ASSERT_TRUE(waitFor([&] { return !page->exportInFlight(); }));
+        EXPECT_EQ(page->statusText(), row.status);
+        EXPECT_EQ(page->lastWrittenPath().isEmpty(), row.keepsMoving);
+        if (!row.keepsMoving) {
+            const QString text = QString::fromUtf8(readAll(page->lastWrittenPath()));
+            for (int id = 1; id <= 9; ++id) EXPECT_EQ(text.count(QStringLiteral("占问：案例%1\n").arg(id)), 1) << id;
+        }
+    }
 }
 
 TEST(CaseExport, AnExistingFileIsNeverReplaced) {

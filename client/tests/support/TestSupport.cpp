@@ -68,6 +68,7 @@ CannedHttpServer::CannedHttpServer() {
                 QByteArray body = this->body;
                 for (const auto& [end, answer] : bodyByPathEnd)
                     if (req.path.endsWith(end)) body = answer;
+                if (respond) body = respond(req);
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Type: " + contentType +
                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
                                  "\r\nConnection: close\r\n\r\n" + body;

@@ -42,6 +42,8 @@ public:
     QByteArray body = R"({"msg":"ok","code":200,"succeed":true,"data":1})";
     // The body of the requests whose path ends with a key; `body` for the others.
     std::map<QByteArray, QByteArray> bodyByPathEnd;
+    // When set, the body of every request: for a peer whose answers follow what it was asked.
+    std::function<QByteArray(const CannedRequest&)> respond;
     QByteArray contentType = "application/json";
     bool silent = false;
     std::vector<CannedRequest> requests;

@@ -17,6 +17,7 @@
 
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
+#include "shell/ui/CaretInView.h"
 #include "shell/ui/ScreenScaling.h"
 #include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
@@ -56,6 +57,7 @@ CaseTextField::CaseTextField(AppContext& ctx, Options options, QWidget* parent)
     edit_->setPalette(pal);
     col->addWidget(edit_);
     edit_->installEventFilter(this);
+    ui::keepCaretInView(edit_);
     connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         placeLabel();
         fitHeight();

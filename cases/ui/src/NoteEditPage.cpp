@@ -13,6 +13,7 @@
 #include "cases/BijiController.h"
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
+#include "shell/ui/CaretInView.h"
 #include "shell/ui/FormHelpers.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/TextCap.h"
@@ -45,6 +46,7 @@ NoteField::NoteField(AppContext& ctx, const QString& caption, int minLines, int 
     editor_->setTabChangesFocus(true);
     editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     editor_->installEventFilter(this);
+    ui::keepCaretInView(editor_);
     ui::setScaledStyleSheet(editor_, ctx, [this] { return editorSheet(); });
     col->addWidget(caption_);
     col->addWidget(editor_);

@@ -4,9 +4,13 @@
 //   2. each client count of --clients (default 50,200) sending --requests each (default 100) at once,
 //      one connection per client: saving, listing, opening and changing cases; requests/s, p99, errors;
 //   3. --slow connections (default 300) that send a header byte a second, each re-opened as soon as
-//      the server cuts it, while one client sends requests in sequence: their latency.
+//      the server cuts it, while one client sends requests in sequence: their latency;
+//   4. --largest clients (default 8) that read the export of --largest-cases cases (default 300) as
+//      large as the server keeps them, all at once, three times over: the largest reply, and the
+//      server's peak memory when --server-pid names it.
 // Checks that every request was answered and every saved case is there afterwards.
-//   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300]
+//   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300] [--largest 8]
+//                   [--largest-cases 300] [--server-pid PID]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,6 +38,7 @@
 #include "records/json_read.h"
 #include "records/stored_cipher.h"
 #include "records/stored_value_key.h"
+#include "server.h"
 
 using norvak::records::Json;
 using Clock = std::chrono::steady_clock;
@@ -47,6 +52,9 @@ struct Options {
     int requests = 100;
     int sequential = 500;
     int slow = 300;
+    int largest = 8;
+    int largestCases = 300;
+    int serverPid = 0;
 };
 
 std::string codeFromLog(const std::string& logPath, const std::string& email) {
@@ -136,6 +144,40 @@ public:
 
     std::size_t saved() const { return ids_.size(); }
     const std::string& email() const { return email_; }
+    void shareSessionOf(const User& other) { token_ = other.token_; }
+
+    // Saves `count` cases as large as the server keeps them: texts of control characters (six bytes
+    // each in JSON) and inputs at their cap. They are not counted among the saved cases of the mix.
+    bool saveLargest(int count) {
+        const Json info = {{"a", std::string(caseserver::kMaxCaseInfoBytes - 8, 'x')}};
+        const Json body = {{"dataType", 4},
+                           {"wenShi", std::string(caseserver::kMaxQuestionChars, '\x01')},
+                           {"duanYu", std::string(caseserver::kMaxJudgementChars, '\x01')},
+                           {"caseInfo", info}};
+        for (int i = 0; i < count; ++i)
+            if (call("/qeloCase/insertQeloCase", body).is_discarded()) return false;
+        return true;
+    }
+
+    // Reads the export of those cases as the app does, each page from the last case of the one before,
+    // asking for pages of 1000; the largest reply in bytes and the cases read, or zeros on a failure.
+    std::pair<std::size_t, std::size_t> readExport() {
+        std::size_t largest = 0, cases = 0;
+        std::int64_t last = 0;
+        for (int pageNo = 1; pageNo <= 100000; ++pageNo) {
+            Json q = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 1000}, {"dataType", 4},
+                      {"wenShi", ""}};
+            if (pageNo > 1) q["lastCaseId"] = last;
+            Json r = call("/qeloCase/getQeloCaseList", q);
+            if (r.is_discarded()) return {0, 0};
+            largest = std::max(largest, lastReplyBytes_);
+            const Json& list = r["data"]["list"];
+            cases += list.size();
+            if (list.empty() || pageNo >= r["data"]["totalPage"].get<std::int64_t>()) break;
+            last = list.back()["caseId"].get<std::int64_t>();
+        }
+        return {largest, cases};
+    }
 
 private:
     // The reply's envelope, or a discarded value for no reply, a bad status or a code other than 200.
@@ -145,6 +187,7 @@ private:
         auto res = client_.Post(path, h, body.dump(), "application/json");
         if (!res) return failed(path + ": no reply (" + httplib::to_string(res.error()) + ")");
         if (res->status != 200) return failed(path + ": HTTP " + std::to_string(res->status));
+        lastReplyBytes_ = res->body.size();
         Json j = norvak::records::parseJsonText(res->body);
         if (!j.is_object() || j.value("code", 0) != 200)
             return failed(path + ": " + (j.is_object() ? j.value("msg", std::string("?")) : std::string("not JSON")));
@@ -160,7 +203,16 @@ private:
     httplib::Client client_;
     std::string email_, token_;
     std::vector<std::int64_t> ids_;
+    std::size_t lastReplyBytes_ = 0;
 };
+
+// A line of /proc/<pid>/status ("VmHWM", "VmRSS") in MB; -1 when it can't be read.
+long procStatusMb(int pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1) / 1024;
+    return -1;
+}
 
 double percentile(std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
@@ -273,12 +325,17 @@ int main(int argc, char** argv) {
         else if (a == "--requests") o.requests = std::atoi(v.c_str());
         else if (a == "--sequential") o.sequential = std::atoi(v.c_str());
         else if (a == "--slow") o.slow = std::atoi(v.c_str());
+        else if (a == "--largest") o.largest = std::atoi(v.c_str());
+        else if (a == "--largest-cases") o.largestCases = std::atoi(v.c_str());
+        else if (a == "--server-pid") o.serverPid = std::atoi(v.c_str());
     }
     const bool sane = std::all_of(o.clients.begin(), o.clients.end(), [](int n) { return n > 0 && n <= 1000; });
     if (o.port <= 0 || o.log.empty() || o.clients.empty() || !sane || o.requests <= 0 || o.sequential <= 0 ||
-        o.slow < 0 || o.slow > 5000) {
+        o.slow < 0 || o.slow > 5000 || o.largest < 0 || o.largest > 64 || o.largestCases < 1 ||
+        o.largestCases > 5000) {
         std::fprintf(stderr, "usage: caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] "
-                             "[--sequential 500] [--slow 300]\n");
+                             "[--sequential 500] [--slow 300] [--largest 8] [--largest-cases 300] "
+                             "[--server-pid PID]\n");
         return 2;
     }
 
@@ -344,6 +401,40 @@ int main(int argc, char** argv) {
                     o.slow, slow.reopened(), t.ms.size(), percentile(t.ms, 50), t.ms.empty() ? 0.0 : t.ms.back(),
                     t.failures);
         good = good && t.failures == 0;
+    }
+
+    // 4. The largest pages, several at once.
+    if (o.largest > 0) {
+        User owner(o, most);
+        bool ok = owner.signUp() && owner.saveLargest(o.largestCases);
+        const long before = o.serverPid > 0 ? procStatusMb(o.serverPid, "VmHWM") : -1;
+        std::vector<std::unique_ptr<User>> readers;
+        for (int i = 0; i < o.largest; ++i) {
+            readers.push_back(std::make_unique<User>(o, most + 1 + i));
+            readers.back()->shareSessionOf(owner);
+        }
+        std::atomic<std::size_t> largestReply{0};
+        std::atomic<int> incomplete{0};
+        const auto t0 = Clock::now();
+        std::vector<std::thread> threads;
+        for (auto& r : readers)
+            threads.emplace_back([&, reader = r.get()] {
+                for (int round = 0; round < 3; ++round) {
+                    const auto [bytes, cases] = reader->readExport();
+                    if (cases != static_cast<std::size_t>(o.largestCases)) ++incomplete;
+                    for (std::size_t seen = largestReply; bytes > seen && !largestReply.compare_exchange_weak(seen, bytes);) {
+                    }
+                }
+            });
+        for (auto& t : threads) t.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("%d clients x 3 exports of %d cases at the caps: %.1f s  largest reply %.1f MB  incomplete %d",
+                    o.largest, o.largestCases, seconds, static_cast<double>(largestReply) / (1 << 20),
+                    incomplete.load());
+        if (o.serverPid > 0)
+            std::printf("  server peak memory %ld MB (%ld MB before)", procStatusMb(o.serverPid, "VmHWM"), before);
+        std::printf("\n");
+        good = good && ok && incomplete == 0 && largestReply < (std::size_t{32} << 20);
     }
 
     int lost = 0;

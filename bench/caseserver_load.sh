@@ -2,8 +2,9 @@
 # Load benchmark of the local case server: the caseserver program on a fresh database, then in one run
 # (see bench/caseserver_load.cpp): one client in sequence (median and p99 per request); 50 and 200
 # clients sending 100 requests each at once, one connection each (requests/s, p99, errors); and one
-# client's requests beside 300 connections that dribble a header byte a second. Fails when any request
-# went unanswered or any saved case is missing afterwards.
+# client's requests beside 300 connections that dribble a header byte a second; 8 clients reading the
+# export of cases at the caps at once, with the server's peak memory. Fails when any request went
+# unanswered, any saved case is missing afterwards or a reply passes the app's 32 MB.
 # usage: bench/caseserver_load.sh [clients,...] [requests] [slow connections]
 #        (builds a release build in build/release)
 set -euo pipefail
@@ -20,7 +21,8 @@ cmake --build build/release -j "${NORVAK_JOBS:-4}" --target caseserver caseserve
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  # The server ends by the signal; its status is not the run's.
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,4 +35,4 @@ port=$(head -n 1 "$work/port")
 [[ -n "$port" ]] || { echo "the case server did not start:"; cat "$work/log"; exit 1; }
 echo "case server on 127.0.0.1:$port, $(nproc) cores"
 build/release/bench/caseserver_load --port "$port" --log "$work/log" --clients "$clients" --requests "$requests" \
-  --slow "$slow"
+  --slow "$slow" --server-pid "$pid"

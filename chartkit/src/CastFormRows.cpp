@@ -82,10 +82,6 @@ cal::DateTime CastTimeRows::castMoment() const {
     return f_.sunTimeRadioVal == 1 ? f_.trueSolarDateTime : f_.selectDateTimeValue;
 }
 
-cal::DateTime CastTimeRows::castMomentOf(const cal::DateTime& clock) const {
-    return f_.sunTimeRadioVal == 1 ? BaseController::of(ctx_).trueSolarTime(clock) : clock;
-}
-
 void CastTimeRows::takeCastMoment() {
     if (f_.sunTimeRadioVal == 0) f_.castDateTime = f_.selectDateTimeValue;
     else if (f_.sunTimeRadioVal == 1) f_.castDateTime = f_.trueSolarDateTime;
@@ -109,7 +105,6 @@ void CastTimeRows::announceCorrection() {
     const cal::DateTime now = castMoment();
     if (now == announced_) return;
     announced_ = now;
-    emit correctionChanged();
     emit castMomentChanged();
 }
 
@@ -219,32 +214,18 @@ void CastTimeRows::refresh() {
 // ---------------------------------------------------------------------------------------------------------
 // 干支
 
-GanZhiRow::GanZhiRow(AppContext& ctx, QWidget* form, GanZhiFields& f, CastTimeRows* time)
-    : QObject(form), ctx_(ctx), form_(form), f_(f), time_(time) {
-    if (!time_) return;
-    // A new place or time source moves the start moment as cast; the pillars follow it until the user
-    // has picked one. A new date does not reach them: the 干支 tab is a cast of its own.
-    connect(time_, &CastTimeRows::correctionChanged, this, [this] {
-        if (picked_) return;
-        take(time_->castMomentOf(startClock_));
-        emit changed();
-    });
-}
+GanZhiRow::GanZhiRow(AppContext& ctx, QWidget* form, GanZhiFields& f)
+    : QObject(form), ctx_(ctx), form_(form), f_(f) {}
 
 void GanZhiRow::startAt(const cal::DateTime& clock) {
-    startClock_ = clock;
-    picked_ = false;
-    take(time_ ? time_->castMomentOf(clock) : clock);
-}
-
-void GanZhiRow::take(const cal::DateTime& moment) {
-    auto info = cal::buildChartDateInfo(moment, ctx_.preferences().readZiShiSetting());
+    // The clock's pillars, whatever the time source: the radio and a place move only the moment that a
+    // 时间 cast carries, and a new date leaves the 干支 tab alone.
+    auto info = cal::buildChartDateInfo(clock, ctx_.preferences().readZiShiSetting());
     if (!info) return;
     for (int i = 0; i < 8; ++i) {
         const auto& text = (*info)[std::size_t(i)];
         f_.pillars[std::size_t(i)] = i % 2 == 0 ? cal::stemIndex(text).value_or(0) : cal::branchIndex(text).value_or(0);
     }
-    emit pillarsTaken();
 }
 
 void GanZhiRow::pick(int pillar) {
@@ -274,7 +255,6 @@ bool GanZhiRow::confirm(int pillar, int stem, int branch) {
         p[6] = ziHourStemOf(stem);
         p[7] = 0;
     }
-    picked_ = true;
     debugLog("Selected  tianGanIndex: " + std::to_string(stem) + "---diZhiIndex：" + std::to_string(branch));
     emit changed();
     return true;
@@ -320,6 +300,63 @@ void GanZhiRow::refresh() {
         for (int i = 0; i < 4; ++i)
             if (auto* l = labels[std::size_t(i)].data())
                 l->setText(pillarHtml(f_.pillars[std::size_t(2 * i)], f_.pillars[std::size_t(2 * i + 1)], text));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// 月将
+
+QString branchHtml(int branch, const QColor& fallback) {
+    const QString b = q(branchText(branch));
+    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ui::fiveElementColor(b).value_or(fallback).name(), b);
+}
+
+MonthGeneralRow::MonthGeneralRow(AppContext& ctx, QWidget* form, MonthGeneralFields& f, CastTimeRows* time,
+                                 std::function<int()> rule)
+    : QObject(form), ctx_(ctx), form_(form), f_(f), rule_(std::move(rule)) {
+    // Only a new date sets it: the radio and a place move the moment cast, not the month it is cast in,
+    // and a 月将 picked by hand stays through them.
+    if (time)
+        connect(time, &CastTimeRows::dateConfirmed, this, [this, time] {
+            takeRuleOf(time->fields().selectDateTimeValue);
+            emit changed();
+        });
+}
+
+void MonthGeneralRow::startAt(const cal::DateTime& clock) { takeRuleOf(clock); }
+
+void MonthGeneralRow::takeRuleOf(const cal::DateTime& moment) {
+    auto info = cal::buildChartDateInfo(moment, ctx_.preferences().readZiShiSetting());
+    if (!info) return;
+    if (auto general = cal::monthGeneralForRule(rule_ ? rule_() : 1, moment, *info)) f_.monthWillIdx = *general;
+}
+
+void MonthGeneralRow::pick() {
+    showGanZhiSheet(form_, new BranchSheet(ctx_, f_.monthWillIdx, [self = QPointer<MonthGeneralRow>(this)](int b) {
+                        if (self) self->confirm(b);
+                    }));
+}
+
+bool MonthGeneralRow::confirm(int branch) {
+    if (branch < 0 || branch > 11) return false;
+    f_.monthWillIdx = branch;
+    debugLog("Selected Yj: " + branchText(branch));
+    emit changed();
+    return true;
+}
+
+FormRow* MonthGeneralRow::addRow(QVBoxLayout* column, QWidget* page) {
+    auto* label = rowLabel(ctx_, page, 16, Qt::RichText);
+    labels_.emplace_back(label);
+    auto* row = new FormRow(ctx_, QStringLiteral("月将"), label, nullptr, [this] { pick(); }, page);
+    column->addWidget(row);
+    refresh();
+    return row;
+}
+
+void MonthGeneralRow::refresh() {
+    const QString text = branchHtml(f_.monthWillIdx, ui::themeTextColor(ctx_.theme()));
+    dropGone(labels_);
+    for (auto& l : labels_) l->setText(text);
 }
 
 // ---------------------------------------------------------------------------------------------------------

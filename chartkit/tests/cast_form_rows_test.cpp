@@ -1,6 +1,7 @@
-// The casting forms' shared rows, offscreen, on a bare form that takes the 时间/真时 rows and the 干支
-// row as a method's form would: the rows show the moment the chart will be cast at, at the start from a
-// stored place and after a pick, without piling corrections up; and the 报数 and 年命 rows.
+// The casting forms' shared rows, offscreen, on a bare form that takes the 时间/真时 rows, the 干支 row and
+// the 月将 row as a method's form would: the 真时 row and the cast moment at the start from a stored place
+// and after a pick, without piling corrections up, while the pillars and the 月将 stay the clock's; and the
+// 报数 and 年命 rows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -37,7 +38,7 @@ QString pillarsOf(const cal::DateTime& moment) {
     return out.join(QLatin1Char(' '));
 }
 
-struct Fields : CastTimeFields, GanZhiFields, NumberFields, NianMingFields {};
+struct Fields : CastTimeFields, GanZhiFields, MonthGeneralFields, NumberFields, NianMingFields {};
 
 struct FormFixture {
     fakes::FakePlatform platform;
@@ -46,10 +47,11 @@ struct FormFixture {
     Fields f;
     CastTimeRows* time = nullptr;
     GanZhiRow* ganZhi = nullptr;
+    MonthGeneralRow* monthGeneral = nullptr;
     NumberEntry* number = nullptr;
     NianMingRows* nianMing = nullptr;
     QWidget* page = nullptr;
-    int momentMoves = 0, takes = 0;
+    int momentMoves = 0;
     QStringList toasts;
 
     // `stored`: the place and the time source as a previous run left them.
@@ -65,22 +67,25 @@ struct FormFixture {
         ui::setToastObserver([this](const QString& t) { toasts << t; });
         form = std::make_unique<QWidget>();
         time = new CastTimeRows(ctx, form.get(), f, kClock);
-        ganZhi = new GanZhiRow(ctx, form.get(), f, time);
+        ganZhi = new GanZhiRow(ctx, form.get(), f);
+        monthGeneral = new MonthGeneralRow(ctx, form.get(), f, time, [] { return 1; });  // by 中气
         number = new NumberEntry(ctx, form.get(), f);
         nianMing = new NianMingRows(ctx, form.get(), f);
         ganZhi->startAt(kClock);
+        monthGeneral->startAt(kClock);
         QObject::connect(time, &CastTimeRows::castMomentChanged, [this] { ++momentMoves; });
-        QObject::connect(ganZhi, &GanZhiRow::pillarsTaken, [this] { ++takes; });
-        for (QObject* g : std::initializer_list<QObject*>{time, ganZhi, number, nianMing})
+        for (QObject* g : std::initializer_list<QObject*>{time, ganZhi, monthGeneral, number, nianMing})
             QObject::connect(g, SIGNAL(changed()), form.get(), SLOT(update()));
         QObject::connect(time, &CastTimeRows::changed, [this] { redraw(); });
         QObject::connect(ganZhi, &GanZhiRow::changed, [this] { redraw(); });
+        QObject::connect(monthGeneral, &MonthGeneralRow::changed, [this] { redraw(); });
         QObject::connect(number, &NumberEntry::changed, [this] { redraw(); });
         QObject::connect(nianMing, &NianMingRows::changed, [this] { redraw(); });
         page = new QWidget(form.get());
         auto* col = new QVBoxLayout(page);
         time->addRows(col, page);
         ganZhi->addRow(col, page);
+        monthGeneral->addRow(col, page);
         number->addRow(col, page);
         nianMing->addRows(col, page);
         auto* outer = new QVBoxLayout(form.get());
@@ -93,6 +98,7 @@ struct FormFixture {
     void redraw() {
         time->refresh();
         ganZhi->refresh();
+        monthGeneral->refresh();
         number->refresh();
         nianMing->refresh();
     }
@@ -118,21 +124,21 @@ TEST(CastFormRows, AStoredPlaceIsAppliedAtTheStartForTheFormsOwnDate) {
         EXPECT_EQ(f.time->castMoment(), r.cast);
         EXPECT_EQ(f.row("真时"), f.trueRow(expected, kUrumqi));
         EXPECT_EQ(f.row("时间"), QStringLiteral("2024年7月10日(六月初五)17:05"));
-        // The pillars are those of the moment the chart will be cast at: 未时 on true solar time.
-        EXPECT_EQ(f.row("干支"), pillarsOf(r.cast));
+        // The pillars are the clock's (酉时) whatever the time source: the 干支 tab is a cast of its own.
+        EXPECT_EQ(f.row("干支"), pillarsOf(kClock));
         f.time->takeCastMoment();
         EXPECT_EQ(f.f.castDateTime, r.cast);
     }
     EXPECT_NE(pillarsOf(expected), pillarsOf(kClock));
 }
 
-TEST(CastFormRows, APickMovesEveryRowAndCorrectionsNeverPileUp) {
+TEST(CastFormRows, APlaceMovesTheMomentCastAndCorrectionsNeverPileUp) {
     FormFixture f(std::nullopt, 1);  // the built-in place (Beijing), true solar time on
     const cal::DateTime urumqi = trueAt(kUrumqi, kClock);
     f.time->confirmPlace(kUrumqi);
     EXPECT_EQ(f.f.trueSolarDateTime, urumqi);
     EXPECT_EQ(f.row("真时"), f.trueRow(urumqi, kUrumqi));
-    EXPECT_EQ(f.row("干支"), pillarsOf(urumqi));
+    EXPECT_EQ(f.row("干支"), pillarsOf(kClock));
     EXPECT_EQ(f.momentMoves, 1);
     // Confirmed again without moving a wheel: the same moment, nothing moves.
     f.time->confirmPlace(BaseController::of(f.ctx).cityName());
@@ -140,8 +146,9 @@ TEST(CastFormRows, APickMovesEveryRowAndCorrectionsNeverPileUp) {
     EXPECT_EQ(f.momentMoves, 1);
     EXPECT_EQ(f.f.selectDateTimeValue, kClock);
 
-    // A new date: its own equation of time, from the clock moment; the 干支 tab keeps its pillars. A
-    // lone 时间 row (a tab without the time source) shows the same clock moment.
+    // A new date: its own equation of time, from the clock moment, and the 月将 of the date picked; the
+    // 干支 tab keeps its pillars. A lone 时间 row (a tab without the time source) shows the same clock
+    // moment.
     auto* other = new QWidget(f.form.get());
     auto* otherColumn = new QVBoxLayout(other);
     f.time->addDateRow(otherColumn, other);
@@ -151,24 +158,26 @@ TEST(CastFormRows, APickMovesEveryRowAndCorrectionsNeverPileUp) {
     EXPECT_TRUE(f.row("时间").startsWith(QStringLiteral("2024年2月1日")));
     EXPECT_EQ(f.f.trueSolarDateTime, trueAt(kUrumqi, feb));
     EXPECT_EQ(f.time->castMoment(), trueAt(kUrumqi, feb));
-    EXPECT_EQ(f.row("干支"), pillarsOf(urumqi));
+    EXPECT_EQ(f.row("干支"), pillarsOf(kClock));
+    EXPECT_EQ(f.row("月将"), QStringLiteral("子"));  // after 大寒
     f.time->confirmPlace(kUrumqi);
     f.time->confirmPlace(kUrumqi);
     EXPECT_EQ(f.f.trueSolarDateTime, trueAt(kUrumqi, feb));
 
-    // The time source moves the pillars too, until the user picks one; a picked pillar stays.
-    f.time->setSunTimeRadio(0);
-    EXPECT_EQ(f.row("干支"), pillarsOf(kClock));
-    f.time->setSunTimeRadio(1);
-    EXPECT_EQ(f.row("干支"), pillarsOf(urumqi));
+    // Picks stay through the time source and a place; 重置 takes the start moment's again.
     ASSERT_TRUE(f.ganZhi->confirm(3, 0, 0));  // 甲子 hour
+    ASSERT_TRUE(f.monthGeneral->confirm(3));
+    EXPECT_FALSE(f.monthGeneral->confirm(12));
     const QString picked = f.row("干支");
     f.time->confirmPlace(cal::defaultPlace());
     f.time->setSunTimeRadio(0);
     EXPECT_EQ(f.row("干支"), picked);
-    // 重置 takes the pillars of the new start moment again.
+    EXPECT_EQ(f.row("月将"), QStringLiteral("卯"));
     f.ganZhi->startAt(kClock);
+    f.monthGeneral->startAt(kClock);
+    f.redraw();  // as a form does after 重置
     EXPECT_EQ(f.row("干支"), pillarsOf(kClock));
+    EXPECT_EQ(f.row("月将"), QStringLiteral("未"));  // 10 July, after 夏至
 }
 
 TEST(CastFormRows, PillarPicksAndTheirDerivations) {
@@ -177,12 +186,10 @@ TEST(CastFormRows, PillarPicksAndTheirDerivations) {
     for (auto [pillar, stem, branch] : {std::tuple{0, 1, 2}, {4, 0, 0}, {0, 10, 0}, {0, 0, 12}, {-1, 0, 0}})
         EXPECT_FALSE(f.ganZhi->confirm(pillar, stem, branch));
     EXPECT_EQ(f.f.pillars, before);
-    EXPECT_FALSE(f.ganZhi->picked());
     ASSERT_TRUE(f.ganZhi->confirm(0, 1, 1));  // 乙丑 → month 戊寅
     ASSERT_TRUE(f.ganZhi->confirm(2, 4, 6));  // 戊午 → hour 壬子
     EXPECT_EQ(f.f.pillars, (std::array<int, 8>{1, 1, 4, 2, 4, 6, 8, 0}));
     EXPECT_EQ(f.row("干支"), QStringLiteral("乙丑 戊寅 戊午 壬子"));
-    EXPECT_TRUE(f.ganZhi->picked());
 }
 
 TEST(CastFormRows, NumberAndNianMingRows) {

@@ -25,6 +25,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "TextFit.h"
+#include "cases_ui/CaseListView.h"
 #include "client/ApiEndpoints.h"
 #include "client/ClientModule.h"
 #include "settings/ModuleLibraryPage.h"
@@ -296,11 +297,37 @@ TEST_P(Display, NormalModeWalk) {
         app.check(QStringLiteral("chart-%1").arg(where));
         app.back();
     };
-    // The home screen's method pages cast in place.
+    // The home screen's method pages cast in place; the 六壬 chart is saved for 案例 below.
     for (int i : {1, 2, 3}) {
         app.openEntry(i);
         app.click(app.visibleButton(kCastNow));
         app.check(QStringLiteral("chart-") + ui::HomePage::entryLabels()[std::size_t(i)]);
+        if (i == 2) app.click(app.visibleButton(QStringLiteral("saveButton")));
+    }
+
+    // The saved 六壬 case opened from 案例: its page on its own route, with the empty strip under the title
+    // bar that every workbench page has there.
+    app.openEntry(4);
+    auto* caseList = app.home()->findChild<cases::CaseListView*>();
+    ASSERT_TRUE(caseList);
+    // The chip lists the method's cases afresh; the save may still be on its way at the first tap.
+    for (int tap = 0; tap < 5 && caseList->rowCount() == 0; ++tap) {
+        app.click(app.home()->findChild<QWidget*>(QStringLiteral("chip_六壬")));
+        waitFor([&] { return caseList->rowCount() > 0; }, 2000);
+    }
+    ASSERT_GT(caseList->rowCount(), 0);
+    {
+        const int depth = int(app.router().routeStack().size());
+        app.click(caseList->viewport(), caseList->cardRect(0).center());
+        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000));
+        QWidget* page = app.router().currentPage();
+        auto* bar = page->findChild<ui::TitleBar*>();
+        auto* result = page->findChild<QWidget*>(QStringLiteral("resultArea"));
+        ASSERT_TRUE(bar && result);
+        EXPECT_EQ(result->mapTo(page, QPoint()).y() - bar->mapTo(page, QPoint(0, bar->height())).y(),
+                  ui::px(app.ctx(), 60));
+        app.check(QStringLiteral("case-六壬"));
+        app.back();
     }
     app.openEntry(6);
     for (int i = 0; i < tabs.size(); ++i) {

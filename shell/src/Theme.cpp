@@ -18,6 +18,7 @@ QColor argb(quint32 v) { return QColor::fromRgba(v); }
 AppTheme makeLight() {
     AppTheme t;
     t.dark = false;
+    t.primaryColor = argb(0xFF34A471);
     t.scaffoldBackground = argb(0xFFF5F5F5);
     t.appBarBackground = argb(0xFFFFFFFF);
     t.appBarForeground = argb(0xFF000000);
@@ -39,6 +40,7 @@ AppTheme makeLight() {
 AppTheme makeDark() {
     AppTheme t;
     t.dark = true;
+    t.primaryColor = argb(0xFF34A471);
     t.scaffoldBackground = argb(0xFF111111);
     t.appBarBackground = argb(0xFF2C2C2C);
     t.appBarForeground = argb(0xFFFFFFFF);

@@ -188,6 +188,9 @@ TEST(Theme, OnlyZeroSelectsDark) {
 }
 
 TEST(Theme, ColoursOfBothThemes) {
+    // The theme's own primary is green in both themes; its colour scheme's is lilac in the dark one.
+    EXPECT_EQ(lightTheme().primaryColor, QColor(0x34, 0xA4, 0x71));
+    EXPECT_EQ(darkTheme().primaryColor, QColor(0x34, 0xA4, 0x71));
     EXPECT_EQ(lightTheme().scheme.primary, QColor(0x34, 0xA4, 0x71));
     EXPECT_EQ(darkTheme().scheme.primary, QColor(0xA0, 0xA0, 0xFF));
     EXPECT_EQ(lightTheme().scaffoldBackground, QColor(0xF5, 0xF5, 0xF5));

@@ -89,18 +89,21 @@ std::vector<int64_t> solarTerms(double fromJd, double toJd, int& firstIndex) {
     return out;
 }
 
-std::vector<int64_t> newMoons(double fromJd, double toJd) {
+namespace {
+
+// The instants at which the moon's apparent longitude leads the sun's by `elongation` degrees (0: the
+// conjunction, 180: the opposition), from `fromJd` to `toJd`.
+std::vector<int64_t> phases(double fromJd, double toJd, double elongation) {
     std::vector<int64_t> out;
-    // Start from the first conjunction after fromJd: step back by the current elongation.
-    double elong = moonMinusSun(fromJd);
-    double elong360 = elong < 0 ? elong + 360 : elong;
-    double t = fromJd + (360 - elong360) / 12.19;
+    // Start from the first such instant after fromJd: step on by the elongation still to go.
+    double togo = std::fmod(elongation - moonMinusSun(fromJd) + 720.0, 360.0);
+    double t = fromJd + togo / 12.19;
     for (;;) {
-        t = solve(t, [](double x, double& v, double& s) {
+        t = solve(t, [&](double x, double& v, double& s) {
             double ls, ss, lm, sm;
             position(x, SE_SUN, ls, ss);
             position(x, SE_MOON, lm, sm);
-            v = wrap180(lm - ls);
+            v = wrap180(lm - ls - elongation);
             s = sm - ss;
         });
         if (t > toJd) break;
@@ -109,5 +112,11 @@ std::vector<int64_t> newMoons(double fromJd, double toJd) {
     }
     return out;
 }
+
+}  // namespace
+
+std::vector<int64_t> newMoons(double fromJd, double toJd) { return phases(fromJd, toJd, 0.0); }
+
+std::vector<int64_t> fullMoons(double fromJd, double toJd) { return phases(fromJd, toJd, 180.0); }
 
 }  // namespace norvak::astro

@@ -1,5 +1,5 @@
 #pragma once
-// Solar-term and new-moon instants from the Swiss Ephemeris, as UTC Unix seconds.
+// Solar-term, new-moon and full-moon instants from the Swiss Ephemeris, as UTC Unix seconds.
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +16,8 @@ std::vector<int64_t> solarTerms(double fromJd, double toJd, int& firstIndex);
 
 // Instants of every Sun-Moon conjunction in apparent longitude from `fromJd` to `toJd`.
 std::vector<int64_t> newMoons(double fromJd, double toJd);
+// Instants of every Sun-Moon opposition in apparent longitude (the true full moon, 望) in that span.
+std::vector<int64_t> fullMoons(double fromJd, double toJd);
 
 double julianDayUt(int year, int month, int day);
 

@@ -1,4 +1,4 @@
-// astro-tables: writes the solar-term and new-moon tables that the calendar engine compiles in.
+// astro-tables: writes the solar-term, new-moon and full-moon tables that the calendar engine compiles in.
 //
 // Usage: astro_tables <output-folder>    (normally calendar/data)
 //
@@ -6,7 +6,8 @@
 // Ephemeris: JPL-based ephemeris files (sepl_18/semo_18, 1800-2400) where they reach, the library's
 // analytic Moshier mode before 1800. Longitudes are apparent geocentric longitudes of date (light time,
 // aberration and nutation included), so a term is the moment the sun's apparent longitude reaches k x 15
-// degrees and a new moon the moment the apparent longitudes of sun and moon are equal.
+// degrees, a new moon the moment the apparent longitudes of sun and moon are equal and a full moon the
+// moment they are 180 degrees apart.
 //
 // Delta T (TT - UT) is the library's default model (Swiss Ephemeris 2.10, swe_deltat_ex with the tidal
 // acceleration of its ephemeris): Stephenson, Morrison & Hohenkerk (2016) for the centuries before 1955,
@@ -17,7 +18,7 @@
 //
 // File format (text, one integer per line, '#' lines are comments):
 //   first line of data: "<index> <unix seconds>" of the first entry (index: term index with 立春 = 0;
-//   0 for the new-moon table), then one line per further entry with its distance in seconds from the
+//   0 for the moon tables), then one line per further entry with its distance in seconds from the
 //   previous one. The span covers 1598 to 2202, beyond 1600-01-01 .. 2200-12-31 on both sides, so that
 //   the lunar months and the terms around either end are complete.
 #include <cstdio>
@@ -55,9 +56,11 @@ int main(int argc, char** argv) {
     int firstTerm = 0;
     auto terms = solarTerms(from, to, firstTerm);
     auto moons = newMoons(from, to);
+    auto fulls = fullMoons(from, to);
     write(dir + "/solar_terms.txt", "Solar-term instants", firstTerm, terms);
     write(dir + "/new_moons.txt", "New-moon instants", 0, moons);
-    std::cout << terms.size() << " terms, " << moons.size() << " new moons\n";
+    write(dir + "/full_moons.txt", "Full-moon instants", 0, fulls);
+    std::cout << terms.size() << " terms, " << moons.size() << " new moons, " << fulls.size() << " full moons\n";
     swe_close();
     return 0;
 }

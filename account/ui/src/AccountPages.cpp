@@ -51,7 +51,7 @@ QPixmap emblem(AppContext& ctx, int side) {
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = lightTheme().scheme.primary;
+    const QColor primary = ctx.theme().primaryColor;
     p.setPen(Qt::NoPen);
     p.setBrush(primary);
     p.drawRoundedRect(QRectF(0, 0, side, side), side * 0.22, side * 0.22);
@@ -107,7 +107,8 @@ AccountPage::AccountPage(AppContext& ctx, QWidget* parent) : QWidget(parent), ct
     // Two groups side by side: the account's own pages, and the settings with the about page.
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(px(ctx, 24));
-    const norvak::ui::BoxDecoration deco = norvak::ui::BoxDecoration::card(norvak::ui::themeCardColor(t), 8);
+    // The rows sit on the colour scheme's primary container, as every card and settings group does.
+    const norvak::ui::BoxDecoration deco = norvak::ui::BoxDecoration::card(t.scheme.primaryContainer, 8);
     auto link = [&ctx, deco, this](const char* title, const char* name, const char* route) {
         auto* row = new norvak::ui::SettingsLinkRow(ctx, QString::fromUtf8(title), [&ctx, route] {
             if (AppRouter* r = ctx.router()) r->pushNamed(QString::fromUtf8(route));
@@ -516,7 +517,7 @@ void AgreementGatePage::showAgreementDialog(AppContext& ctx, QWidget* anchor, st
     if (ctx.preferences().prefsGetBool("isAgree", false)) return done(true);
     auto* d = new ModalDialog(anchor, ctx, QStringLiteral("服务协议 和 隐私政策"), false);
     d->setObjectName(QStringLiteral("AgreementDialog"));
-    const QString primary = ctx.theme().scheme.primary.name();
+    const QString primary = ctx.theme().primaryColor.name();
     QLabel* text = d->addMessage(
         QStringLiteral("使用本产品之前，请您务必审慎阅读、充分理解“服务协议”和“隐私政策”各条款。您可阅读"
                        "<a href=\"agreement\" style=\"color:%1; text-decoration:none\">《服务协议》</a>与"

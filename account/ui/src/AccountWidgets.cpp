@@ -157,7 +157,7 @@ void ConsentBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-    const QColor primary = ctx_.theme().scheme.primary;
+    const QColor primary = ctx_.theme().primaryColor;
     if (checked_) {
         p.setPen(Qt::NoPen);
         p.setBrush(primary);

@@ -59,7 +59,7 @@ AppButton* primaryButton(AppContext& ctx, const QString& text, std::function<voi
     auto* b = AppButton::withText(text, uiFont(ctx, 16), Qt::white, std::move(run), parent);
     b->setObjectName(text);
     b->setFixedHeight(px(ctx, 44));
-    b->setFill(ctx.theme().scheme.primary, px(ctx, 25));
+    b->setFill(ctx.theme().primaryColor, px(ctx, 25));
     return b;
 }
 
@@ -144,7 +144,7 @@ QWidget* LoginPage::consentLine(ConsentBox*& box) {
     auto* link = new LinkLabel(QStringLiteral("《免责声明》"), [this] { openDisclaimer(); }, line);
     link->setObjectName(QStringLiteral("disclaimerLink"));
     link->setFont(uiFont(ctx_, 14));
-    link->setStyleSheet(QStringLiteral("color: %1;").arg(ctx_.theme().scheme.primary.name()));
+    link->setStyleSheet(QStringLiteral("color: %1;").arg(ctx_.theme().primaryColor.name()));
     row->addWidget(link);
     row->addStretch(1);
     return line;

@@ -23,6 +23,7 @@
 #include "account_ui/CodeCountdownButton.h"
 #include "shell/AppQuit.h"
 #include "shell/AppShell.h"
+#include "shell/Theme.h"
 #include "shell/ui/HomePage.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
@@ -514,6 +515,53 @@ TEST(AgreementAndAbout, GateAndPolicyAddresses) {
     EXPECT_EQ(about->versionText(), "Unknown");
     QCoreApplication::processEvents();
     EXPECT_EQ(about->versionText(), "0.1.0");
+}
+
+// The sign-in and reset forms and the agreement's links are drawn in the theme's own green in both themes
+// (its colour scheme's primary is lilac in the dark theme); the account page's rows sit on the colour
+// scheme's primary container, as the other cards and rows of the application do.
+TEST(ThemeColours, SignInResetAndAgreementTakeTheThemesGreen) {
+    const QColor green(0x34, 0xA4, 0x71);
+    auto pixel = [](QWidget* w, double x, double y) {
+        return w->grab().toImage().pixelColor(int(w->width() * x), int(w->height() * y));
+    };
+    for (int theme : {1, 0}) {
+        SCOPED_TRACE(theme == 0 ? "dark" : "light");
+        RunningApp app(QUrl("http://127.0.0.1:9"), {{"theme", std::int64_t(theme)}});
+        const AppTheme& t = app.ctx().theme();
+        auto* login = app.top<LoginPage>();
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->findChild<norvak::ui::AppButton*>("登录")->fillColour(), green);
+        EXPECT_TRUE(login->findChild<QLabel*>("disclaimerLink")->styleSheet().contains(green.name()));
+        auto* consent = login->findChild<ConsentBox*>();
+        ASSERT_TRUE(consent);
+        consent->setChecked(true);
+        EXPECT_EQ(pixel(consent, 0.3, 0.3), green);  // the fill, clear of the tick
+
+        app.router().pushNamed("/resetpwd/resetpwd");
+        auto* submit = app.router().currentPage()->findChild<norvak::ui::AppButton*>("提交");
+        ASSERT_TRUE(submit);
+        EXPECT_EQ(submit->fillColour(), green);
+
+        app.ctx().preferences().prefsRemove("isAgree");
+        app.router().pushNamed("/init");
+        ASSERT_TRUE(waitFor([&] { return shownDialog(app.window.get(), "AgreementDialog") != nullptr; }));
+        QStringList links;
+        for (auto* l : shownDialog(app.window.get(), "AgreementDialog")->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("《服务协议》"))) links << l->text();
+        ASSERT_EQ(links.size(), 1);
+        EXPECT_EQ(links[0].count(QStringLiteral("color:") + green.name()), 2) << links[0].toStdString();
+        click(shownDialog(app.window.get(), "AgreementDialog")->action("同意"));
+
+        records::UserInfo u;
+        u.userName = "someone@example.com";
+        app.users().saveUser(u);
+        app.users().saveToken("token");
+        app.router().pushNamed("/account/about");
+        auto* row = app.router().currentPage()->findChild<QWidget*>("resetPasswordTile");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(pixel(row, 0.02, 0.5), t.scheme.primaryContainer);
+    }
 }
 
 // Renders the sign-in page, the home screen and the account page in both themes when

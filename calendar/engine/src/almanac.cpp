@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "almanac_tables.h"
+#include "astro_data.h"
 #include "calendar/calendar.h"
 
 namespace norvak::cal {
@@ -30,20 +31,22 @@ void finish(std::vector<std::string>& words) {
 
 // Settles the day. Each god's 忌 are firm (犹忌, or what a lifted god still forbids), lifted, or open to
 // the day's grade; the first grade rule that holds says how the day weighs its 宜 against the open 忌,
-// with its virtue or without. A day no rule grades forbids what is forbidden, bar the virtues' 不忌.
+// with its virtue or without. A day no rule grades goes by the common rule: what is forbidden is not
+// favoured.
 DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
     DayYiJi out;
     out.jiShen.reserve(present.count());
     out.xiongShen.reserve(present.count());
     Bits yi, firm, open, bars, notJi;
+    const int month = 1 << monthBranch;
     present.forEach([&](int g) {
         const auto& god = t.gods[g];
         if (!god.needs.any() || (present & god.needs).any()) yi |= god.yi;
         bars |= god.bars;
         notJi |= god.notJi;
         // A 吉神's own 忌 (the virtues spare the hunt) are no 凶神's to grade away.
-        if ((present & god.lifters).any()) firm |= god.kept;
-        else (god.firm || god.side == Side::Ji ? firm : open) |= god.ji;
+        if ((god.liftMonths & month) && (present & god.lifters).any()) firm |= god.kept;
+        else ((god.firmMonths & month) || god.side == Side::Ji ? firm : open) |= god.ji;
         if (god.side == Side::Ji) out.jiShen.push_back(god.name);
         else if (god.side == Side::Xiong) out.xiongShen.push_back(god.name);
     });
@@ -55,14 +58,16 @@ DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
             break;
         }
     auto effect = almanac::Effect::FollowJi;
+    // The virtues' 不忌 keep their words out of the 忌 (not out of the reckoning: a word so spared is still
+    // not favoured), except on a day that follows its 忌.
+    bool spare = true;
     if (!rule) {
-        open &= ~notJi;
         out.grade = "平";
     } else {
         const bool virtue = !rule->virtues.any() || (present & rule->virtues).any();
         effect = virtue ? rule->withVirtue : rule->without;
         if (virtue) firm |= rule->stay;
-        if (effect != almanac::Effect::FollowJi) open &= ~notJi;
+        spare = effect != almanac::Effect::FollowJi;
         out.grade = rule->grade;
     }
     switch (effect) {
@@ -79,8 +84,9 @@ DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
             out.ji.push_back(t.words[t.allJiWord]);
             return out;
     }
+    yi &= ~(firm | open | bars);
+    if (spare) open &= ~notJi;
     const Bits ji = firm | open;
-    yi &= ~(ji | bars);
     out.yi.reserve(std::max(yi.count(), 1));
     out.ji.reserve(std::max(ji.count(), 1));
     yi.forEach([&](int w) { out.yi.push_back(t.words[w]); });
@@ -115,11 +121,32 @@ Result<DayYiJi> dayYiJi(int year, int month, int day) {
     }
 
     const auto& t = almanac::tables();
-    Bits present = t.standing[monthBranch][earthKing][sexagenaryIndex(dayPillarOf(year, month, day))];
+    const int pillar = sexagenaryIndex(dayPillarOf(year, month, day));
+    Bits present = t.standing[monthBranch][earthKing][pillar];
     const DateTime tomorrow = addDays(DateTime{year, month, day}, 1);
     if (next->time.year == tomorrow.year && next->time.month == tomorrow.month && next->time.day == tomorrow.day)
         present |= t.beforeTerm[next->index];
     present |= t.lunar[lunar->monthNumber()][lunar->day];
+    // 晦: the day before a 初一. A month has 29 or 30 days, so only a 廿九 needs the morrow looked at.
+    if (t.lastLunarDay.any() && lunar->day >= 29) {
+        bool last = lunar->day == 30;
+        if (!last) {
+            const auto next = solarToLunar(tomorrow.year, tomorrow.month, tomorrow.day);
+            last = next && next->day == 1;
+        }
+        if (last) present |= t.lastLunarDay;
+    }
+    // 望: the civil day (UTC+8) that holds the true full moon, which falls 13.9 to 15.6 days after the new
+    // moon: on a 十四 to 十七, never before 十三 nor after 十八.
+    if (t.fullMoonDay.any() && lunar->day >= 13 && lunar->day <= 18) {
+        const auto& fulls = detail::fullMoonTable();
+        const int64_t start = toEpochSeconds(DateTime{year, month, day});
+        const auto it = std::lower_bound(fulls.begin(), fulls.end(), start);
+        if (it != fulls.end() && *it < start + 86400) present |= t.fullMoonDay;
+    }
+    // The year's gods (上朔) go by the year of 立春: a 小寒 month still belongs to the year before.
+    const int pillarYear = jie->index == 22 ? jie->time.year - 1 : jie->time.year;
+    present |= t.byYearStem[yearPillarOf(pillarYear).stem][pillar];
     // The days counted from a 节 (气往亡) may run past the next 节 (小寒后三十日 is 29 days after 小寒's),
     // so early in a month the 节 before is looked at too; a 节 month is never shorter than 29 days.
     const int64_t today = daysFromCivil(year, month, day);

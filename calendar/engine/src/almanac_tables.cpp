@@ -78,8 +78,9 @@ bool anyHolds(const Matches& ms, Pillar p) {
 
 // How one god stands on a day, before it is spread over the month × pillar table.
 struct Standing {
-    enum Kind { Month, Day, Officer, EarthKingDays, Other } kind = Other;
+    enum Kind { Month, Day, Officer, EarthKingDays, Year, Other } kind = Other;
     std::array<Matches, 12> byMonthBranch;
+    std::array<Matches, 10> byYearStem;
     std::optional<Matches> earthKing;  // replaces byMonthBranch in 土王用事
     Matches everyDay;
     int officer = -1;
@@ -202,6 +203,16 @@ private:
                 if (s.officer < 0) return problem("建除值无效");
                 if (side->second != Side::Officer) return problem("建除行须为值");
                 s.kind = Standing::Officer;
+            } else if (kind == "年") {
+                if (values.size() != 10) return problem("年行须有十个值");
+                s.kind = Standing::Year;
+                for (int c = 0; c < 10; ++c) {  // column 0 is a 甲 year
+                    auto ms = parseValue(values[c]);
+                    if (!ms) return;
+                    s.byYearStem[c] = *ms;
+                }
+            } else if (kind == "晦" || kind == "望") {
+                if (!values.empty()) return problem(std::string(kind) + "不取值");
             } else if (kind == "土王内") {
                 if (!values.empty()) return problem("土王内不取值");
                 s.kind = Standing::EarthKingDays;
@@ -264,6 +275,8 @@ private:
                 t.latestAfterTerm = std::max(t.latestAfterTerm, n);
             }
             for (int k : days) t.lunar[k / 31][k % 31].set(g);
+            if (kind == "晦") t.lastLunarDay.set(g);
+            if (kind == "望") t.fullMoonDay.set(g);
             if (s.kind == Standing::Officer) t.officerGod[s.officer] = g;
             God god;
             god.name = std::string(f[0]);
@@ -327,12 +340,18 @@ private:
             for (size_t i = 3; i < f.size(); ++i) {
                 const std::string_view option = f[i];
                 if (option == "犹忌") {
-                    god.firm = true;
+                    god.firmMonths = 0xFFF;
                     continue;
                 }
                 const size_t colon = option.find(':');
                 const std::string_view key = option.substr(0, colon), value = option.substr(colon + 1);
                 if (colon == std::string_view::npos) return problem("选项无效：" + std::string(option));
+                if (key == "犹忌" || key == "解于") {
+                    auto months = monthList(value);
+                    if (!months) return;
+                    (key == "犹忌" ? god.firmMonths : god.liftMonths) = *months;
+                    continue;
+                }
                 if (key == "解") {
                     auto gods = godList(value);
                     if (!gods) return;
@@ -352,12 +371,26 @@ private:
                 else if (key == "不忌") god.notJi = *ws;
                 else return problem("选项无效：" + std::string(option));
             }
-            if (kept && !god.lifters.any()) return problem("留须与解同用");
+            if ((kept || god.liftMonths != 0xFFF) && !god.lifters.any()) return problem("留与解于须与解同用");
             seen[it->second] = true;
         });
         line_ = 0;
         for (size_t g = 0; g < t.gods.size(); ++g)
             if (!seen[g]) problem("缺少宜忌：" + t.gods[g].name);
+    }
+
+    // Month branches "寅/申" as a mask with a bit per branch.
+    std::optional<uint16_t> monthList(std::string_view names) {
+        uint16_t months = 0;
+        for (auto b : fields(names, '/')) {
+            auto idx = branchIndex(b);
+            if (!idx) {
+                problem("月建无效：" + std::string(b));
+                return std::nullopt;
+            }
+            months |= uint16_t(1u << *idx);
+        }
+        return months;
     }
 
     // Gods named "A/B/C" (吉神, 凶神 and rules; not the officers, which conditions name with 值:).
@@ -426,13 +459,9 @@ private:
                 if (colon == std::string_view::npos) return problem("条件无效：" + std::string(term));
                 const std::string_view kind = term.substr(0, colon), names = term.substr(colon + 1);
                 if (kind == "月") {
-                    uint16_t months = 0;
-                    for (auto b : fields(names, '/')) {
-                        auto idx = branchIndex(b);
-                        if (!idx) return problem("月建无效：" + std::string(b));
-                        months |= uint16_t(1u << *idx);
-                    }
-                    r.months &= negate ? uint16_t(~months & 0xFFF) : months;
+                    auto months = monthList(names);
+                    if (!months) return;
+                    r.months &= negate ? uint16_t(~*months & 0xFFF) : *months;
                     continue;
                 }
                 auto gods = kind == "神" ? godList(names) : kind == "值" ? officerList(names) : std::nullopt;
@@ -453,8 +482,14 @@ private:
         line_ = 0;
     }
 
-    // Spreads every god that depends only on the month, 土王用事 and the pillar over the lookup table.
+    // Spreads every god that depends only on the month, 土王用事 and the pillar, or on the year stem and the
+    // pillar, over the lookup tables.
     void spread() {
+        for (size_t g = 0; g < standing_.size(); ++g)
+            if (standing_[g].kind == Standing::Year)
+                for (int y = 0; y < 10; ++y)
+                    for (int i = 0; i < 60; ++i)
+                        if (anyHolds(standing_[g].byYearStem[y], pillarAt(i))) t.byYearStem[y][i].set(int(g));
         for (int mb = 0; mb < 12; ++mb)
             for (int ek = 0; ek < 2; ++ek)
                 for (int i = 0; i < 60; ++i) {
@@ -470,6 +505,7 @@ private:
                             case Standing::Day: on = anyHolds(s.everyDay, p); break;
                             case Standing::Officer: on = dayOfficerIndex(mb, p.branch) == s.officer; break;
                             case Standing::EarthKingDays: on = ek; break;
+                            case Standing::Year:
                             case Standing::Other: break;
                         }
                         if (on) day.set(int(g));

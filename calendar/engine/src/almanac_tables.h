@@ -40,8 +40,10 @@ struct God {
     Side side = Side::Ji;
     Rank rank = Rank::Chang;
     Bits yi, ji;       // the words it favours and forbids
-    bool firm = false;  // its 忌 stand beside every virtue and on every grade (犹忌)
-    Bits lifters;       // gods that lift its 忌 when one stands on the day (解)
+    uint16_t firmMonths = 0;     // month branches (bit per branch) in which its 忌 stand beside every
+                                 // virtue and on every grade (犹忌)
+    Bits lifters;                // gods that lift its 忌 when one stands on the day (解)
+    uint16_t liftMonths = 0xFFF; // the month branches in which they lift it (解于)
     Bits kept;          // what it still forbids when lifted (留)
     Bits bars;          // words the day may not favour while it stands (不宜)
     Bits notJi;         // words a virtue keeps from the day's 忌 unless the day follows its 忌 (不忌)
@@ -88,6 +90,9 @@ struct Tables {
     std::array<std::array<Bits, 32>, 24> afterTerm{};   // gods of the day N days after the day of a term
     int latestAfterTerm = -1;                           // the largest N of afterTerm, -1 when none
     std::array<std::array<Bits, 31>, 13> lunar{};       // gods of a lunar month number and day
+    Bits lastLunarDay;                                  // gods of the last day of a lunar month (晦)
+    Bits fullMoonDay;                                   // gods of the day that holds the full moon (望)
+    std::array<std::array<Bits, 60>, 10> byYearStem{};  // gods by the year stem (立春 year) and day pillar
     std::vector<GradeRule> grades;
     std::vector<std::string> problems;
 };

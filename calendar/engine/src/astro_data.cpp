@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "calendar_full_moons.h"
 #include "calendar_new_moons.h"
 #include "calendar_solar_terms.h"
 
@@ -52,6 +53,14 @@ const std::vector<int64_t>& newMoonTable() {
     static const std::vector<int64_t> table = [] {
         int ignored = 0;
         return decode(norvak::data::calendar_new_moons(), ignored);
+    }();
+    return table;
+}
+
+const std::vector<int64_t>& fullMoonTable() {
+    static const std::vector<int64_t> table = [] {
+        int ignored = 0;
+        return decode(norvak::data::calendar_full_moons(), ignored);
     }();
     return table;
 }

@@ -14,5 +14,6 @@ struct TermTable {
 
 const TermTable& termTable();
 const std::vector<int64_t>& newMoonTable();
+const std::vector<int64_t>& fullMoonTable();  // 望: UTC Unix seconds, ascending
 
 }  // namespace norvak::cal::detail

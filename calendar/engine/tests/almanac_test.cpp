@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "calendar/almanac.h"
@@ -18,6 +19,30 @@ bool has(const std::vector<std::string>& list, const std::string& w) {
 bool standsOn(const std::string& god, int monthBranch, Pillar p, bool earthKing = false) {
     const auto g = almanacGodsOn(monthBranch, p, earthKing);
     return has(g.ji, god) || has(g.xiong, god);
+}
+
+// A day, with the grade and the words the book's rules give it.
+struct DayCase {
+    const char* date;
+    std::vector<std::string> jiShen, xiongShen;  // among the day's
+    const char* grade;
+    std::vector<std::string> yi, ji;         // among the day's lists
+    std::vector<std::string> notYi, notJi;  // in neither list, or not in that one
+};
+
+void expectDays(const std::vector<DayCase>& cases) {
+    for (const auto& c : cases) {
+        const DateTime d = *parseDateTime(c.date);
+        const auto r = dayYiJi(d.year, d.month, d.day);
+        ASSERT_TRUE(r) << c.date;
+        for (const auto& g : c.jiShen) EXPECT_TRUE(has(r->jiShen, g)) << c.date << " 吉神 " << g;
+        for (const auto& g : c.xiongShen) EXPECT_TRUE(has(r->xiongShen, g)) << c.date << " 凶神 " << g;
+        EXPECT_EQ(r->grade, c.grade) << c.date;
+        for (const auto& w : c.yi) EXPECT_TRUE(has(r->yi, w)) << c.date << " 宜 " << w;
+        for (const auto& w : c.ji) EXPECT_TRUE(has(r->ji, w)) << c.date << " 忌 " << w;
+        for (const auto& w : c.notYi) EXPECT_FALSE(has(r->yi, w)) << c.date << " not 宜 " << w;
+        for (const auto& w : c.notJi) EXPECT_FALSE(has(r->ji, w)) << c.date << " not 忌 " << w;
+    }
 }
 
 }  // namespace
@@ -63,6 +88,7 @@ TEST(AlmanacTables, MonthRowsFollowTheirRules) {
         {"月建", [](int m) { return m; }},     {"土府", [](int m) { return m; }},
         {"生气", [](int m) { return m - 2; }}, {"死神", [](int m) { return m + 3; }},
         {"死气", [](int m) { return m + 4; }},
+        {"天贼", [](int m) { return 3 - m; }},  // the 收 of 月厌 counted backward: 月厌 − 9
         // By the month's triad, whose first branch (the 长生 of its element) is 申 巳 寅 亥 for m mod 4 = 0 1 2 3.
         {"驿马", [](int m) { return 8 - 3 * (m % 4) + 6; }},  // opposite the first branch
         {"劫煞", [](int m) { return 8 - 3 * (m % 4) - 3; }},
@@ -129,34 +155,31 @@ TEST(AlmanacTables, EarthKingReplacesTheSeasonOfMuCang) {
 
 // Days whose gods the classical rules fix, with the grade and the words the book's rules give them.
 TEST(Almanac, DaysFixedByRule) {
-    struct Case {
-        const char* date;
-        std::vector<std::string> jiShen, xiongShen;  // among the day's
-        const char* grade;
-        std::vector<std::string> yi, ji;         // among the day's lists
-        std::vector<std::string> notYi, notJi;  // in neither list, or not in that one
-    };
     const std::vector<std::string> burial{"破土", "安葬", "启攒"};
-    const Case cases[] = {
+    expectDays({
         // 丑月 庚寅, 除日 with 天德 月德 and 劫煞 (上次): the virtue wins all but healing, yet a 寅日 never
-        // worships, nor favours 祈福.
-        {"2024-01-27", {"天德", "月德"}, {"劫煞"}, "上次", {"嫁娶", "出行"}, {"祭祀", "求医"}, {"祭祀", "祈福"}, {}},
+        // worships, nor favours 祈福; 天贼 (丑月 寅) forbids the journey and the granary beside the virtue.
+        {"2024-01-27", {"天德", "月德"}, {"劫煞", "天贼"}, "上次", {"嫁娶", "订盟"}, {"祭祀", "求医", "出行", "开仓"},
+         {"祭祀", "祈福", "出行", "出货财"}, {}},
         // 巳月 辛巳, 建日 with 天德: 月建 is lifted all but felling and the earth (土府), 巳日 forbids the journey.
         {"2024-05-17", {"天德", "王日"}, {"月建", "土府"}, "平", {"订盟", "嫁娶"}, {"出行", "伐木", "修造"}, {"出行"}, {}},
         // 巳月 癸巳, 建日 without a virtue: 建日 忌祈福 and 结婚姻.
         {"2024-05-29", {"王日"}, {"月建"}, "平", {"赴任"}, {"祈福", "订盟", "出行"}, {}, {}},
         // 寅月 丁卯: 大时 on the 除日 (上, 止忌军事); 丁日 forbids shaving that 除日 favours.
         {"2024-03-04", {"天德"}, {"大时"}, "上", {"沐浴", "嫁娶"}, {"剃头"}, {"剃头"}, {"嫁娶"}},
-        // 寅月 癸卯: 大时 on the 除日 without a virtue is still 上: it forbids no marriage.
-        {"2024-02-09", {"五合"}, {"大时"}, "上", {"订盟", "出行"}, {}, {}, {"嫁娶", "订盟"}},
-        // 辰月 壬寅, 开日 with 天德 月德 and 鸣吠: burial neither favoured nor forbidden; 寅日 no worship.
-        {"2024-04-08", {"天德", "月德", "鸣吠"}, {}, "平", {"修造", "嫁娶"}, {"祭祀", "伐木"}, burial, burial},
+        // 寅月 癸卯: 大时 on the 除日 without a virtue is still 上: it forbids no marriage. The day is a 晦日
+        // (腊月三十), which favours only the cleansing and the like: 五合's 订盟 is not noted either way.
+        {"2024-02-09", {"五合"}, {"大时"}, "上", {"沐浴", "扫舍"}, {}, {"订盟", "出行"}, {"嫁娶", "订盟"}},
+        // 辰月 壬寅, 开日 with 天德 月德 and 鸣吠: burial neither favoured nor forbidden; 寅日 no worship. A 晦日
+        // (二月三十): the virtues' building and wedding are not noted.
+        {"2024-04-08", {"天德", "月德", "鸣吠"}, {}, "平", {"解除"}, {"祭祀", "伐木"}, {"修造", "嫁娶", "破土", "安葬"},
+         burial},
         // 丑月 乙酉 in 土王用事: 天德合 月德合 favour building, 土王用事 forbids the works of the earth.
         {"2024-01-22", {"天德合", "月德合"}, {"土王用事"}, "平", {"嫁娶", "竖柱"}, {"修造", "动土", "破土"}, {"修造"}, {}},
         // 卯月 戊寅, 闭日 with 天赦 and 王日 (中次): 游祸 still forbids beside 天赦; where 天赦 favours what
-        // 闭日 forbids, neither is noted.
+        // 闭日 forbids, neither is noted, and so for 五富's 开市, which 天赦 only keeps out of the 忌.
         {"2024-03-15", {"天赦", "王日"}, {"游祸"}, "中次", {"裁衣"}, {"祈福", "求嗣", "解除", "求医", "治病"},
-         {"嫁娶", "祈福"}, {"嫁娶"}},
+         {"嫁娶", "祈福", "开市"}, {"嫁娶", "开市"}},
         // 申月 癸卯, 天吏 on the 危日 with 天德 (中): 止忌军事求医疗病.
         {"2024-08-07", {"天德"}, {"天吏", "土符"}, "中", {"嫁娶", "订盟"}, {"求医", "治病", "修造"}, {}, {}},
         // 立秋 (08-07) 后九日, counted from 立秋's own day: 气往亡 forbids the hunt, which nothing else here does.
@@ -184,25 +207,132 @@ TEST(Almanac, DaysFixedByRule) {
         // 酉月 壬辰, 月煞 with 六合 (上次) and no virtue: what 六合 favours and 月煞 forbids cancels.
         {"2024-09-25", {"六合"}, {"月煞"}, "上次", {"祭祀"}, {"上表章"}, {"订盟", "会亲友", "嫁娶"},
          {"订盟", "会亲友", "嫁娶"}},
-    };
-    for (const auto& c : cases) {
-        const DateTime d = *parseDateTime(c.date);
-        const auto r = dayYiJi(d.year, d.month, d.day);
-        ASSERT_TRUE(r) << c.date;
-        for (const auto& g : c.jiShen) EXPECT_TRUE(has(r->jiShen, g)) << c.date << " 吉神 " << g;
-        for (const auto& g : c.xiongShen) EXPECT_TRUE(has(r->xiongShen, g)) << c.date << " 凶神 " << g;
-        EXPECT_EQ(r->grade, c.grade) << c.date;
-        for (const auto& w : c.yi) EXPECT_TRUE(has(r->yi, w)) << c.date << " 宜 " << w;
-        for (const auto& w : c.ji) EXPECT_TRUE(has(r->ji, w)) << c.date << " 忌 " << w;
-        for (const auto& w : c.notYi) EXPECT_FALSE(has(r->yi, w)) << c.date << " not 宜 " << w;
-        for (const auto& w : c.notJi) EXPECT_FALSE(has(r->ji, w)) << c.date << " not 忌 " << w;
-    }
+    });
     EXPECT_FALSE(has(dayYiJi(2024, 4, 29)->jiShen, "母仓"));  // 癸亥 in 土王用事
     EXPECT_TRUE(has(dayYiJi(2024, 4, 23)->xiongShen, "土王用事"));
     EXPECT_FALSE(has(dayYiJi(2024, 4, 5)->xiongShen, "土王用事"));
     // 气往亡 holds on its one day only; 小寒后三十日 falls past 立春 (2024-02-04) and is still counted.
     for (int day : {14, 16}) EXPECT_FALSE(has(dayYiJi(2024, 8, day)->xiongShen, "气往亡")) << day;
     EXPECT_TRUE(has(dayYiJi(2024, 2, 4)->xiongShen, "气往亡"));
+}
+
+// Days on which a firm rule of the book once gave way to a 宜: the virtues' 不忌 on days that weigh or do not
+// grade their 宜 and 忌, 天贼, the 满日's own 忌, 小耗 on 劫煞, 地囊, 上朔, 晦日 and the true 望.
+TEST(Almanac, DaysARuleBars) {
+    const std::vector<std::string> trade{"开市", "立券", "交易", "纳财", "开仓", "出货财"};
+    expectDays({
+        // 丑月 甲申 in 土王用事: 四相 keeps 五离's 立券 交易 out of the 忌, and they are not favoured either,
+        // whatever 五富 favours; its 会亲友 stays forbidden.
+        {"2024-01-21", {"四相", "五富"}, {"五离"}, "平", {"祭祀", "经络"}, {"会亲友", "订盟"}, {"立券", "交易", "会亲友"},
+         {"立券", "交易"}},
+        // 满日 相日 of a 午 or 子 month with 月恩 and 四相: 满日's own 忌 are lifted (the virtues' 赴任 and healing
+        // stand), not those of 五离 and 五虚 beside it.
+        {"2024-06-13", {"月恩", "四相", "相日"}, {"五离", "五虚"}, "平", {"赴任", "求医", "开市"},
+         {"会亲友", "订盟", "修仓库", "开仓"}, {"会亲友", "立券", "交易", "修仓库", "开仓", "出货财"},
+         {"赴任", "求医", "立券", "交易"}},
+        {"2025-06-08", {"月恩", "四相", "相日"}, {"五离", "五虚"}, "平", {"赴任", "求医", "开市"},
+         {"会亲友", "订盟", "修仓库", "开仓"}, {"会亲友", "立券", "交易", "修仓库", "开仓", "出货财"},
+         {"赴任", "求医", "立券", "交易"}},
+        {"2024-12-16", {"月恩", "四相", "相日"}, {"五虚", "八专"}, "平", {"赴任", "求医", "开市"},
+         {"修仓库", "开仓", "出货财", "订盟"}, {"修仓库", "开仓", "出货财", "订盟"}, {"赴任", "求医"}},
+        {"2025-12-11", {"月恩", "四相", "相日"}, {"五虚", "八专"}, "平", {"赴任", "求医", "开市"},
+         {"修仓库", "开仓", "出货财", "订盟"}, {"修仓库", "开仓", "出货财", "订盟"}, {"赴任", "求医"}},
+        // 小耗 on the 劫煞 of a 子午卯酉 month: 虽与德合并犹忌, while the 中次 of 劫煞 cancels the rest.
+        {"2024-06-16", {"天德", "月德合"}, {"小耗", "劫煞"}, "中次", {"祭祀"}, trade, trade, {}},
+        {"2024-09-23", {"天德", "月德"}, {"小耗", "劫煞"}, "中次", {"沐浴"}, trade, trade, {}},
+        {"2025-09-18", {"天德", "月德"}, {"小耗", "劫煞"}, "中次", {"沐浴"}, trade, trade, {}},
+        // The same, on 五月十六, which holds the full moon (2025-06-11 15:44): 望 forbids healing.
+        {"2025-06-11", {"天德", "月德合"}, {"小耗", "劫煞"}, "中次", {"祭祀"}, {"开市", "纳财", "求医", "治病"}, trade, {}},
+        // 二月十五 2024 is not the 望 (the moon is full on the 16th at 15:00): it may favour healing.
+        {"2024-03-24", {"月恩", "天医"}, {}, "平", {"求医", "治病"}, {}, {}, {"求医"}},
+        // 丑月 癸酉, 地囊 (and 冬月廿九, a 晦日): the works of the earth are forbidden beside 三合, 塞穴 not favoured.
+        {"2024-01-10", {"三合"}, {"地囊", "五离"}, "平", {"沐浴", "扫舍"}, {"修造", "动土", "补垣", "破土"},
+         {"修造", "动土", "塞穴", "嫁娶", "进人口"}, {}},
+        // 上朔 of a 甲 year (癸亥) and of an 乙 year (己巳): 余事皆忌, on a 上 day as well.
+        {"2024-02-29", {"六合"}, {"上朔"}, "上", {"祭祀"}, {"嫁娶", "出行", "祈福", "纳财"}, {"嫁娶", "纳财"}, {"祭祀"}},
+        {"2025-03-01", {"相日"}, {"上朔"}, "中次", {"平治道涂"}, {"赴任", "嫁娶", "开市"}, {"赴任"}, {}},
+    });
+    // 上朔 goes by the year of 立春: 2024-12-25 is 癸亥 of the 甲 year, 2025-02-23 癸亥 of the 乙 year.
+    EXPECT_TRUE(has(dayYiJi(2024, 12, 25)->xiongShen, "上朔"));
+    EXPECT_FALSE(has(dayYiJi(2025, 2, 23)->xiongShen, "上朔"));
+}
+
+// Over two years, no 宜 stands against a rule that binds the day: the 犹忌 of a 凶神, 天贼, 地囊, 小耗 on
+// 劫煞, the 余事 of 上朔 and 晦日; and on a day whose grade does not make it follow its 宜 (平 中次 下 下下),
+// the 忌 of any 凶神 that nothing on the day lifts, and of its officer.
+TEST(Almanac, NoFavourABindingRuleForbids) {
+    const std::set<std::string> firmGods{"月破", "大耗", "土府", "土王用事", "游祸", "天贼", "天狗", "血支", "血忌",
+                                         "归忌", "往亡", "气往亡", "九坎", "九焦", "土符", "地囊", "四废",
+                                         "四离", "四绝", "上朔", "杨公忌日"};
+    // 凶神 that a 吉神 on the day may lift, with those that lift them (checked here for 五离 and 五虚; the
+    // others, lifted by a single rule each, by the table tests).
+    const std::set<std::string> liftable{"月建", "小耗", "厌对", "四忌", "四穷", "五墓", "九空",
+                                         "死气", "复日", "重日", "八专"};
+    const std::map<std::string, std::vector<std::string>> lifters{
+        {"五离", {"天德", "月德", "天德合", "月德合", "天赦", "三合", "六合"}},
+        {"五虚", {"天德", "月德", "天德合", "月德合", "六合"}}};
+    const std::set<std::string> onlyRest{"祭祀", "解除", "沐浴", "剃头", "整手足甲", "补垣", "塞穴", "扫舍",
+                                         "修饰垣墙", "平治道涂", "破屋", "坏垣", "伐木"};
+    // 地囊 by month (正月 first), and 上朔 by the year stem (甲 first).
+    const char* diNang[12][2] = {{"庚子", "庚午"}, {"乙未", "癸丑"}, {"甲子", "壬午"}, {"己卯", "己酉"},
+                                 {"壬戌", "甲辰"}, {"丙辰", "丙戌"}, {"丁巳", "丁亥"}, {"丙寅", "丙申"},
+                                 {"辛丑", "辛未"}, {"戊寅", "戊申"}, {"辛卯", "辛酉"}, {"癸酉", "乙卯"}};
+    const char* shangShuo[10] = {"癸亥", "己巳", "乙亥", "辛巳", "丁亥", "癸巳", "己亥", "乙巳", "辛亥", "丁巳"};
+    int days = 0, seen[5] = {};
+    for (int64_t d = daysFromCivil(2024, 1, 1); d <= daysFromCivil(2025, 12, 31); ++d) {
+        const DateTime t = civilFromDays(d);
+        const std::string date = std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day);
+        const auto r = dayYiJi(t.year, t.month, t.day);
+        ASSERT_TRUE(r) << date;
+        // The 节 month and 立春 year in force at the day's end (rule 2 keeps the day pillar past 23:00).
+        const auto pillars = fourPillars(DateTime{t.year, t.month, t.day, 23, 59, 59}, 2);
+        const auto morrow = civilFromDays(d + 1);
+        ASSERT_TRUE(pillars);
+        const Pillar p = pillars->day;
+        const int mb = pillars->month.branch;
+        const std::set<std::string> yi(r->yi.begin(), r->yi.end());
+        const auto never = [&](const std::vector<std::string>& words, const std::string& why) {
+            for (const auto& w : words) EXPECT_FALSE(yi.count(w)) << date << " " << why << " 宜 " << w;
+        };
+        const auto onlyTheRest = [&](const std::string& why) {
+            for (const auto& w : r->yi) EXPECT_TRUE(w == "无" || onlyRest.count(w)) << date << " " << why << " 宜 " << w;
+        };
+        const auto stands = [&](const std::string& god) { return has(r->xiongShen, god) || has(r->jiShen, god); };
+        ++days;
+
+        for (const auto& g : r->xiongShen)
+            if (firmGods.count(g)) never(almanacUses(g).second, g);
+        const bool tianZei = p.branch == mod(3 - mb, 12);
+        EXPECT_EQ(stands("天贼"), tianZei) << date;
+        seen[0] += tianZei;
+        const auto& dn = diNang[mod(mb - 2, 12)];
+        const bool diNangDay = pillarText(p) == dn[0] || pillarText(p) == dn[1];
+        EXPECT_EQ(stands("地囊"), diNangDay) << date;
+        seen[1] += diNangDay;
+        if (diNangDay) never({"塞穴"}, "地囊");
+        const bool shangShuoDay = pillarText(p) == shangShuo[pillars->year.stem];
+        EXPECT_EQ(stands("上朔"), shangShuoDay) << date;
+        seen[2] += shangShuoDay;
+        if (shangShuoDay) onlyTheRest("上朔");
+        if (solarToLunar(morrow.year, morrow.month, morrow.day)->day == 1) onlyTheRest("晦日"), ++seen[3];
+        if (mb % 3 == 0 && p.branch == mod(mb + 5, 12)) {
+            never(almanacUses("小耗").second, "劫煞之小耗");
+            ++seen[4];
+        }
+
+        if (r->grade == "上" || r->grade == "上次" || r->grade == "中") continue;
+        for (const auto& g : r->xiongShen) {
+            if (liftable.count(g)) continue;
+            if (auto l = lifters.find(g); l != lifters.end() &&
+                std::any_of(l->second.begin(), l->second.end(), [&](const std::string& v) { return stands(v); }))
+                continue;
+            never(almanacUses(g).second, g);
+        }
+        const auto officer = dayOfficerNames()[dayOfficerIndex(mb, p.branch)];
+        if (officer != "满") never(almanacUses(officer).second, std::string(officer));
+    }
+    EXPECT_EQ(days, 731);
+    for (int n : seen) EXPECT_GT(n, 10);
 }
 
 // The book's rules of the day hold on every day, whatever else stands on it: 寅日不祭祀, 巳日不出行,

@@ -171,8 +171,11 @@ CalendarDayCell CalendarController::cell(const cal::DateTime& day, const AppThem
         c.secondLine = qs(cal::lunarDayName(lunar->day));
     }
     const bool dark = theme.dark;
-    const QColor primary = theme.scheme.primary;
-    c.termColour = primary;
+    // The grid's accent is the theme's own green in both themes. Drawn on the dark theme's cell fills (and
+    // on the sheet's panel) it is lightened only as far as it takes to be read there.
+    const QColor plain = inSheet ? theme.scheme.primaryContainer : theme.scaffoldBackground;
+    auto primaryOn = [&](const QColor& background) { return fixedColourOn(theme, theme.primaryColor, background); };
+    c.termColour = primaryOn(plain);
     switch (c.look) {
         case DayLook::Ordinary:
             c.numberColour = dark ? QColor(0xFFFFFFFF) : QColor(0xFF333333);
@@ -182,14 +185,14 @@ CalendarDayCell CalendarController::cell(const cal::DateTime& day, const AppThem
             c.numberColour = c.lunarColour = dark ? QColor(0xFF333333) : QColor(0xFFCACACA);
             break;
         case DayLook::Selected:
-            c.numberColour = c.lunarColour = primary;
             c.fill = dark ? QColor(0xFF333333) : QColor(0xFFF1F2F3);
-            c.border = primary;
+            c.numberColour = c.lunarColour = c.termColour = primaryOn(c.fill);
+            c.border = theme.primaryColor;
             c.radius = 10;
             break;
         case DayLook::Today:
-            c.numberColour = c.lunarColour = primary;
             c.fill = dark ? QColor(0xFF4A4458) : QColor(0xFFD2D2D2);
+            c.numberColour = c.lunarColour = c.termColour = primaryOn(c.fill);
             c.radius = 10;
             break;
         case DayLook::Disabled:

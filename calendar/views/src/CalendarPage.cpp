@@ -280,9 +280,11 @@ CalendarPage::CalendarPage(AppContext& ctx, bool inSheet, Clock clock, QWidget* 
     setTextColour(title_, text);
     title_->setCursor(Qt::PointingHandCursor);
     title_->setOnTap([this] { openPicker(); });
-    today_ = ui::AppButton::withText(QStringLiteral("今天"), ui::uiFont(ctx, 14), theme.scheme.primary,
+    // The page's accent: the theme's own green, as in the grid.
+    const QColor accent = fixedColourOn(theme, theme.primaryColor, background);
+    today_ = ui::AppButton::withText(QStringLiteral("今天"), ui::uiFont(ctx, 14), accent,
                                      [this] { controller_->goToday(); }, body);
-    today_->setOutline(theme.scheme.primary, 1, ui::px(ctx, 12));
+    today_->setOutline(accent, 1, ui::px(ctx, 12));
     today_->setFixedSize(ui::px(ctx, 56), ui::px(ctx, 26));
     next_ = chevronButton(ctx, false, [this] { controller_->showNextMonth(); }, body);
     header->addWidget(prev_);

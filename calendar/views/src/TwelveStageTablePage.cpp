@@ -161,15 +161,17 @@ QStringList TwelveStageTablePage::resultTexts() const {
 void TwelveStageTablePage::restyle() {
     const AppTheme& theme = ctx_.theme();
     const QString text = ui::themeTextColor(theme).name();
+    // The theme's own green, lightened on the dark theme's panels just enough to be read.
+    const QColor primary = fixedColourOn(theme, theme.primaryColor, theme.scheme.primaryContainer);
     for (int i = 0; i < 12; ++i) {
-        const QString branchColour = isRedStage(i) ? kStageRed.name() : theme.scheme.primary.name();
+        const QString branchColour = isRedStage(i) ? kStageRed.name() : primary.name();
         results_[size_t(i)]->setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3\">%4</span>")
                                          .arg(text, QString::fromUtf8(kStageLabels[size_t(i)]), branchColour,
                                               stageBranches_[size_t(i)]));
         results_[size_t(i)]->setProperty("branchColour", branchColour);
     }
     auto style = [&](ui::AppButton* b, bool on) {
-        const QColor c = on ? theme.scheme.primary : kButtonGrey;
+        const QColor c = on ? primary : kButtonGrey;
         b->setOutline(c, 0.3, 12);
         if (auto* l = b->label()) {
             QPalette p = l->palette();

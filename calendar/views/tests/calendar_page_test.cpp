@@ -5,11 +5,13 @@
 #include <QTest>
 #include <cmath>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "TestEnv.h"
 #include "calendarviews/CalendarPage.h"
 #include "calendarviews/CalendarViews.h"
 #include "calendarviews/ChartHeader.h"
+#include "calendarviews/TwelveStageTablePage.h"
 #include "shell/ui/Overlays.h"
 #ifdef NORVAK_HAVE_DATE_PICKER
 #include "calendarui/DateTimePicker.h"
@@ -120,6 +122,69 @@ TEST(CalendarController, TappingTheSelectedDayRecomputesNothing) {
     // Another day takes the clock's time of day.
     EXPECT_TRUE(c.tapDay({2024, 2, 11}));
     EXPECT_EQ(c.pillarLine(), "甲辰年 丙寅月 乙巳日 甲申时");
+}
+
+// The calendar grid and the twelve-stage table are drawn in the theme's own green in both themes, not in
+// the colour scheme's primary (lilac in the dark theme). A green text on a dark fill keeps its hue and is
+// lightened only as far as it must be to be read; where the green reads as it is, it stays.
+TEST(ThemeColours, CalendarAndTwelveStageTakeTheThemesGreen) {
+    const QColor green(0x34, 0xA4, 0x71);
+    struct Drawn {
+        QColor colour;
+        QColor background;  // what a text is read on; invalid for a line
+    };
+    struct Role {
+        const char* what;
+        std::function<Drawn(const CalendarController&, const TwelveStageTablePage&, const AppTheme&)> drawn;
+    };
+    const Role roles[] = {
+        {"today's number", [](auto& c, auto&, auto& t) {
+             const auto cell = c.cell({2024, 12, 20}, t, false);
+             return Drawn{cell.numberColour, cell.fill};
+         }},
+        {"today's lunar day", [](auto& c, auto&, auto& t) {
+             const auto cell = c.cell({2024, 12, 20}, t, false);
+             return Drawn{cell.lunarColour, cell.fill};
+         }},
+        {"selected number", [](auto& c, auto&, auto& t) {
+             const auto cell = c.cell({2024, 12, 23}, t, false);
+             return Drawn{cell.numberColour, cell.fill};
+         }},
+        {"selected border", [](auto& c, auto&, auto& t) { return Drawn{c.cell({2024, 12, 23}, t, false).border, {}}; }},
+        {"term on the page", [](auto& c, auto&, auto& t) {
+             return Drawn{c.cell({2024, 12, 21}, t, false).secondLineColour(), t.scaffoldBackground};
+         }},
+        {"term in the sheet", [](auto& c, auto&, auto& t) {
+             return Drawn{c.cell({2024, 12, 21}, t, true).secondLineColour(), t.scheme.primaryContainer};
+         }},
+        {"stage branch", [](auto&, auto& p, auto& t) {
+             return Drawn{QColor(p.resultLabel(1)->property("branchColour").toString()), t.scheme.primaryContainer};
+         }},
+        {"chosen stem button", [](auto&, auto& p, auto& t) {
+             return Drawn{p.keyButton(0)->label()->palette().color(QPalette::WindowText), t.scheme.primaryContainer};
+         }},
+        {"chosen rule button", [](auto&, auto& p, auto& t) {
+             return Drawn{p.ruleButton(0)->outlineColour(), t.scheme.primaryContainer};
+         }},
+    };
+    for (bool dark : {false, true}) {
+        test::ViewEnv env;
+        env.app().setDarkTheme(dark);
+        const AppTheme& t = env.app().theme();
+        FixedClock clock{{2024, 12, 20, 9, 0, 0}};
+        CalendarController c(env.app().preferences(), clock.clock());
+        ASSERT_TRUE(c.tapDay({2024, 12, 23}));
+        TwelveStageTablePage page(env.app(), "甲");
+        for (const Role& r : roles) {
+            SCOPED_TRACE(std::string(r.what) + (dark ? ", dark" : ", light"));
+            const Drawn d = r.drawn(c, page, t);
+            EXPECT_NEAR(d.colour.hslHueF(), green.hslHueF(), 0.01);
+            EXPECT_NEAR(d.colour.hslSaturationF(), green.hslSaturationF(), 0.02);
+            const bool greenReads = !d.background.isValid() || contrastRatio(green, d.background) >= kMinTextContrast;
+            if (!dark || greenReads) EXPECT_EQ(d.colour, green);
+            else EXPECT_GE(contrastRatio(d.colour, d.background), kMinTextContrast);
+        }
+    }
 }
 
 TEST(CalendarController, TodayAndSelectionLooks) {

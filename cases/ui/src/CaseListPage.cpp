@@ -215,7 +215,7 @@ void CaseListPage::rebuildChips() {
             c->setProperty("tabIndex", index);
             c->label()->setContentsMargins(ui::px(ctx_, 14), 0, ui::px(ctx_, 14), 0);
             c->setFixedHeight(ui::px(ctx_, 28));
-            c->setFill(ui::themeCardColor(ctx_.theme()), ui::px(ctx_, 15));
+            c->setFill(ctx_.theme().scheme.primaryContainer, ui::px(ctx_, 15));
             chips_.push_back(c);
             chipLayout_->addWidget(c);
         }

@@ -1,11 +1,14 @@
 #include "cases_ui/CaseListView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -20,6 +23,49 @@ namespace {
 constexpr int kResultShownMs = 1000;
 constexpr int kWheelPullEndMs = 250;
 constexpr int kTapSlop = 6;
+
+// A text as a card draws it: its own line breaks kept, each paragraph wrapped at `width`, at a word's end
+// where there is one and inside a word longer than the line. An empty text still takes one line, so that
+// an empty summary keeps its place.
+class CardTextLayout {
+public:
+    CardTextLayout(const QString& text, const QFont& font, int width) {
+        const QFontMetrics fm(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QString normalised = text;
+        normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        qreal y = 0;
+        for (const QString& paragraph : normalised.split(QLatin1Char('\n'))) {
+            auto& layout = *paragraphs_.emplace_back(std::make_unique<QTextLayout>(paragraph, font));
+            layout.setTextOption(option);
+            layout.beginLayout();
+            bool first = true;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(std::max(1, width));
+                if (y > 0 && first) y += fm.leading();
+                if (!first) y += line.leading();
+                line.setPosition(QPointF(0, y));
+                y += std::max<qreal>(line.height(), fm.height());
+                first = false;
+            }
+            layout.endLayout();
+            if (first) y += fm.height() + (y > 0 ? fm.leading() : 0);  // a paragraph that made no line
+        }
+        height_ = int(std::ceil(y));
+    }
+    int height() const { return height_; }
+    void draw(QPainter& p, QPoint topLeft) const {
+        for (const auto& layout : paragraphs_) layout->draw(&p, topLeft);
+    }
+
+private:
+    std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
+    int height_ = 0;
+};
+
+QString cardLine(const std::string& text) { return QString::fromStdString(text); }
+
 }  // namespace
 
 CaseListView::CaseListView(AppContext& ctx, QWidget* parent) : QAbstractScrollArea(parent), ctx_(ctx) {
@@ -49,7 +95,7 @@ void CaseListView::setEmptyText(const QString& text) {
 void CaseListView::setTickMode(bool on) {
     if (tickMode_ == on) return;
     tickMode_ = on;
-    viewport()->update();
+    relayout();  // the tick narrows the cards, so their texts may take more lines
 }
 
 void CaseListView::setTicked(std::set<std::int64_t> caseIds) {
@@ -77,13 +123,13 @@ void CaseListView::relayout() {
     m_.tickInset = ui::px(ctx_, 15);
     m_.footer = ui::px(ctx_, 44);
     m_.threshold = ui::px(ctx_, 60);
-    m_.summaryHeight = QFontMetrics(ui::uiFont(ctx_, 16)).height();
-    m_.lineHeight = QFontMetrics(ui::uiFont(ctx_, 14)).height();
     tops_.resize(rows_.size());
+    heights_.resize(rows_.size());
     int y = m_.gap;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         tops_[i] = y;
-        y += rowHeight(rows_[i]) + m_.gap;
+        heights_[i] = measureRow(rows_[i]);
+        y += heights_[i] + m_.gap;
     }
     verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -92,16 +138,25 @@ void CaseListView::relayout() {
     viewport()->update();
 }
 
-int CaseListView::rowHeight(const Row& r) const {
-    int h = 2 * m_.padY + m_.summaryHeight;
-    if (!r.card.second.empty()) h += m_.lineGap + m_.lineHeight;
-    if (!r.card.third.empty()) h += m_.lineGap + m_.lineHeight;
+int CaseListView::cardRight() const {
+    if (tickMode_) return viewport()->width() - m_.tickInset - m_.tickSide - ui::px(ctx_, 12);
+    return viewport()->width() - m_.margin;
+}
+
+int CaseListView::textWidth() const { return std::max(1, cardRight() - m_.margin - 2 * m_.padX); }
+
+int CaseListView::measureRow(const Row& r) const {
+    const int width = textWidth();
+    const QFont lineFont = ui::uiFont(ctx_, 14);
+    int h = 2 * m_.padY + CardTextLayout(cardLine(r.card.summary), ui::uiFont(ctx_, 16), width).height();
+    for (const std::string* line : {&r.card.second, &r.card.third})
+        if (!line->empty()) h += m_.lineGap + CardTextLayout(cardLine(*line), lineFont, width).height();
     return h;
 }
 
 int CaseListView::contentHeight() const {
     if (rows_.empty()) return 0;
-    return tops_.back() + rowHeight(rows_.back()) + m_.gap + m_.footer;
+    return tops_.back() + heights_.back() + m_.gap + m_.footer;
 }
 
 void CaseListView::resizeEvent(QResizeEvent* e) {
@@ -113,9 +168,30 @@ void CaseListView::resizeEvent(QResizeEvent* e) {
 QRect CaseListView::cardRect(int row) const {
     if (row < 0 || row >= rowCount()) return {};
     const int shift = -verticalScrollBar()->value() + int(header_.offset) - int(footer_.offset);
-    int right = viewport()->width() - m_.margin;
-    if (tickMode_) right = viewport()->width() - m_.tickInset - m_.tickSide - ui::px(ctx_, 12);
-    return QRect(m_.margin, topOf(row) + shift, std::max(0, right - m_.margin), rowHeight(rows_[std::size_t(row)]));
+    return QRect(m_.margin, topOf(row) + shift, std::max(0, cardRight() - m_.margin), rowHeight(row));
+}
+
+std::vector<CaseListView::CardText> CaseListView::cardTexts(int row) const {
+    const QRect card = cardRect(row);
+    if (card.isNull()) return {};
+    const CaseCard& c = rows_[std::size_t(row)].card;
+    const int width = textWidth();
+    std::vector<CardText> out;
+    int y = card.top() + m_.padY;
+    auto add = [&](const std::string& text, const QFont& font, bool summary) {
+        const QString t = cardLine(text);
+        const int h = CardTextLayout(t, font, width).height();
+        out.push_back({t, font, QRect(card.left() + m_.padX, y, width, h), summary});
+        y += h;
+    };
+    add(c.summary, ui::uiFont(ctx_, 16), true);
+    const QFont lineFont = ui::uiFont(ctx_, 14);
+    for (const std::string* line : {&c.second, &c.third}) {
+        if (line->empty()) continue;
+        y += m_.lineGap;
+        add(*line, lineFont, false);
+    }
+    return out;
 }
 
 QRect CaseListView::tickRect(int row) const {
@@ -133,7 +209,7 @@ int CaseListView::rowAt(QPoint p) const {
     auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
     if (it == tops_.begin()) return -1;
     const int row = int(it - tops_.begin()) - 1;
-    if (y >= topOf(row) + rowHeight(rows_[std::size_t(row)])) return -1;
+    if (y >= topOf(row) + rowHeight(row)) return -1;
     const QRect card = cardRect(row), tick = tickRect(row);
     const bool onRow = (p.x() >= card.left() && p.x() <= card.right()) ||
                        (!tick.isNull() && p.x() >= tick.left() - m_.tickInset / 2);
@@ -149,7 +225,7 @@ void CaseListView::paintEvent(QPaintEvent*) {
     const QRect area = viewport()->rect();
     p.fillRect(area, t.scaffoldBackground);
     const QColor subtle = ui::themeSubtleTextColor(t);
-    const QFont summaryFont = ui::uiFont(ctx_, 16), lineFont = ui::uiFont(ctx_, 14), noteFont = ui::uiFont(ctx_, 14);
+    const QFont noteFont = ui::uiFont(ctx_, 14);
 
     if (header_.offset > 0) {
         p.setFont(noteFont);
@@ -168,7 +244,6 @@ void CaseListView::paintEvent(QPaintEvent*) {
     // The first row that reaches into the viewport.
     auto first = std::upper_bound(tops_.begin(), tops_.end(), -shift);
     int row = std::max(0, int(first - tops_.begin()) - 1);
-    const QFontMetrics summaryMetrics(summaryFont), lineMetrics(lineFont);
     for (; row < rowCount(); ++row) {
         const QRect card = cardRect(row);
         if (card.top() > area.bottom()) break;
@@ -177,21 +252,9 @@ void CaseListView::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.scheme.primaryContainer);
         p.drawRoundedRect(card, m_.radius, m_.radius);
-        const int textWidth = card.width() - 2 * m_.padX;
-        int y = card.top() + m_.padY;
-        p.setFont(summaryFont);
-        p.setPen(c.readable ? ui::themeTextColor(t) : subtle);
-        p.drawText(QRect(card.left() + m_.padX, y, textWidth, m_.summaryHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   summaryMetrics.elidedText(QString::fromStdString(c.summary), Qt::ElideRight, textWidth));
-        y += m_.summaryHeight;
-        p.setFont(lineFont);
-        p.setPen(subtle);
-        for (const std::string* line : {&c.second, &c.third}) {
-            if (line->empty()) continue;
-            y += m_.lineGap;
-            p.drawText(QRect(card.left() + m_.padX, y, textWidth, m_.lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       lineMetrics.elidedText(QString::fromStdString(*line), Qt::ElideRight, textWidth));
-            y += m_.lineHeight;
+        for (const CardText& text : cardTexts(row)) {
+            p.setPen(text.summary && c.readable ? ui::themeTextColor(t) : subtle);
+            CardTextLayout(text.text, text.font, text.rect.width()).draw(p, text.rect.topLeft());
         }
         if (tickMode_)
             chartkit::paintTickBox(p, QRectF(tickRect(row)), ticked_.count(rows_[std::size_t(row)].caseId) > 0, t);

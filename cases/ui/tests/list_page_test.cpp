@@ -15,6 +15,7 @@
 
 #include "FakePlatform.h"
 #include "RunningApp.h"
+#include "TextFit.h"
 #include "cases/BijiController.h"
 #include "cases_ui/CaseListPage.h"
 #include "cases_ui/CaseListView.h"
@@ -433,6 +434,90 @@ TEST(CaseCardsShot, EveryMethodLightAndDark) {
     }
 }
 
+// A question of several lines is shown whole on every method's card, wherever the card puts it: as the
+// summary (notes, 八字, 金口) or after "占问：". The card grows by the lines it adds, and each of its texts is
+// drawn inside the card in the room it needs.
+TEST(CaseCardsShot, AThreeLineQuestionShowsWholeOnEveryCard) {
+    const std::string threeLines = "第一行：所问之事\n第二行：来意与背景\n第三行：想知道的结果";
+    const std::string oneLine = "第一行：所问之事";
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        fakes::FakePlatform platform;
+        AppContext ctx{platform.services()};
+        ctx.setDarkTheme(dark);
+        CaseListView view(ctx);
+        std::vector<CaseListView::Row> rows;
+        for (const std::string& question : {threeLines, oneLine}) {
+            for (const MethodCase& m : methodCases()) {
+                records::CaseRecord r;
+                r.caseId = m.code + 1;
+                r.dataType = m.code;
+                r.wenShi = question;
+                r.duanYu = m.code == 0 || m.code == 3 || m.code == 5 ? "断语一行" : "";
+                r.caseInfo = m.caseInfo;
+                rows.push_back({cases::buildCaseCard(r), r.caseId});
+            }
+        }
+        // A question longer than the card is wide wraps onto the lines it needs.
+        records::CaseRecord longQuestion;
+        longQuestion.dataType = 6;
+        for (int i = 0; i < 30; ++i) longQuestion.wenShi += "问事较长而无换行，";
+        rows.push_back({cases::buildCaseCard(longQuestion), 99});
+        view.setRows(std::move(rows));
+        view.resize(1060, 1500);
+        view.show();
+        QApplication::processEvents();
+        const int methods = int(methodCases().size());
+        for (int row = 0; row < methods; ++row) {
+            const cases::CaseCard& card = view.row(row).card;
+            SCOPED_TRACE(view.row(row).card.summary);
+            // The question's font: the summary's (16 pt) where it is the summary, else the lines' (14 pt).
+            const bool isSummary = QString::fromStdString(card.summary).contains(QStringLiteral("第二行"));
+            const QFontMetrics fm(ui::uiFont(ctx, isSummary ? 16 : 14));
+            EXPECT_GE(view.cardRect(row).height() - view.cardRect(row + methods).height(), 2 * fm.height());
+        }
+        for (int row = 0; row < view.rowCount(); ++row) {
+            const QRect card = view.cardRect(row);
+            int below = card.top();
+            for (const CaseListView::CardText& text : view.cardTexts(row)) {
+                SCOPED_TRACE(text.text.toStdString());
+                const QSize need = nt::neededRoom(text.font, text.text, text.rect.width());
+                EXPECT_GE(text.rect.height(), need.height());
+                EXPECT_TRUE(card.contains(text.rect));
+                EXPECT_GE(text.rect.top(), below);  // below the text above it
+                below = text.rect.bottom();
+            }
+        }
+        nt::shoot(&view, dark ? QStringLiteral("case_cards_three_lines_dark.png")
+                              : QStringLiteral("case_cards_three_lines_light.png"));
+    }
+}
+
+// A saved 金口 case whose question has three lines, in the running window at its smallest size and
+// larger, in both themes: its card shows the question whole as its summary.
+TEST_F(CaseLibrary, AThreeLineJinKouQuestionInTheWindow) {
+    for (bool dark : {false, true}) {
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        RunningApp app(nt::sharedCaseServer().root(), dark);
+        ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "threelines-" + theme.toStdString() + "@example.com"));
+        nt::saveCase(app.env(), 6, "问近期工作变动\n对方是否守约\n何时有结果", "", methodCases()[6].caseInfo);
+        CaseListPage* page = open(app);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(showChip(app, page, "金口", 1));
+        for (const QSize size : {QSize(1280, 768), QSize(1600, 1000)}) {
+            app.window->resize(size);
+            QTest::qWait(100);
+            const auto texts = page->listView()->cardTexts(0);
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts[0].text.count(QLatin1Char('\n')), 2);
+            EXPECT_GE(texts[0].rect.height(), nt::neededRoom(texts[0].font, texts[0].text, texts[0].rect.width()).height());
+            EXPECT_TRUE(page->listView()->cardRect(0).contains(texts[0].rect));
+            nt::shoot(app.window.get(),
+                      QStringLiteral("case_list_jinkou_three_lines_%1_%2.png").arg(theme).arg(size.width()));
+        }
+    }
+}
+
 TEST_F(CaseLibrary, DarkThemeList) {
     RunningApp app(nt::sharedCaseServer().root(), true);
     ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "dark1@example.com"));
@@ -440,10 +525,12 @@ TEST_F(CaseLibrary, DarkThemeList) {
     CaseListPage* page = open(app);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(showChip(app, page, "梅花", 4));
-    // The selected chip is drawn in the dark theme's primary (lilac), outline and label.
+    // The selected chip is drawn in the dark theme's primary (lilac), outline and label; every chip sits
+    // on the colour scheme's primary container, as the cards below do.
     const QColor lilac = darkTheme().scheme.primary;
     for (int i = 0; i < page->chipCount(); ++i) {
         const bool selected = i == chipIndex(page, "梅花");
+        EXPECT_EQ(page->chip(i)->fillColour(), QColor(0x2C, 0x2C, 0x2C)) << i;
         EXPECT_EQ(page->chip(i)->outlineColour(), selected ? lilac : QColor()) << i;
         EXPECT_EQ(page->chip(i)->label()->styleSheet().contains(lilac.name(QColor::HexArgb)), selected) << i;
     }

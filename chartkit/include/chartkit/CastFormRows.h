@@ -3,22 +3,23 @@
 // form owns (derive the form's field struct from the ones it uses, so that its own code and tests read
 // them directly) and with the handlers of its controls:
 //
-//   CastTimeRows   the 时间 row (date picker) and the 真时 row (place sheet, "sunTimeRadioVal" radios)
-//   GanZhiRow      the four pillars of the 干支 tab over the stem-branch sheets
-//   NumberEntry    the 报数 row: the number dialog ("请输入数字") and the die
-//   NianMingRows   the two 年命 rows with their check boxes
+//   CastTimeRows     the 时间 row (date picker) and the 真时 row (place sheet, "sunTimeRadioVal" radios)
+//   GanZhiRow        the four pillars of the 干支 tab over the stem-branch sheets
+//   MonthGeneralRow  the 月将 row over the branch sheet, by a stored month-general rule
+//   NumberEntry      the 报数 row: the number dialog ("请输入数字") and the die
+//   NianMingRows     the two 年命 rows with their check boxes
 //
 // A form creates the groups it needs as children of itself, calls `addRows`/`build` on each tab page
 // that shows them (a group keeps every copy it built up to date), connects `changed` to its own refresh,
-// and adds its own rows (月将, 涉害 …) and `castButtonRow` around them. A form with one page (Qi Men) or
+// and adds its own rows (涉害, 地分 …) and `castButtonRow` around them. A form with one page (Qi Men) or
 // other tabs (Liu Yao's 自选/摇币/随机) takes only the groups it shows.
 //
-// The moment rule: every row shows the moment the chart will be cast at. `CastTimeRows::castMoment()` is
-// the clock moment, or its true-solar moment when 真时 is chosen, computed always from the clock moment
-// with the place's corrections for the clock moment's own date (at start too, from the stored place), so
-// corrections never pile up. The form derives what follows the moment (月将 …) from `castMomentChanged`.
-// The 干支 pillars are those of the form's start (or 重置) moment as it will be cast; a new place or time
-// source takes them again until the user picks a pillar; a new date leaves them.
+// The moment rule: `CastTimeRows::castMoment()` is the clock moment, or its true-solar moment when 真时 is
+// chosen, computed always from the clock moment with the place's corrections for the clock moment's own
+// date (at start too, from the stored place), so corrections never pile up. The radio and a place move
+// only that moment. The 干支 pillars and the 月将 are the clock's at the form's start and 重置; a new date
+// sets the 月将 by its rule from the date picked, whatever the radio, and leaves the pillars (the 干支 tab
+// is a cast of its own). A pillar or 月将 picked by hand thus stays until the next date, 重置 or pick.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "calendarui/SolarTime.h"
 #include "records/json_read.h"
 
+class QColor;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -77,6 +79,10 @@ struct NianMingFields {
     bool isSelectedNm2 = false;
 };
 
+struct MonthGeneralFields {
+    int monthWillIdx = 0;  // branch of the 月将
+};
+
 class CastTimeRows : public QObject {
     Q_OBJECT
 public:
@@ -84,9 +90,8 @@ public:
     CastTimeRows(AppContext& ctx, QWidget* form, CastTimeFields& f, const cal::DateTime& clock);
 
     const CastTimeFields& fields() const { return f_; }
-    // The moment a cast carries now, and the one it would carry for another clock moment.
+    // The moment a cast carries now.
     cal::DateTime castMoment() const;
-    cal::DateTime castMomentOf(const cal::DateTime& clock) const;
     // 排盘: `castDateTime` := the cast moment.
     void takeCastMoment();
     // 重置: the clock moment and `castDateTime` := `clock`; the true-solar moment of it.
@@ -108,8 +113,7 @@ public:
 
 signals:
     void dateConfirmed();      // a new clock moment
-    void correctionChanged();  // the same clock moment casts at another moment (place or time source)
-    void castMomentChanged();  // after either, when the cast moment moved
+    void castMomentChanged();  // after a date, a place or the time source, when the cast moment moved
     void changed();            // redraw
 
 private:
@@ -128,16 +132,15 @@ private:
 class GanZhiRow : public QObject {
     Q_OBJECT
 public:
-    // `time` (may be null) gives the moments as cast. The form calls `startAt` at its start and 重置.
-    GanZhiRow(AppContext& ctx, QWidget* form, GanZhiFields& f, CastTimeRows* time);
+    // The form calls `startAt` at its start and 重置.
+    GanZhiRow(AppContext& ctx, QWidget* form, GanZhiFields& f);
 
-    // The pillars of the form's start or 重置 moment `clock`, as it will be cast.
+    // The pillars of the form's start or 重置 moment `clock`.
     void startAt(const cal::DateTime& clock);
     void pick(int pillar);  // 0 year … 3 hour
     // stem 0-9 and branch 0-11 of the same parity; a picked year sets its 寅 month, a picked day its 子
     // hour. False (nothing changes) for anything else.
     bool confirm(int pillar, int stem, int branch);
-    bool picked() const { return picked_; }
 
     QString pillarText(int pillar) const;  // "乙丑"
     // The 干支 row (four pillars, each a tap target "pillar0" … "pillar3") added to `column`.
@@ -145,20 +148,48 @@ public:
     void refresh();
 
 signals:
-    void pillarsTaken();  // from a moment (start, 重置, a new place or time source)
     void changed();
 
 private:
-    void take(const cal::DateTime& moment);
-
     AppContext& ctx_;
     QPointer<QWidget> form_;
     GanZhiFields& f_;
-    CastTimeRows* time_;
-    cal::DateTime startClock_;
-    bool picked_ = false;
     std::vector<std::array<QPointer<QLabel>, 4>> labels_;
 };
+
+class MonthGeneralRow : public QObject {
+    Q_OBJECT
+public:
+    // `rule` reads the form's stored month-general rule (0 by the last 节, 1 by the last 中气, 2 by the
+    // sun's transit; any other value keeps the 月将 shown). A date confirmed on `time` sets the 月将 of
+    // the date picked. The form calls `startAt` at its start and 重置.
+    MonthGeneralRow(AppContext& ctx, QWidget* form, MonthGeneralFields& f, CastTimeRows* time,
+                    std::function<int()> rule);
+
+    void startAt(const cal::DateTime& clock);
+    void pick();
+    // A branch 0-11, kept until the next date, 重置 or pick; false (nothing changes) for anything else.
+    bool confirm(int branch);
+
+    // The 月将 row added to `column`.
+    FormRow* addRow(QVBoxLayout* column, QWidget* page);
+    void refresh();
+
+signals:
+    void changed();
+
+private:
+    void takeRuleOf(const cal::DateTime& moment);
+
+    AppContext& ctx_;
+    QPointer<QWidget> form_;
+    MonthGeneralFields& f_;
+    std::function<int()> rule_;
+    std::vector<QPointer<QLabel>> labels_;
+};
+
+// A branch in the colour of its element ("午" in fire's), `fallback` for none.
+QString branchHtml(int branch, const QColor& fallback);
 
 class NumberEntry : public QObject {
     Q_OBJECT

@@ -25,22 +25,26 @@ inline QString plainText(const QLabel* l) {
     return text;
 }
 
-// The room the text of `l` needs inside its contents rectangle. Across, the full advance of its widest
-// line; up and down, whole lines above the last and the ink of the text (a CJK line box is taller than
-// its glyphs, and a label may be as low as the ink). A word-wrapped label needs the height of its text
-// broken at its own width.
-inline QSize neededRoom(const QLabel* l, const QString& text) {
-    const QFontMetrics fm(l->font());
+// The room a text in `font` needs. Across, the full advance of its widest line; up and down, whole lines
+// above the last and the ink of the text (a CJK line box is taller than its glyphs, and a label may be as
+// low as the ink). A text wrapped at `wrapWidth` (0: not wrapped) needs the height of its text broken there.
+inline QSize neededRoom(const QFont& font, const QString& text, int wrapWidth = 0) {
+    const QFontMetrics fm(font);
     const QStringList lines = text.split(QLatin1Char('\n'));
     const int ink = fm.tightBoundingRect(text).height();
-    if (l->wordWrap()) {
-        const QRect room = l->contentsRect();
-        const int h = fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text).height();
-        return {room.width(), std::max(ink, h - fm.lineSpacing() + ink)};
+    if (wrapWidth > 0) {
+        const int h = fm.boundingRect(QRect(0, 0, wrapWidth, 100000), Qt::TextWordWrap, text).height();
+        return {wrapWidth, std::max(ink, h - fm.lineSpacing() + ink)};
     }
     int width = 0;
     for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
     return {width, int(lines.size() - 1) * fm.lineSpacing() + ink};
+}
+
+// The room the text of `l` needs inside its contents rectangle; a word-wrapped label breaks it at its own
+// width.
+inline QSize neededRoom(const QLabel* l, const QString& text) {
+    return neededRoom(l->font(), text, l->wordWrap() ? l->contentsRect().width() : 0);
 }
 
 // The part of `w` (in its own coordinates) that its ancestors up to `root` leave visible. Content that

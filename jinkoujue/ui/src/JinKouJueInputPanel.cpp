@@ -30,16 +30,10 @@ QString branchQ(int i) {
     return QString::fromStdString(std::string(cal::earthlyBranches()[std::size_t(cal::mod(i, 12))]));
 }
 
-QString branchHtml(int branch, const QColor& fallback) {
-    const QString b = branchQ(branch);
-    return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(ui::fiveElementColor(b).value_or(fallback).name(), b);
-}
-
 }  // namespace
 
 // The form's own widgets of one tab page; the shared rows keep theirs.
 struct JinKouJueInputPanel::PageWidgets {
-    QLabel* monthWill = nullptr;
     QLabel* diFen = nullptr;
     std::vector<ui::RadioRow*> helpmanModeRadios;
 };
@@ -76,15 +70,10 @@ QWidget* JinKouJueInputPanel::buildPage(int tab) {
     else if (tab == 1) ganZhi_->addRow(col, page);
     else number_->addRow(col, page);
 
-    auto branchLabel = [&] {
-        auto* l = new QLabel(page);
-        l->setFont(ui::uiFont(ctx_, 16));
-        l->setTextFormat(Qt::RichText);
-        return l;
-    };
-    w.monthWill = branchLabel();
-    col->addWidget(new FormRow(ctx_, QStringLiteral("月将"), w.monthWill, nullptr, [this] { pickMonthWill(); }, page));
-    w.diFen = branchLabel();
+    monthGeneral_->addRow(col, page);
+    w.diFen = new QLabel(page);
+    w.diFen->setFont(ui::uiFont(ctx_, 16));
+    w.diFen->setTextFormat(Qt::RichText);
     auto* die = new chartkit::DieButton(ctx_, [this] { rollDiFen(); }, page);
     col->addWidget(new FormRow(ctx_, QStringLiteral("地分"), w.diFen, die, [this] { pickDiFen(); }, page));
     nianMing_->addRows(col, page);
@@ -115,26 +104,25 @@ QWidget* JinKouJueInputPanel::buildPage(int tab) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Start, month general and 地分
+// Start and 地分
 
 void JinKouJueInputPanel::initJinKouJueInputPanel() {
     const cal::DateTime opened = now_();
     time_ = new chartkit::CastTimeRows(ctx_, this, f_, opened);
-    ganZhi_ = new chartkit::GanZhiRow(ctx_, this, f_, time_);
+    ganZhi_ = new chartkit::GanZhiRow(ctx_, this, f_);
+    // "isJkjhjValue": 0 by the last 节, 1 by the last 中气, 2 by the sun's transit; another value keeps it.
+    monthGeneral_ = new chartkit::MonthGeneralRow(ctx_, this, f_, time_, [this] {
+        return int(ctx_.preferences().get(settings::isJkjhjValue));
+    });
     // The reported number is never shown; the 地分 row has the die.
     number_ = new chartkit::NumberEntry(ctx_, this, f_, {.showNumber = false, .withDie = false});
     nianMing_ = new chartkit::NianMingRows(ctx_, this, f_);
     // A stored choice is outside input: one the engine has no meaning for reads as absent.
     const auto stored = ctx_.preferences().prefsGetInt(settings::guirenFunType.key);
     f_.helpmanMode = stored && *stored >= 1 && *stored <= 3 ? int(*stored) : int(settings::guirenFunType.fallback);
-    ganZhi_->startAt(opened);
-    setMonthGeneral(f_.castDateTime);
+    ganZhi_->startAt(f_.castDateTime);
+    monthGeneral_->startAt(f_.castDateTime);
     takeDiFenOfPillars();
-    // The month general is the rule's for the date on the 时间 row, whatever the time source, until the
-    // user picks one: the radio and the place change only what the date casts at, never the 月将.
-    connect(time_, &chartkit::CastTimeRows::dateConfirmed, this, [this] {
-        if (!f_.monthWillPicked) setMonthGeneral(f_.selectDateTimeValue);
-    });
     // A reported number gives the 地分 too.
     connect(number_, &chartkit::NumberEntry::numberTaken, this, [this](qint64 n) {
         f_.dfIndex = chartkit::numberToBranchIndex(n);
@@ -142,32 +130,12 @@ void JinKouJueInputPanel::initJinKouJueInputPanel() {
     });
     connect(time_, &chartkit::CastTimeRows::changed, this, [this] { refresh(); });
     connect(ganZhi_, &chartkit::GanZhiRow::changed, this, [this] { refresh(); });
+    connect(monthGeneral_, &chartkit::MonthGeneralRow::changed, this, [this] { refresh(); });
     connect(number_, &chartkit::NumberEntry::changed, this, [this] { refresh(); });
     connect(nianMing_, &chartkit::NianMingRows::changed, this, [this] { refresh(); });
 }
 
-void JinKouJueInputPanel::setMonthGeneral(const cal::DateTime& date) {
-    auto info = cal::buildChartDateInfo(date, ctx_.preferences().readZiShiSetting());
-    if (!info) return;
-    // "isJkjhjValue": 0 by the last 节, 1 by the last 中气, 2 by the sun's transit; another value keeps it.
-    const int rule = int(ctx_.preferences().get(settings::isJkjhjValue));
-    if (auto general = cal::monthGeneralForRule(rule, date, *info)) f_.monthWillIdx = *general;
-}
-
 void JinKouJueInputPanel::takeDiFenOfPillars() { f_.dfIndex = f_.pillars[7]; }
-
-void JinKouJueInputPanel::pickMonthWill() {
-    showGanZhiSheet(this, new BranchSheet(ctx_, f_.monthWillIdx, [self = QPointer<JinKouJueInputPanel>(this)](int b) {
-                        if (self) self->onMonthWillConfirmed(b);
-                    }));
-}
-
-void JinKouJueInputPanel::onMonthWillConfirmed(int branch) {
-    if (branch < 0 || branch > 11) return;
-    f_.monthWillIdx = branch;
-    f_.monthWillPicked = true;
-    refresh();
-}
 
 void JinKouJueInputPanel::pickDiFen() {
     // The sheet opens at the branch last confirmed in it, not at the one a number or the die gave.
@@ -233,9 +201,8 @@ void JinKouJueInputPanel::resetJinKouJueInput() {
     debugLog("----重置----");
     const cal::DateTime now = now_();
     time_->resetTo(now);
-    ganZhi_->startAt(now);
-    f_.monthWillPicked = false;
-    setMonthGeneral(f_.castDateTime);
+    ganZhi_->startAt(f_.castDateTime);
+    monthGeneral_->startAt(f_.castDateTime);
     takeDiFenOfPillars();
     refresh();
 }
@@ -253,10 +220,10 @@ void JinKouJueInputPanel::refresh() {
     ganZhi_->refresh();
     number_->refresh();
     nianMing_->refresh();
+    monthGeneral_->refresh();
     const QColor text = ui::themeTextColor(ctx_.theme());
     for (auto& w : pageWidgets_) {
-        if (w.monthWill) w.monthWill->setText(branchHtml(f_.monthWillIdx, text));
-        if (w.diFen) w.diFen->setText(branchHtml(f_.dfIndex, text));
+        if (w.diFen) w.diFen->setText(chartkit::branchHtml(f_.dfIndex, text));
         for (auto* r : w.helpmanModeRadios) r->setGroupValue(f_.helpmanMode);
     }
 }

@@ -351,13 +351,14 @@ TEST(JinKouJueInputPanel, ResetTakesTheMomentPillarsMonthGeneralAndDiFenOnly) {
     EXPECT_EQ(after.guazhu2, before.guazhu2);
 }
 
-// The time-source radio, a place confirmed on the 真时 row, a place stored by another screen and a new
-// date leave a 月将 picked by hand; only another pick or 重置 changes it. 卯 is a month general no rule
-// gives for any moment these steps reach (午 or 未 in July).
-TEST(JinKouJueInputPanel, AHandPickedMonthGeneralStaysUntilPickedAgainOrReset) {
+// The time-source radio, a place confirmed on the 真时 row and a place stored by another screen leave a
+// 月将 picked by hand; a new date sets the date's, as do another pick and 重置. 卯 is a month general no
+// rule gives for any moment these steps reach (午 or 未 in July).
+TEST(JinKouJueInputPanel, AHandPickedMonthGeneralStaysThroughRadioAndPlace) {
     struct Case {
         const char* name;
         std::function<void(PanelFixture&)> step;
+        int general = 3;
     };
     const std::vector<Case> cases = {
         {"真时 radio", [](PanelFixture& f) { tapTimeSource(*f.panel, 1); }},
@@ -376,7 +377,7 @@ TEST(JinKouJueInputPanel, AHandPickedMonthGeneralStaysUntilPickedAgainOrReset) {
              tapTimeSource(*f.panel, 1);
              BaseController::of(f.ctx).applyPlace(kUrumqi, cal::DateTime{2024, 1, 3, 12, 0, 0});
          }},
-        {"a date picked on the 时间 row", [](PanelFixture& f) { pickDate(*f.panel, {2024, 7, 22, 17, 0, 0}); }},
+        {"a date picked on the 时间 row", [](PanelFixture& f) { pickDate(*f.panel, {2024, 7, 22, 17, 0, 0}); }, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,11 +385,11 @@ TEST(JinKouJueInputPanel, AHandPickedMonthGeneralStaysUntilPickedAgainOrReset) {
         ASSERT_EQ(f.panel->fields().monthWillIdx, 6);
         pickMonthWillByHand(*f.panel, 3);
         c.step(f);
-        EXPECT_EQ(f.panel->fields().monthWillIdx, 3);
-        EXPECT_EQ(f.panel->rowText(QStringLiteral("月将")), QStringLiteral("卯"));
+        EXPECT_EQ(f.panel->fields().monthWillIdx, c.general);
+        EXPECT_EQ(f.panel->rowText(QStringLiteral("月将")), c.general == 3 ? QStringLiteral("卯") : QStringLiteral("午"));
         f.panel->submitJinKouJueInput();
         ASSERT_FALSE(f.sent.empty());
-        EXPECT_EQ(f.last()["canShu"]["monthWillIdx"], 3);
+        EXPECT_EQ(f.last()["canShu"]["monthWillIdx"], c.general);
         // Another pick replaces it; 重置 gives the rule's month general of the present moment again.
         pickMonthWillByHand(*f.panel, 9);
         EXPECT_EQ(f.panel->fields().monthWillIdx, 9);

@@ -89,6 +89,7 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     frame.navigated = s_.isNavigated;
     frame.title = QStringLiteral("六壬排盘");
     frame.band = {180, QStringLiteral("paramPanel"), false};
+    frame.routedBandHeight = 60;  // on its route the panel gives way to an empty strip, as on the other pages
     frame.question = {QStringLiteral("所问之事"), 250, 1, 20};
     frame.judgement = {QStringLiteral("背景,断语,反馈"), 500, 1, 50};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);
@@ -119,12 +120,8 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
         tapCastDate(s_);
         DatePickerBounds bounds;
         bounds.current = s_.castDate;
-        showDateTimePicker(this, ctx_, bounds, s_.pickerMode, [this](const cal::DateTime& m, int mode) {
-            confirmCastDate(s_, m, mode, ctx_.preferences().readZiShiSetting());
-            // The corrections follow the new date; the cast stays at the chosen clock time.
-            (void)BaseController::of(ctx_).updateForDate(m);
-            refresh();
-        }, datePickerTheme(ctx_));
+        showDateTimePicker(this, ctx_, bounds, s_.pickerMode,
+                           [this](const cal::DateTime& m, int mode) { onDateConfirmed(m, mode); }, datePickerTheme(ctx_));
     }, g1);
     pillarRow_ = new TapRow(ctx_, QStringLiteral("干支"), [this] {
         tapGivenPillars(s_);
@@ -188,10 +185,8 @@ void LiuRenDetailPage::buildPanel(QWidget* host) {
     liveBoxRow->addSpacing(ui::px(ctx_, 10));
     liveBoxRow->addWidget(liveHour_, 1);
     monthRow_ = new TapRow(ctx_, QStringLiteral("月将"), [this] {
-        showGanZhiSheet(this, new BranchSheet(ctx_, s_.chart.monthGeneralIndex, [this](int branch) {
-            confirmMonthGeneral(s_, branch);
-            refresh();
-        }));
+        showGanZhiSheet(this, new BranchSheet(ctx_, s_.chart.monthGeneralIndex,
+                                              [this](int branch) { onMonthGeneralConfirmed(branch); }));
     }, g2);
     liveRow->addWidget(liveBox, 1);
     liveRow->addSpacing(ui::px(ctx_, 4));
@@ -398,20 +393,32 @@ void LiuRenDetailPage::castNow() {
 
 void LiuRenDetailPage::reset() {
     const auto& prefs = ctx_.preferences();
-    resetLiuRenPage(s_, now_(), prefs.readZiShiSetting());
     auto& base = BaseController::of(ctx_);
     base.saveTimeCorrections(cal::defaultTimeCorrections());
     base.savePlace(cal::defaultPlace());
     // As at the start: on true solar time the page casts at the present moment corrected at the place.
-    if (ui::readSunTimeRadioVal(prefs) == 1)
-        setCorrectedCastDate(s_, base.trueSolarTime(s_.clockDate), prefs.readZiShiSetting());
+    const cal::DateTime now = now_();
+    std::optional<cal::DateTime> trueSolarNow;
+    if (ui::readSunTimeRadioVal(prefs) == 1) trueSolarNow = base.trueSolarTime(now);
+    resetLiuRenPage(s_, now, prefs.readZiShiSetting(), trueSolarNow);
     refresh();
 }
 
 void LiuRenDetailPage::onPlaceConfirmed(const cal::PlaceRecord& place) {
     // Always from the clock moment: a second confirmation does not correct the corrected time.
-    setCorrectedCastDate(s_, BaseController::of(ctx_).applyPlace(place, s_.clockDate),
-                         ctx_.preferences().readZiShiSetting());
+    shiftCastDate(s_, BaseController::of(ctx_).applyPlace(place, s_.clockDate));
+    refresh();
+}
+
+void LiuRenDetailPage::onDateConfirmed(const cal::DateTime& m, int mode) {
+    confirmCastDate(s_, m, mode, ctx_.preferences().readZiShiSetting());
+    // The corrections follow the new date; the cast stays at the chosen clock time.
+    (void)BaseController::of(ctx_).updateForDate(m);
+    refresh();
+}
+
+void LiuRenDetailPage::onMonthGeneralConfirmed(int branch) {
+    confirmMonthGeneral(s_, branch);
     refresh();
 }
 

@@ -19,17 +19,10 @@ namespace norvak::liurenui {
 
 using chartkit::FormRow;
 
-namespace {
-
-QString branchQ(int i) { return QString::fromStdString(std::string(cal::earthlyBranches()[std::size_t(cal::mod(i, 12))])); }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------------------
 // The form's own widgets of one tab page; the shared rows keep theirs.
 
 struct LiuRenInputPanel::PageWidgets {
-    QLabel* monthWill = nullptr;
     std::vector<ui::RadioRow*> shehaiRadios, helpmanTypeRadios, helpmanModeRadios;
 };
 
@@ -71,10 +64,7 @@ QWidget* LiuRenInputPanel::buildPage(int tab) {
     else if (tab == 1) ganZhi_->addRow(col, page);
     else number_->addRow(col, page);
 
-    w.monthWill = new QLabel(page);
-    w.monthWill->setFont(ui::uiFont(ctx_, 16));
-    w.monthWill->setTextFormat(Qt::RichText);
-    col->addWidget(new FormRow(ctx_, QStringLiteral("月将"), w.monthWill, nullptr, [this] { pickLiuRenMonthWill(); }, page));
+    monthGeneral_->addRow(col, page);
     nianMing_->addRows(col, page);
 
     auto radioLine = [&](const QString& label, std::vector<std::pair<int, QString>> items, int group,
@@ -116,9 +106,10 @@ QWidget* LiuRenInputPanel::buildPage(int tab) {
 void LiuRenInputPanel::initLiuRenInputPanel() {
     const cal::DateTime opened = now_();
     // The shared rows: the clock and true-solar moments (the stored place's correction for the opening
-    // moment's own date), the pillars of the opening moment as it will be cast, the number, the 年命.
+    // moment's own date), the pillars and the 月将 of the opening moment, the number, the 年命.
     time_ = new chartkit::CastTimeRows(ctx_, this, f_, opened);
-    ganZhi_ = new chartkit::GanZhiRow(ctx_, this, f_, time_);
+    ganZhi_ = new chartkit::GanZhiRow(ctx_, this, f_);
+    monthGeneral_ = new chartkit::MonthGeneralRow(ctx_, this, f_, time_, [this] { return liuRenMonthGeneralRule(); });
     number_ = new chartkit::NumberEntry(ctx_, this, f_);
     nianMing_ = new chartkit::NianMingRows(ctx_, this, f_);
     const auto& prefs = ctx_.preferences();
@@ -132,26 +123,17 @@ void LiuRenInputPanel::initLiuRenInputPanel() {
     f_.shehai = stored(settings::shehaiType, {1, 2});
     f_.helpmanType = stored(settings::guirenType, {1, 2});
     f_.helpmanMode = stored(settings::guirenFunType, {1, 2, 3});
-    ganZhi_->startAt(opened);
-    setLiuRenPanelMonthGeneral(time_->castMoment());
-    // The month general follows the moment the chart will be cast at, until the user picks one by hand.
-    connect(time_, &chartkit::CastTimeRows::castMomentChanged, this, [this] {
-        if (!f_.monthWillPicked) setLiuRenPanelMonthGeneral(time_->castMoment());
-    });
+    ganZhi_->startAt(f_.castDateTime);
+    monthGeneral_->startAt(f_.castDateTime);
     connect(time_, &chartkit::CastTimeRows::changed, this, [this] { refresh(); });
     connect(ganZhi_, &chartkit::GanZhiRow::changed, this, [this] { refresh(); });
+    connect(monthGeneral_, &chartkit::MonthGeneralRow::changed, this, [this] { refresh(); });
     connect(number_, &chartkit::NumberEntry::changed, this, [this] { refresh(); });
     connect(nianMing_, &chartkit::NianMingRows::changed, this, [this] { refresh(); });
 }
 
 int LiuRenInputPanel::liuRenMonthGeneralRule() const {
     return int(ctx_.preferences().get(settings::isLiuRenhjValue));
-}
-
-void LiuRenInputPanel::setLiuRenPanelMonthGeneral(const cal::DateTime& date) {
-    auto info = cal::buildChartDateInfo(date, ctx_.preferences().readZiShiSetting());
-    if (!info) return;
-    if (auto general = cal::monthGeneralForRule(liuRenMonthGeneralRule(), date, *info)) f_.monthWillIdx = *general;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -203,9 +185,8 @@ void LiuRenInputPanel::resetLiuRenInputPanel() {
     debugLog("----重置----");
     const cal::DateTime now = now_();
     time_->resetTo(now);
-    ganZhi_->startAt(now);
-    f_.monthWillPicked = false;
-    setLiuRenPanelMonthGeneral(time_->castMoment());
+    ganZhi_->startAt(f_.castDateTime);
+    monthGeneral_->startAt(f_.castDateTime);
     refresh();
 }
 
@@ -218,21 +199,7 @@ void LiuRenInputPanel::selectLiuRenTab(int tab) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Month general and options
-
-void LiuRenInputPanel::pickLiuRenMonthWill() {
-    showGanZhiSheet(this, new BranchSheet(ctx_, f_.monthWillIdx, [self = QPointer<LiuRenInputPanel>(this)](int b) {
-                        if (self) self->onLiuRenMonthWillConfirmed(b);
-                    }));
-}
-
-void LiuRenInputPanel::onLiuRenMonthWillConfirmed(int branch) {
-    if (branch < 0 || branch > 11) return;
-    f_.monthWillIdx = branch;
-    f_.monthWillPicked = true;
-    debugLog("Selected Yj: " + branchQ(branch).toStdString());
-    refresh();
-}
+// Options
 
 void LiuRenInputPanel::setLiuRenShehai(int value) {
     if (value != 1 && value != 2) return;
@@ -263,12 +230,8 @@ void LiuRenInputPanel::refresh() {
     ganZhi_->refresh();
     number_->refresh();
     nianMing_->refresh();
-    const QColor text = ui::themeTextColor(ctx_.theme());
-    const QString general = branchQ(f_.monthWillIdx);
-    const QColor generalColour = ui::fiveElementColor(general).value_or(text);
+    monthGeneral_->refresh();
     for (auto& w : pageWidgets_) {
-        if (w.monthWill)
-            w.monthWill->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(generalColour.name(), general));
         for (auto* r : w.shehaiRadios) r->setGroupValue(f_.shehai);
         for (auto* r : w.helpmanTypeRadios) r->setGroupValue(f_.helpmanType);
         for (auto* r : w.helpmanModeRadios) r->setGroupValue(f_.helpmanMode);

@@ -148,16 +148,17 @@ std::optional<std::string> castLiuRenFromPage(LiuRenPageState& s, bool isZiShi, 
     return std::nullopt;
 }
 
-void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi) {
+void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi,
+                     std::optional<cal::DateTime> trueSolarNow) {
     s.resultShown = false;
     s.caseId = 0;
     s.question.clear();
     s.judgement.clear();
     s.liveHourText.clear();
-    s.castDate = now;
+    s.castDate = trueSolarNow.value_or(now);
     s.clockDate = now;
-    setLiuRenPageMonthGeneral(s, now, isZiShi);
-    if (auto idx = shownIndexesOf(now, isZiShi)) {
+    setLiuRenPageMonthGeneral(s, s.castDate, isZiShi);
+    if (auto idx = shownIndexesOf(s.castDate, isZiShi)) {
         setShownPillars(s, *idx);
         s.chart.pillarIndexes.assign(idx->begin(), idx->end());
     }
@@ -223,14 +224,9 @@ void confirmQuerent(LiuRenPageState& s, int which, int gender, int benMing) {
     row = rowFor(gender, benMing, s.chart.pillarList);
 }
 
-void setCorrectedCastDate(LiuRenPageState& s, const cal::DateTime& corrected, bool isZiShi) {
+void shiftCastDate(LiuRenPageState& s, const cal::DateTime& corrected) {
     s.castDate = corrected;
     s.pickerTimeText = chartkit::pickerTimeTextOf(corrected);
-    setLiuRenPageMonthGeneral(s, corrected, isZiShi);
-    if (auto idx = shownIndexesOf(corrected, isZiShi)) {
-        setShownPillars(s, *idx);
-        s.chart.pillarIndexes.assign(idx->begin(), idx->end());
-    }
 }
 
 std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Json& request, bool isZiShi,

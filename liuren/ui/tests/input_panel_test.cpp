@@ -457,93 +457,46 @@ TEST(FormHelpers, SunTimeSwitchAndRoutePop) {
     EXPECT_FALSE(ui::popCurrentRoute(ctx));  // no navigator yet
 }
 
-TEST(LiuRenInputPanel, EveryRowShowsTheMomentTheChartIsCastAt) {
-    // 17:00 on 22 July 2024 is 14:44 in Urumqi: before 大暑 (15:44), so the month general is still 未 as
-    // cast on true solar time, while the clock moment would give 午; and 未时 instead of 酉时.
+TEST(LiuRenInputPanel, TrueSolarTimeMovesTheMomentCastNotTheMonthGeneralOrPillars) {
+    // 17:00 on 22 July 2024 is 14:44 in Urumqi: the cast carries that moment, while the 月将 stays the
+    // clock's (after 大暑, 午, where the true-solar moment would give 未) and the 干支 tab the clock's 酉时.
     static cal::DateTime now;
     now = {2024, 7, 22, 17, 0, 0};
     const auto expected = cal::applyCorrections(now, *cal::correctionsFor(kUrumqi[3], now));
-    auto generalOf = [](const cal::DateTime& t) {
-        return *cal::monthGeneralForRule(1, t, *cal::buildChartDateInfo(t, false));
-    };
-    ASSERT_EQ(generalOf(expected), 7);
-    ASSERT_EQ(generalOf(now), 6);
+    ASSERT_EQ(*cal::monthGeneralForRule(1, expected, *cal::buildChartDateInfo(expected, false)), 7);
     auto pillarsOf = [](const cal::DateTime& t) {
         auto info = *cal::buildChartDateInfo(t, false);
         return QString::fromStdString(info[0] + info[1] + " " + info[2] + info[3] + " " + info[4] + info[5] + " " +
                                       info[6] + info[7]);
     };
-    auto check = [&](LiuRenInputPanel& p) {
+    auto check = [&](LiuRenInputPanel& p, const std::vector<records::Json>& sent) {
         EXPECT_EQ(p.fields().trueSolarDateTime, expected);
         EXPECT_EQ(p.rowText(QStringLiteral("真时")),
                   QString::fromStdString(cal::formatDate(expected, "MM月dd日 HH:mm")) + QStringLiteral(" [乌鲁木齐市-天山区]"));
-        EXPECT_EQ(p.rowText(QStringLiteral("月将")), QStringLiteral("未"));
+        EXPECT_EQ(p.rowText(QStringLiteral("月将")), QStringLiteral("午"));
         p.selectLiuRenTab(1);
-        EXPECT_EQ(p.rowText(QStringLiteral("干支")), pillarsOf(expected));
+        EXPECT_EQ(p.rowText(QStringLiteral("干支")), pillarsOf(now));
         p.submitLiuRenInput();
         p.selectLiuRenTab(0);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back()["dateTime"], cal::formatDate(expected, "yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(sent.back()["canShu"]["monthWillIdx"], 6);
+        EXPECT_EQ(sent.back()["canShu"]["dry"][7], 9);  // 酉
     };
-    auto makePanel = [](std::optional<cal::PlaceRecord> stored) {
-        return [stored](AppContext& ctx) {
-            if (stored) ctx.preferences().prefsSetStringList(settings::cityName.key, *stored);
-            ctx.preferences().set(settings::sunTimeRadioVal, 1);
-        };
-    };
-    {
-        SCOPED_TRACE("opened with the stored place");
+    for (bool storedBeforeOpening : {true, false}) {
+        SCOPED_TRACE(storedBeforeOpening ? "opened with the stored place" : "after a pick of the place, twice");
         fakes::FakePlatform platform;
         AppContext ctx{platform.services()};
         ctx.preferences().load(platform.preferences);
         ctx.setStoredTokenReader([] { return std::string("t"); });
-        makePanel(kUrumqi)(ctx);
+        if (storedBeforeOpening) ctx.preferences().prefsSetStringList(settings::cityName.key, kUrumqi);
+        ctx.preferences().set(settings::sunTimeRadioVal, 1);
         std::vector<records::Json> sent;
         LiuRenInputPanel panel(ctx, [&](const records::Json& r) { sent.push_back(r); }, [] { return now; });
-        check(panel);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0]["dateTime"], cal::formatDate(expected, "yyyy-MM-dd HH:mm:ss"));
-        EXPECT_EQ(sent[0]["canShu"]["monthWillIdx"], 7);
-        EXPECT_EQ(sent[0]["canShu"]["dry"][7], cal::branchIndex(cal::buildChartDateInfo(expected, false)->at(7)).value());
+        if (!storedBeforeOpening) {
+            panel.onLiuRenTrueSolarPlaceConfirmed(kUrumqi);
+            panel.onLiuRenTrueSolarPlaceConfirmed(kUrumqi);
+        }
+        check(panel, sent);
     }
-    {
-        SCOPED_TRACE("after a pick of the place, twice");
-        fakes::FakePlatform platform;
-        AppContext ctx{platform.services()};
-        ctx.preferences().load(platform.preferences);
-        ctx.setStoredTokenReader([] { return std::string("t"); });
-        makePanel(std::nullopt)(ctx);
-        LiuRenInputPanel panel(ctx, {}, [] { return now; });
-        EXPECT_EQ(panel.rowText(QStringLiteral("月将")), QStringLiteral("午"));  // Beijing: 16:39, after 大暑
-        panel.onLiuRenTrueSolarPlaceConfirmed(kUrumqi);
-        panel.onLiuRenTrueSolarPlaceConfirmed(kUrumqi);
-        check(panel);
-    }
-}
-
-TEST(LiuRenInputPanel, MonthGeneralPickedByHandStaysUntilReset) {
-    // 卯 is no rule's month general in July or early February 2024, so only the hand pick can show it.
-    PanelFixture f;
-    f.panel->onLiuRenMonthWillConfirmed(3);
-    struct Step {
-        const char* what;
-        std::function<void()> run;
-    };
-    const std::vector<Step> steps{
-        {"the 真时 radio", [&] { f.panel->setLiuRenSunTimeRadio(1); }},
-        {"a place", [&] { f.panel->onLiuRenTrueSolarPlaceConfirmed(kUrumqi); }},
-        {"a new date", [&] { f.panel->onLiuRenCastDateConfirmed({2024, 2, 1, 12, 0, 0}, 1); }},
-        {"the 时间 radio", [&] { f.panel->setLiuRenSunTimeRadio(0); }},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.run();
-        EXPECT_EQ(f.panel->fields().monthWillIdx, 3);
-        EXPECT_EQ(f.panel->rowText(QStringLiteral("月将")), QStringLiteral("卯"));
-    }
-    f.panel->submitLiuRenInput();
-    EXPECT_EQ(f.last()["canShu"]["monthWillIdx"], 3);
-
-    f.panel->resetLiuRenInputPanel();
-    EXPECT_EQ(f.panel->fields().monthWillIdx, 7);  // the clock's 10 July: after 夏至, 未
-    f.panel->onLiuRenCastDateConfirmed({2024, 2, 1, 12, 0, 0}, 1);
-    EXPECT_EQ(f.panel->fields().monthWillIdx, 0);  // no pick any more: after 大寒, 子
 }

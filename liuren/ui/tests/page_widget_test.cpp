@@ -565,12 +565,13 @@ TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageCastsAtTheStoredPlacesMoment)
     f.ctx.preferences().prefsSetStringList(settings::cityName.key, urumqi);
     f.ctx.preferences().set(settings::sunTimeRadioVal, 1);
     auto page = f.page();
-    // 08:05 on the clock is 05:50 in Urumqi: every row of the column shows that moment, 卯时.
-    auto expectRows = [&](const cal::DateTime& moment) {
+    // 08:05 on the clock is 05:50 in Urumqi: the page opens at that moment, 卯时. A place confirmed later
+    // moves only the moment; the 干支 row keeps the hour of the start (or 重置).
+    auto expectRows = [&](const cal::DateTime& moment, std::optional<cal::DateTime> pillarMoment = std::nullopt) {
         EXPECT_EQ(page->state().castDate, moment);
         EXPECT_EQ(page->state().clockDate, kOpened);
         EXPECT_EQ(page->dateRow()->value(), QString::fromStdString(chartkit::formatChartDateTime(moment)));
-        const auto info = *cal::buildChartDateInfo(moment, false);
+        const auto info = *cal::buildChartDateInfo(pillarMoment.value_or(moment), false);
         EXPECT_TRUE(page->pillarRow()->value().endsWith(QString::fromStdString(info[7]) + QStringLiteral("时")))
             << page->pillarRow()->value().toStdString();
     };
@@ -583,5 +584,22 @@ TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageCastsAtTheStoredPlacesMoment)
     expectRows(trueAt(cal::defaultPlace()));
     page->onPlaceConfirmed(urumqi);
     page->onPlaceConfirmed(urumqi);
-    expectRows(trueAt(urumqi));
+    expectRows(trueAt(urumqi), trueAt(cal::defaultPlace()));
+    EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("辰时")));
+}
+
+TEST(LiuRenDetailPageWidget, OnItsRouteAnEmptyStripStandsUnderTheTitleBar) {
+    PageFixture f;
+    LiuRenPageArgs args;
+    args.isNavigated = true;
+    auto page = f.page(args);
+    auto* bar = page->findChild<ui::TitleBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("paramPanel")), nullptr);
+    ASSERT_TRUE(page->resultArea()->isVisible());
+    // The panel's place is an empty strip 60 high, as on the 六爻 and 奇门 pages opened on their routes.
+    const int barBottom = bar->mapTo(page.get(), QPoint(0, bar->height())).y();
+    const int resultTop = page->resultArea()->mapTo(page.get(), QPoint(0, 0)).y();
+    EXPECT_EQ(resultTop - barBottom, ui::px(f.ctx, 60));
+    shoot(page.get(), QStringLiteral("liuren_routed.png"));
 }

@@ -22,11 +22,13 @@ struct ColorScheme {
     QColor background, onBackground;
 };
 
-// Every screen takes "the theme's primary colour" from `scheme.primary`, so that it follows the theme
-// (green in the light theme, lilac in the dark one). The toolkit-level primary setting of the themes is
-// green in both and drew the dark theme's buttons and band values green; it is deliberately not kept.
+// Two primaries, each where a screen names it. The theme's own primary colour (`primaryColor`) is green in
+// both themes: the sign-in and reset forms, the agreement's links, the calendar grid and the twelve-stage
+// table are drawn in it. The colour scheme's primary (`scheme.primary`) is green in the light theme and
+// lilac in the dark one: the home column, the radios, the tab hosts and every method's pages follow it.
 struct AppTheme {
     bool dark = false;
+    QColor primaryColor;           // the theme's primary colour, the same in both themes
     QColor scaffoldBackground;     // page background
     QColor appBarBackground;
     QColor appBarForeground;       // icons and title text of the app bar

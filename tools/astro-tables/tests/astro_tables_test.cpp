@@ -58,12 +58,23 @@ TEST(AstroTables, SolarTermSamplesMatch) {
     }
 }
 
-TEST(AstroTables, NewMoonSamplesMatch) {
+TEST(AstroTables, MoonSamplesMatch) {
     int first = -1;
-    auto table = load("new_moons.txt", first);
-    ASSERT_GT(table.size(), 7400u);
-    for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200})
-        expectContained(table, newMoons(julianDayUt(year, 1, 1), julianDayUt(year, 4, 1)));
+    const auto moons = load("new_moons.txt", first), fulls = load("full_moons.txt", first);
+    for (const auto* table : {&moons, &fulls}) ASSERT_GT(table->size(), 7400u);
+    for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200}) {
+        const double from = julianDayUt(year, 1, 1), to = julianDayUt(year, 4, 1);
+        expectContained(moons, newMoons(from, to));
+        expectContained(fulls, fullMoons(from, to));
+    }
+    // Each full moon lies between two new moons, 13.5 to 16 days after the first.
+    for (size_t i = 0; i + 1 < moons.size(); ++i) {
+        auto full = std::lower_bound(fulls.begin(), fulls.end(), moons[i]);
+        if (full == fulls.end()) break;
+        ASSERT_LT(*full, moons[i + 1]);
+        EXPECT_GT(*full - moons[i], int64_t(13.5 * 86400));
+        EXPECT_LT(*full - moons[i], int64_t(16 * 86400));
+    }
 }
 
 TEST(AstroTables, KnownInstant) {
@@ -81,4 +92,11 @@ TEST(AstroTables, PublishedNewMoons) {
     ASSERT_EQ(moons.size(), 3u);
     EXPECT_LE(std::llabs(moons[0] - 1707519540), 60);
     EXPECT_LE(std::llabs(moons[2] - 1712600460), 60);
+    // Full moons of 2024-02-24 12:30 UTC and 2024-10-17 11:26 UTC, to the published minute.
+    auto fulls = fullMoons(julianDayUt(2024, 2, 20), julianDayUt(2024, 2, 28));
+    ASSERT_EQ(fulls.size(), 1u);
+    EXPECT_LE(std::llabs(fulls[0] - 1708777800), 60);
+    fulls = fullMoons(julianDayUt(2024, 10, 15), julianDayUt(2024, 10, 20));
+    ASSERT_EQ(fulls.size(), 1u);
+    EXPECT_LE(std::llabs(fulls[0] - 1729164360), 60);
 }

@@ -8,7 +8,6 @@
 namespace caseserver {
 namespace {
 
-using norvak::records::CasePage;
 using norvak::records::CaseRecord;
 using norvak::records::Json;
 
@@ -62,9 +61,10 @@ CREATE TABLE IF NOT EXISTS sessions(
   created_ms INTEGER NOT NULL, expires_ms INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions(user_id);
 CREATE TABLE IF NOT EXISTS codes(
-  email TEXT NOT NULL, opt_type INTEGER NOT NULL, code TEXT NOT NULL, expires_ms INTEGER NOT NULL,
-  wrong_tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(email, opt_type));
-CREATE TABLE IF NOT EXISTS code_requests(email TEXT NOT NULL, opt_type INTEGER NOT NULL, requested_ms INTEGER NOT NULL);
+  email TEXT NOT NULL, opt_type INTEGER NOT NULL, address TEXT NOT NULL, code TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL, wrong_tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(email, opt_type, address));
+CREATE TABLE IF NOT EXISTS code_requests(email TEXT NOT NULL, opt_type INTEGER NOT NULL, requested_ms INTEGER NOT NULL,
+  address TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS code_requests_by_email ON code_requests(email, requested_ms);
 CREATE TABLE IF NOT EXISTS upload_tickets(
   ticket_key TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
@@ -76,11 +76,14 @@ CREATE TABLE IF NOT EXISTS cases(
   created_tm INTEGER NOT NULL, updated_tm INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS cases_by_user ON cases(user_id, data_type);
 CREATE TABLE IF NOT EXISTS objects(key TEXT PRIMARY KEY, bytes BLOB NOT NULL, user_id INTEGER);
+CREATE TABLE IF NOT EXISTS known_addresses(
+  user_id INTEGER NOT NULL REFERENCES users(user_id) ON DELETE CASCADE, address TEXT NOT NULL,
+  last_ms INTEGER NOT NULL, PRIMARY KEY(user_id, address));
 )sql";
 
-// Tables of an earlier layout that can't be carried over: sessions kept under their plain token and
-// codes without a count of wrong tries. Both are short-lived, so they are dropped (everyone signs in
-// again) rather than converted.
+// Tables of an earlier layout that can't be carried over: sessions kept under their plain token, and
+// codes without a count of wrong tries or shared by every address. Both are short-lived, so they are
+// dropped (everyone signs in again, or asks for a new code) rather than converted.
 bool hasColumn(sqlite3* db, const char* table, const char* column) {
     Stmt s(db, (std::string("PRAGMA table_info(") + table + ")").c_str());
     while (s.step())
@@ -103,8 +106,15 @@ void addObjectOwner(sqlite3* db) {
 void dropOutdatedTables(sqlite3* db) {
     if (tableExists(db, "sessions") && !hasColumn(db, "sessions", "token_hash"))
         sqlite3_exec(db, "DROP TABLE sessions", nullptr, nullptr, nullptr);
-    if (tableExists(db, "codes") && !hasColumn(db, "codes", "wrong_tries"))
+    if (tableExists(db, "codes") && (!hasColumn(db, "codes", "wrong_tries") || !hasColumn(db, "codes", "address")))
         sqlite3_exec(db, "DROP TABLE codes", nullptr, nullptr, nullptr);
+}
+
+// Code requests counted before addresses had budgets of their own all count as strangers'.
+void addCodeRequestAddress(sqlite3* db) {
+    if (tableExists(db, "code_requests") && !hasColumn(db, "code_requests", "address"))
+        sqlite3_exec(db, "ALTER TABLE code_requests ADD COLUMN address TEXT NOT NULL DEFAULT ''", nullptr, nullptr,
+                     nullptr);
 }
 
 std::string tokenHash(const std::string& token) {
@@ -144,6 +154,7 @@ std::optional<CaseStore*> CaseStore::open(const std::string& path, std::string* 
     auto* store = new CaseStore(db, path);
     dropOutdatedTables(db);
     addObjectOwner(db);
+    addCodeRequestAddress(db);
     if (!store->exec(kSchema)) {
         if (error) *error = sqlite3_errmsg(db);
         delete store;
@@ -288,45 +299,67 @@ void CaseStore::dropSessions(std::int64_t userId) {
     s.run();
 }
 
-bool CaseStore::allowCodeRequest(const std::string& email, int optType, std::int64_t nowMs,
+bool CaseStore::allowCodeRequest(const std::string& email, int optType, const std::string& budget, std::int64_t nowMs,
                                  std::int64_t minIntervalMs, int maxPerHour) {
     std::lock_guard lock(mu_);
     Stmt purge(db_, "DELETE FROM code_requests WHERE requested_ms <= ?");
     purge.bind(1, nowMs - kHourMs).run();
-    Stmt recent(db_, "SELECT COUNT(*) FROM code_requests WHERE email = ? AND opt_type = ? AND requested_ms > ?");
-    recent.bind(1, email).bind(2, optType).bind(3, nowMs - minIntervalMs);
+    Stmt recent(db_, "SELECT COUNT(*) FROM code_requests WHERE email = ? AND address = ? AND opt_type = ? "
+                     "AND requested_ms > ?");
+    recent.bind(1, email).bind(2, budget).bind(3, optType).bind(4, nowMs - minIntervalMs);
     if (!recent.step() || recent.i64(0) > 0) return false;
-    Stmt hour(db_, "SELECT COUNT(*) FROM code_requests WHERE email = ?");
-    hour.bind(1, email);
+    Stmt hour(db_, "SELECT COUNT(*) FROM code_requests WHERE email = ? AND address = ?");
+    hour.bind(1, email).bind(2, budget);
     if (!hour.step() || hour.i64(0) >= maxPerHour) return false;
-    Stmt add(db_, "INSERT INTO code_requests(email, opt_type, requested_ms) VALUES(?, ?, ?)");
-    add.bind(1, email).bind(2, optType).bind(3, nowMs);
+    Stmt add(db_, "INSERT INTO code_requests(email, opt_type, requested_ms, address) VALUES(?, ?, ?, ?)");
+    add.bind(1, email).bind(2, optType).bind(3, nowMs).bind(4, budget);
     return add.run();
 }
 
-void CaseStore::putCode(const std::string& email, int optType, const std::string& code, std::int64_t expiresMs) {
+void CaseStore::putCode(const std::string& email, int optType, const std::string& address, const std::string& code,
+                        std::int64_t nowMs, std::int64_t expiresMs) {
     std::lock_guard lock(mu_);
-    Stmt s(db_, "INSERT OR REPLACE INTO codes(email, opt_type, code, expires_ms, wrong_tries) VALUES(?, ?, ?, ?, 0)");
-    s.bind(1, email).bind(2, optType).bind(3, code).bind(4, expiresMs);
+    Stmt purge(db_, "DELETE FROM codes WHERE expires_ms <= ?");
+    purge.bind(1, nowMs).run();
+    Stmt s(db_, "INSERT OR REPLACE INTO codes(email, opt_type, address, code, expires_ms, wrong_tries) "
+                "VALUES(?, ?, ?, ?, ?, 0)");
+    s.bind(1, email).bind(2, optType).bind(3, address).bind(4, code).bind(5, expiresMs);
     s.run();
 }
 
-bool CaseStore::takeCode(const std::string& email, int optType, const std::string& code, std::int64_t nowMs,
-                         int maxWrongTries) {
+bool CaseStore::takeCode(const std::string& email, int optType, const std::string& address, const std::string& code,
+                         std::int64_t nowMs, int maxWrongTries) {
     std::lock_guard lock(mu_);
-    Stmt find(db_, "SELECT code, expires_ms, wrong_tries FROM codes WHERE email = ? AND opt_type = ?");
-    find.bind(1, email).bind(2, optType);
+    Stmt find(db_, "SELECT code, expires_ms, wrong_tries FROM codes WHERE email = ? AND opt_type = ? AND address = ?");
+    find.bind(1, email).bind(2, optType).bind(3, address);
     if (!find.step()) return false;
     const bool matches = find.text(0) == code && find.i64(1) > nowMs;
     const bool spent = matches || find.i64(1) <= nowMs || find.i64(2) + 1 >= maxWrongTries;
     if (spent) {
-        Stmt drop(db_, "DELETE FROM codes WHERE email = ? AND opt_type = ?");
-        drop.bind(1, email).bind(2, optType).run();
+        Stmt drop(db_, "DELETE FROM codes WHERE email = ? AND opt_type = ? AND address = ?");
+        drop.bind(1, email).bind(2, optType).bind(3, address).run();
     } else {
-        Stmt count(db_, "UPDATE codes SET wrong_tries = wrong_tries + 1 WHERE email = ? AND opt_type = ?");
-        count.bind(1, email).bind(2, optType).run();
+        Stmt count(db_, "UPDATE codes SET wrong_tries = wrong_tries + 1 WHERE email = ? AND opt_type = ? AND address = ?");
+        count.bind(1, email).bind(2, optType).bind(3, address).run();
     }
     return matches;
+}
+
+void CaseStore::rememberAddress(std::int64_t userId, const std::string& address, std::int64_t nowMs, int maxPerUser) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, "INSERT OR REPLACE INTO known_addresses(user_id, address, last_ms) VALUES(?, ?, ?)");
+    s.bind(1, userId).bind(2, address).bind(3, nowMs);
+    if (!s.run()) return;
+    Stmt trim(db_, "DELETE FROM known_addresses WHERE user_id = ? AND rowid NOT IN "
+                   "(SELECT rowid FROM known_addresses WHERE user_id = ? ORDER BY last_ms DESC, rowid DESC LIMIT ?)");
+    trim.bind(1, userId).bind(2, userId).bind(3, std::int64_t{std::max(1, maxPerUser)}).run();
+}
+
+bool CaseStore::knowsAddress(std::int64_t userId, const std::string& address) {
+    Reader reader(*this);
+    Stmt s(reader.db(), "SELECT 1 FROM known_addresses WHERE user_id = ? AND address = ?");
+    s.bind(1, userId).bind(2, address);
+    return s.step();
 }
 
 bool CaseStore::addUploadTicket(const std::string& ticketKey, std::int64_t userId, std::int64_t expiresMs) {
@@ -435,39 +468,43 @@ std::optional<CaseRecord> CaseStore::caseById(std::int64_t userId, std::int64_t 
     return rowToRecord(s, 0, 0);
 }
 
-CasePage CaseStore::listCases(const CaseQuery& q) {
+CaseCounts CaseStore::listCases(const CaseQuery& q, const std::function<bool(const CaseRecord&)>& take) {
     Reader reader(*this);
     sqlite3* db = reader.db();
-    // The count and the rows from one snapshot.
+    // The counts and the rows from one snapshot.
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     const std::string where = "WHERE user_id = ? AND data_type = ? AND wen_shi LIKE ? ESCAPE '\\' ";
     const std::string pattern = likePattern(q.search);
-    CasePage page;
-    page.pageNo = q.pageNo;
-    page.rowCntPerPage = q.pageSize;
+    const bool newestFirst = q.order == 1 || q.order == 2;
+    const std::string after = q.byCaseId && q.afterCaseId ? (newestFirst ? "AND case_id < ? " : "AND case_id > ? ") : "";
+    const std::int64_t offset = after.empty() ? (q.pageNo - 1) * q.pageSize : 0;
+    CaseCounts counts;
     {
         Stmt c(db, ("SELECT COUNT(*) FROM cases " + where).c_str());
         c.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern);
-        page.totalRowCount = c.step() ? c.i64(0) : 0;
+        counts.totalRowCount = c.step() ? c.i64(0) : 0;
     }
-    page.totalPage = (page.totalRowCount + q.pageSize - 1) / q.pageSize;
-    const char* order = q.order == 1   ? "ORDER BY created_tm DESC, case_id DESC "
+    counts.fromPageStart = std::max<std::int64_t>(0, counts.totalRowCount - offset);
+    if (!after.empty()) {
+        Stmt c(db, ("SELECT COUNT(*) FROM cases " + where + after).c_str());
+        c.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern).bind(4, *q.afterCaseId);
+        counts.fromPageStart = c.step() ? c.i64(0) : 0;
+    }
+    const char* order = q.byCaseId ? (newestFirst ? "ORDER BY case_id DESC " : "ORDER BY case_id ASC ")
+                        : q.order == 1 ? "ORDER BY created_tm DESC, case_id DESC "
                         : q.order == 2 ? "ORDER BY updated_tm DESC, case_id DESC "
                                        : "ORDER BY created_tm ASC, case_id ASC ";
     {
-        Stmt s(db, (std::string(kCaseColumns) + where + order + "LIMIT ? OFFSET ?").c_str());
-        s.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern).bind(4, q.pageSize).bind(5, (q.pageNo - 1) * q.pageSize);
-        while (s.step()) page.list.push_back(rowToRecord(s, q.pageNo, q.pageSize));
+        Stmt s(db, (std::string(kCaseColumns) + where + after + order + "LIMIT ? OFFSET ?").c_str());
+        s.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern);
+        const int next = after.empty() ? 4 : 5;
+        if (!after.empty()) s.bind(4, *q.afterCaseId);
+        s.bind(next, q.pageSize).bind(next + 1, offset);
+        while (s.step())
+            if (!take(rowToRecord(s, q.pageNo, q.pageSize))) break;
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    Json order_ = Json::object();
-    order_["createdTm"] = q.order;
-    page.order = order_;
-    Json condition = Json::object();
-    condition["dataType"] = q.dataType;
-    condition["wenShi"] = q.search;
-    page.condition = condition;
-    return page;
+    return counts;
 }
 
 std::optional<std::string> CaseStore::object(const std::string& key) {

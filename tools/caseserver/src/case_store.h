@@ -3,6 +3,7 @@
 // objects. Every statement binds its values; no outside text is ever spliced into SQL.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,16 @@ struct CaseQuery {
     int order = 0;  // the listing code: 1 newest created first, 2 newest updated first, else oldest first
     std::int64_t pageNo = 1;
     std::int64_t pageSize = 10;
+    // The export's listing goes by case id, newest or oldest first as `order` says, and reads on from
+    // after `afterCaseId` when given: a case deleted or saved between its pages moves none of the rest.
+    bool byCaseId = false;
+    std::optional<std::int64_t> afterCaseId;
+};
+
+// What a listing holds beside its page.
+struct CaseCounts {
+    std::int64_t totalRowCount = 0;  // cases that match the query
+    std::int64_t fromPageStart = 0;  // of these, the ones from the page's first place to the end
 };
 
 class CaseStore {
@@ -55,14 +66,22 @@ public:
     void dropSessions(std::int64_t userId);
 
     // Records a request for a code to `email` unless one for the same purpose came less than
-    // `minIntervalMs` ago or `maxPerHour` requests for the address came within the last hour.
-    bool allowCodeRequest(const std::string& email, int optType, std::int64_t nowMs, std::int64_t minIntervalMs,
-                          int maxPerHour);
-    void putCode(const std::string& email, int optType, const std::string& code, std::int64_t expiresMs);
+    // `minIntervalMs` ago or `maxPerHour` requests for the address came within the last hour, counted
+    // within `budget`: a client address that has a budget of its own, or "" for the one all others share.
+    bool allowCodeRequest(const std::string& email, int optType, const std::string& budget, std::int64_t nowMs,
+                          std::int64_t minIntervalMs, int maxPerHour);
+    // A code belongs to the client address that asked for it: another address's request or wrong
+    // guesses never replace or spend it. Expired codes are dropped on the way.
+    void putCode(const std::string& email, int optType, const std::string& address, const std::string& code,
+                 std::int64_t nowMs, std::int64_t expiresMs);
     // Consumes the code when it matches and has not expired. A wrong guess counts against the code,
     // which is gone after `maxWrongTries` of them.
-    bool takeCode(const std::string& email, int optType, const std::string& code, std::int64_t nowMs,
-                  int maxWrongTries);
+    bool takeCode(const std::string& email, int optType, const std::string& address, const std::string& code,
+                  std::int64_t nowMs, int maxWrongTries);
+
+    // Client addresses the user signed in from or proved the mailbox at, the latest `maxPerUser`.
+    void rememberAddress(std::int64_t userId, const std::string& address, std::int64_t nowMs, int maxPerUser);
+    bool knowsAddress(std::int64_t userId, const std::string& address);
 
     // An avatar upload ticket: its key, for one upload by its user before it expires.
     bool addUploadTicket(const std::string& ticketKey, std::int64_t userId, std::int64_t expiresMs);
@@ -80,7 +99,9 @@ public:
                    std::int64_t nowMs);
     int deleteCases(std::int64_t userId, const std::vector<std::int64_t>& caseIds);
     std::optional<norvak::records::CaseRecord> caseById(std::int64_t userId, std::int64_t caseId);
-    norvak::records::CasePage listCases(const CaseQuery& q);
+    // Hands the cases of the page to `take` one at a time, in order, until it returns false, so that
+    // no page of cases is ever held whole.
+    CaseCounts listCases(const CaseQuery& q, const std::function<bool(const norvak::records::CaseRecord&)>& take);
 
     std::optional<std::string> object(const std::string& key);
     // True when `key` names an object uploaded with one of the user's tickets.

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -95,17 +96,63 @@ void closeGently(int sock, bool peerMayStillSend, const std::atomic<socket_t>& l
     ::close(sock);
 }
 
+// The head at the start of `bytes` as httplib reads it: a line ends at LF, the head at the first line
+// after the request line that is CRLF alone. Its length, or npos while it has not ended.
+std::size_t headLength(std::string_view bytes) {
+    const auto requestLine = bytes.find('\n');
+    if (requestLine == std::string_view::npos) return std::string_view::npos;
+    const auto blank = bytes.find("\n\r\n", requestLine);
+    return blank == std::string_view::npos ? std::string_view::npos : blank + 3;
+}
+
+// Calls `fn(name, value)` for each header of `head` as httplib takes them: only lines that end in
+// CRLF, the name up to the first colon as it stands, the value without the spaces and tabs around it,
+// and no header at all for an empty value. Two readers of one head must never see two requests in it.
+template <class Fn>
+void forEachHeader(std::string_view head, Fn fn) {
+    head.remove_prefix(std::min(head.size(), head.find('\n') + 1));  // the request line
+    while (!head.empty()) {
+        const auto eol = head.find('\n');
+        if (eol == std::string_view::npos) return;
+        std::string_view line = head.substr(0, eol + 1);
+        head.remove_prefix(eol + 1);
+        if (line.size() < 2 || line[line.size() - 2] != '\r') continue;
+        if (line.size() == 2) return;  // the blank line
+        line.remove_suffix(2);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        if (!value.empty()) fn(line.substr(0, colon), value);
+    }
+}
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 414: return "URI Too Long";
+        case 431: return "Request Header Fields Too Large";
+        default: return "Error";
+    }
+}
+
 }  // namespace
 
 // One connection, plain or TLS, on a non-blocking socket. While it waits for a request, the gathering
-// thread reads into its buffer; a worker then serves the request from that buffer and writes the reply,
-// with a deadline for each and no single wait longer than `ioTimeout`.
+// thread reads into its buffer; a worker then serves the request from that buffer alone and writes the
+// reply, with a deadline for the reply and no single wait longer than `ioTimeout`. A worker never reads
+// from the peer: what the buffer lacks reads as the end of the stream.
 class Connection final : public httplib::Stream {
 public:
-    enum class Gathered { More, Whole, Closed };
+    // More: keep gathering. Whole: a worker may serve it. AskContinue: the head waits for "100 Continue"
+    // before its body comes, a worker is to judge it from the head. Refuse: answer `refusal()` and close.
+    // Closed: close without a word.
+    enum class Gathered { More, Whole, AskContinue, Refuse, Closed };
 
-    Connection(int sock, SSL* ssl, const ConnectionLimits& limits, const std::atomic<socket_t>& listener)
-        : sock_(sock), ssl_(ssl), limits_(limits), listener_(listener) {
+    Connection(int sock, SSL* ssl, const ConnectionLimits& limits, std::size_t maxGatheredBody,
+               const std::atomic<socket_t>& listener)
+        : sock_(sock), ssl_(ssl), limits_(limits), maxGatheredBody_(maxGatheredBody), listener_(listener) {
         int port = 0;
         socketAddress(sock, true, peer_, port);
         awaitNext();
@@ -115,7 +162,7 @@ public:
             if (handshakeDone_) SSL_shutdown(ssl_);
             SSL_free(ssl_);
         }
-        closeGently(sock_, refusedBody_, listener_);
+        closeGently(sock_, bodyUnread_, listener_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -126,6 +173,11 @@ public:
     short wanted() const { return want_; }
     Clock::time_point waitingSince() const { return waitingSince_; }
     bool peerDone() const { return peerDone_; }
+    int refusal() const { return head_ ? head_->refusal : refusal_; }
+    // Nothing has come from the peer yet, not even the start of a TLS handshake.
+    bool heardNothing() const { return served == 0 && in_.empty() && (!ssl_ || SSL_in_before(ssl_)); }
+    // Between two requests of a connection that has served one.
+    bool betweenRequests() const { return served > 0 && pos_ == in_.size(); }
 
     // --- the gathering side -----------------------------------------------------------------------
 
@@ -138,7 +190,7 @@ public:
         }
         want_ = POLLIN;
         char chunk[16 * 1024];
-        for (std::size_t taken = 0; taken < kMaxReadPerTurn;) {
+        for (std::size_t taken = 0; taken < kMaxReadPerTurn && !peerDone_;) {
             ssize_t n;
             if (ssl_) {
                 const int r = SSL_read(ssl_, chunk, sizeof chunk);
@@ -167,54 +219,38 @@ public:
             taken += static_cast<std::size_t>(n);
         }
         const Gathered state = judge();
-        return state == Gathered::More && peerDone_ ? Gathered::Closed : state;
+        // A peer that has ended its side will never finish what it began; what it finished is served.
+        const bool waitsOnPeer = state == Gathered::More || state == Gathered::AskContinue;
+        return waitsOnPeer && peerDone_ ? Gathered::Closed : state;
     }
 
-    // Whether the buffered bytes hold a request a worker can serve without waiting on the peer. A
-    // request that needs the routes' say before its body comes (a body that is announced as large, sent
-    // in chunks or encoded, or waited with for "100 Continue") goes to a worker with its head alone.
+    // What the buffered bytes hold. A request goes to a worker once its head and its body are here; a
+    // body that the routes are to refuse from the head (too large, sent in chunks or encoded) is not
+    // waited for, and its request goes with the head alone.
     Gathered judge() {
         const std::string_view unread = std::string_view(in_).substr(pos_);
-        const auto headEnd = unread.find("\r\n\r\n");
-        if (headEnd == std::string_view::npos) return unread.size() > kMaxHead ? Gathered::Closed : Gathered::More;
-        if (headEnd + 4 > kMaxHead) return Gathered::Closed;
-        if (!headDone_) {
-            headDone_ = true;
+        if (!head_) {
+            const std::size_t length = headLength(unread.substr(0, kMaxHead + 1));
+            if (length == std::string_view::npos && unread.size() <= kMaxHead) return Gathered::More;
+            if (length == std::string_view::npos || length > kMaxHead) {
+                const auto requestLine = unread.find('\n');
+                refusal_ = requestLine == std::string_view::npos || requestLine > CPPHTTPLIB_REQUEST_URI_MAX_LENGTH
+                               ? 414
+                               : 431;
+                return Gathered::Refuse;
+            }
+            head_ = readHead(unread.substr(0, length));
             headAt_ = Clock::now();
         }
-        std::uint64_t length = 0;
-        bool special = false;
-        std::string_view head = unread.substr(0, headEnd + 2);
-        head.remove_prefix(std::min(head.size(), head.find("\r\n") + 2));  // the request line
-        while (!head.empty()) {
-            const auto eol = head.find("\r\n");
-            std::string_view line = head.substr(0, eol);
-            head.remove_prefix(std::min(head.size(), eol + 2));
-            const auto colon = line.find(':');
-            if (colon == std::string_view::npos) continue;
-            const std::string_view name = line.substr(0, colon);
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-            if (equalsIgnoringCase(name, "Transfer-Encoding") || equalsIgnoringCase(name, "Expect") ||
-                (equalsIgnoringCase(name, "Content-Encoding") && !equalsIgnoringCase(value, "identity")))
-                special = true;
-            if (equalsIgnoringCase(name, "Content-Length")) {
-                if (value.empty() || value.size() > 18 ||
-                    !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                    special = true;
-                else
-                    length = std::stoull(std::string(value));
-            }
-        }
-        if (special || length > limits_.maxGatheredBody) return Gathered::Whole;
-        return unread.size() >= headEnd + 4 + length ? Gathered::Whole : Gathered::More;
+        if (head_->refusal) return Gathered::Refuse;
+        if (!head_->bodyGathered || unread.size() >= head_->length + head_->bodyLength) return Gathered::Whole;
+        return head_->expectsContinue && !continueSent_ ? Gathered::AskContinue : Gathered::More;
     }
 
     // When the gathering of the current request (or the wait for the next) is over.
     Clock::time_point deadline() const {
         if (pos_ == in_.size()) return waitingSince_ + limits_.idleTimeout;
-        if (!headDone_) return firstByte_ + limits_.headTimeout;
+        if (!head_) return firstByte_ + limits_.headTimeout;
         return headAt_ + limits_.bodyTimeout;
     }
 
@@ -222,7 +258,8 @@ public:
     void awaitNext() {
         in_.erase(0, pos_);
         pos_ = 0;
-        headDone_ = false;
+        head_.reset();
+        continueSent_ = starved_ = false;
         waitingSince_ = firstByte_ = Clock::now();
     }
 
@@ -233,19 +270,57 @@ public:
         writing_ = false;
     }
     std::size_t served = 0;
-    bool refusedBody_ = false;
+    // The peer may still be sending a body nobody read: the socket is drained a while before it closes.
+    bool bodyUnread_ = false;
 
-    bool is_readable() const override { return pos_ < in_.size() || (ssl_ && SSL_pending(ssl_) > 0) || wait(POLLIN); }
+    // The request line and headers of the request at hand, read as httplib reads them, for judging it
+    // before its body has come.
+    httplib::Request headRequest() const {
+        httplib::Request req;
+        const std::string_view head = std::string_view(in_).substr(pos_, head_ ? head_->length : 0);
+        std::string_view line = head.substr(0, head.find('\r'));
+        const auto sp1 = line.find(' '), sp2 = line.rfind(' ');
+        if (sp1 != std::string_view::npos && sp2 > sp1) {
+            req.method = std::string(line.substr(0, sp1));
+            req.version = std::string(line.substr(sp2 + 1));
+            const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+            req.target = std::string(target);
+            req.path = httplib::detail::decode_url(std::string(target.substr(0, target.find('?'))), false);
+        }
+        forEachHeader(head, [&](std::string_view name, std::string_view value) {
+            req.headers.emplace(std::string(name), httplib::detail::decode_url(std::string(value), false));
+        });
+        get_remote_ip_and_port(req.remote_addr, req.remote_port);
+        get_local_ip_and_port(req.local_addr, req.local_port);
+        return req;
+    }
+    // The gatherer has told the peer to send its body.
+    void continueSent() { continueSent_ = true; }
+    bool continued() const { return continueSent_; }
+    // Whether the worker read exactly the request as the gatherer framed it (head and gathered body);
+    // after anything else the bytes that follow can't be trusted to start a request.
+    bool readAsFramed() const {
+        return head_ && head_->bodyGathered && pos_ == head_->length + head_->bodyLength && !starved_;
+    }
+    // Passes over a body that was gathered but refused unread, so that the next request starts after
+    // it; false when the request was not read as framed up to its body.
+    bool skipUnreadBody() {
+        if (!arrivedWhole() || starved_ || pos_ != head_->length) return false;
+        pos_ = head_->length + head_->bodyLength;
+        return true;
+    }
+    // The request's head and whole body are here: the peer owes nothing more for it.
+    bool arrivedWhole() const {
+        return head_ && head_->bodyGathered && in_.size() >= head_->length + head_->bodyLength;
+    }
+
+    bool is_readable() const override { return pos_ < in_.size(); }
     bool is_writable() const override { return wait(POLLOUT); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (pos_ == in_.size()) {
-            if (Clock::now() >= deadline_) return -1;
-            char chunk[16 * 1024];
-            const ssize_t got = receive(chunk, sizeof chunk);
-            if (got <= 0) return got;
-            in_.append(chunk, static_cast<std::size_t>(got));
-            quickAck();
+            starved_ = true;
+            return 0;
         }
         const size_t n = std::min(size, in_.size() - pos_);
         std::memcpy(ptr, in_.data() + pos_, n);
@@ -273,12 +348,53 @@ public:
             if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT)) return -1;
         }
     }
+    bool writeAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = write(bytes.data(), bytes.size());
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { socketAddress(sock_, true, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { socketAddress(sock_, false, ip, port); }
     socket_t socket() const override { return sock_; }
 
 private:
+    struct Head {
+        std::size_t length = 0;  // the head's bytes, blank line included
+        std::uint64_t bodyLength = 0;
+        bool bodyGathered = true;
+        bool expectsContinue = false;
+        int refusal = 0;  // a status to refuse the request with at once
+    };
+
+    // What the gatherer needs of a head. A length given twice, or in any form but plain digits, is
+    // refused: httplib and the routes' early checks would each read their own.
+    Head readHead(std::string_view head) const {
+        Head h;
+        h.length = head.size();
+        int lengths = 0;
+        forEachHeader(head, [&](std::string_view name, std::string_view value) {
+            if (equalsIgnoringCase(name, "Content-Length")) {
+                ++lengths;
+                if (value.size() > 18 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                    h.refusal = 400;
+                else
+                    h.bodyLength = std::stoull(std::string(value));
+            } else if (equalsIgnoringCase(name, "Transfer-Encoding") ||
+                       (equalsIgnoringCase(name, "Content-Encoding") && !equalsIgnoringCase(value, "identity"))) {
+                h.bodyGathered = false;
+            } else if (equalsIgnoringCase(name, "Expect")) {
+                h.expectsContinue = true;
+            }
+        });
+        if (lengths > 1) h.refusal = 400;
+        if (h.bodyLength > maxGatheredBody_) h.bodyGathered = false;
+        return h;
+    }
+
     // Acknowledges what came at once instead of after the delayed-ACK timer: a client that writes a
     // request's head and body apart without TCP_NODELAY (as many HTTP stacks do) holds the body back
     // until its head is acknowledged, and the request would wait some 40 ms. Linux clears the flag
@@ -293,23 +409,6 @@ private:
             case SSL_ERROR_WANT_READ: want_ = POLLIN; return true;
             case SSL_ERROR_WANT_WRITE: want_ = POLLOUT; return true;
             default: return false;
-        }
-    }
-
-    ssize_t receive(char* ptr, size_t size) {
-        const int n = static_cast<int>(std::min<size_t>(size, INT_MAX));
-        for (;;) {
-            if (ssl_) {
-                const int r = SSL_read(ssl_, ptr, n);
-                if (r > 0) return r;
-                if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) return 0;
-                if (!waitForSsl(r)) return -1;
-                continue;
-            }
-            const ssize_t r = ::recv(sock_, ptr, static_cast<size_t>(n), 0);
-            if (r >= 0) return r;
-            if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN)) return -1;
         }
     }
 
@@ -329,6 +428,7 @@ private:
     int sock_;
     SSL* ssl_;
     const ConnectionLimits& limits_;
+    const std::size_t maxGatheredBody_;
     const std::atomic<socket_t>& listener_;
     std::string peer_;
     bool handshakeDone_ = false;
@@ -336,7 +436,10 @@ private:
     short want_ = POLLIN;
     std::string in_;
     std::size_t pos_ = 0;
-    bool headDone_ = false;
+    std::optional<Head> head_;
+    int refusal_ = 0;
+    bool continueSent_ = false;
+    bool starved_ = false;
     Clock::time_point waitingSince_, firstByte_, headAt_;
     Clock::time_point deadline_ = Clock::now();
     bool writing_ = false;
@@ -376,26 +479,37 @@ private:
         [[maybe_unused]] auto r = ::write(wake_, &one, sizeof one);
     }
 
-    void dispatch(std::shared_ptr<Connection> c) {
-        workers_.enqueue([this, c] {
-            if (server_.serveOne(*c) && !c->peerDone()) add(c);
+    // Hands `c` to a worker for what `state` asks; a connection that may serve again comes back here.
+    void dispatch(std::shared_ptr<Connection> c, Connection::Gathered state) {
+        workers_.enqueue([this, c, state] {
+            bool again = false;
+            switch (state) {
+                case Connection::Gathered::Whole: again = server_.serveOne(*c); break;
+                case Connection::Gathered::AskContinue: again = server_.answerContinue(*c); break;
+                default: server_.refuseHead(*c); break;
+            }
+            if (again) add(c);
         });
     }
 
-    // Makes room for one more connection from `peer`: beyond the caps, the one that has waited
-    // longest goes (of the same address first).
+    // Makes room for one more connection from `peer`: beyond the caps, one that has sent nothing goes
+    // first, then one between requests, and only then one with a request under way; the one that has
+    // waited longest of these, of the same address first.
     void makeRoom(const std::string& peer) {
         const ConnectionLimits& l = server_.limits_;
-        auto oldest = [&](bool samePeer) {
+        auto rank = [](const Connection& c) { return c.heardNothing() ? 0 : c.betweenRequests() ? 1 : 2; };
+        auto first = [&](bool samePeer) {
             auto best = held_.end();
-            for (auto it = held_.begin(); it != held_.end(); ++it)
-                if ((!samePeer || (*it)->peer() == peer) &&
-                    (best == held_.end() || (*it)->waitingSince() < (*best)->waitingSince()))
+            for (auto it = held_.begin(); it != held_.end(); ++it) {
+                if (samePeer && (*it)->peer() != peer) continue;
+                if (best == held_.end() ||
+                    std::pair(rank(**it), (*it)->waitingSince()) < std::pair(rank(**best), (*best)->waitingSince()))
                     best = it;
+            }
             return best;
         };
-        if (perPeer_[peer] >= l.maxPendingPerAddress) drop(oldest(true));
-        if (static_cast<int>(held_.size()) >= l.maxPending) drop(oldest(false));
+        if (perPeer_[peer] >= l.maxPendingPerAddress) drop(first(true));
+        if (static_cast<int>(held_.size()) >= l.maxPending) drop(first(false));
     }
 
     void drop(std::vector<std::shared_ptr<Connection>>::iterator it) {
@@ -410,10 +524,11 @@ private:
     }
 
     void admit(std::shared_ptr<Connection> c) {
-        // A connection back from a worker may hold its next request already.
-        const Connection::Gathered state = c->judge();
-        if (state == Connection::Gathered::Whole) return dispatch(std::move(c));
+        // A new connection may have sent its request already, and one back from a worker may hold its
+        // next one (or the rest of a body it was told to send).
+        const Connection::Gathered state = c->gather();
         if (state == Connection::Gathered::Closed) return;
+        if (state != Connection::Gathered::More) return dispatch(std::move(c), state);
         makeRoom(c->peer());
         ++perPeer_[c->peer()];
         held_.push_back(std::move(c));
@@ -462,7 +577,7 @@ private:
                     continue;
                 }
                 release(*c);
-                if (state == Connection::Gathered::Whole) dispatch(std::move(c));
+                if (state != Connection::Gathered::Closed) dispatch(std::move(c), state);
                 // Closed: the last reference goes with `held_` below.
             }
             held_.swap(keep);
@@ -472,19 +587,39 @@ private:
     }
 
     // Many peers that each send part of a large body could together take any amount of memory: past
-    // the budget, the connections holding most are closed.
+    // the budget, the address holding most loses its largest body, again and again, so that one
+    // client's large upload does not pay for a crowd of partial bodies from elsewhere.
     void keepWithinBudget() {
         std::size_t total = 0;
         for (const auto& c : held_) total += c->buffered();
         if (total <= server_.limits_.maxGatheredBytes) return;
-        std::sort(held_.begin(), held_.end(), [](const auto& a, const auto& b) { return a->buffered() > b->buffered(); });
-        std::size_t dropped = 0;
-        while (dropped < held_.size() && total > server_.limits_.maxGatheredBytes) {
-            total -= held_[dropped]->buffered();
-            release(*held_[dropped]);
-            ++dropped;
+        std::unordered_map<std::string, std::pair<std::size_t, std::vector<std::size_t>>> byPeer;  // bytes, indexes
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            auto& [bytes, indexes] = byPeer[held_[i]->peer()];
+            bytes += held_[i]->buffered();
+            indexes.push_back(i);
         }
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        for (auto& [peer, entry] : byPeer)
+            std::sort(entry.second.begin(), entry.second.end(),
+                      [&](std::size_t a, std::size_t b) { return held_[a]->buffered() < held_[b]->buffered(); });
+        std::vector<bool> cut(held_.size(), false);
+        while (total > server_.limits_.maxGatheredBytes) {
+            auto busiest = std::max_element(byPeer.begin(), byPeer.end(),
+                                            [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+            auto& [bytes, indexes] = busiest->second;
+            const std::size_t i = indexes.back();
+            indexes.pop_back();
+            const std::size_t size = held_[i]->buffered();
+            bytes -= size;
+            total -= size;
+            cut[i] = true;
+            release(*held_[i]);
+            if (indexes.empty()) byPeer.erase(busiest);
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < held_.size(); ++i)
+            if (!cut[i]) held_[kept++] = std::move(held_[i]);
+        held_.resize(kept);
     }
 
     GuardedServer& server_;
@@ -561,7 +696,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
             return false;
         }
     }
-    intake_->add(std::make_shared<Connection>(sock, ssl, limits_, svr_sock_));
+    intake_->add(std::make_shared<Connection>(sock, ssl, limits_, std::min(limits_.maxGatheredBody, payload_max_length_),
+                                              svr_sock_));
     return true;
 }
 
@@ -570,11 +706,46 @@ bool GuardedServer::serveOne(Connection& conn) {
     tCloseAfterReply = false;
     bool closed = false;
     ++conn.served;
-    const bool ok = process_request(conn, conn.served >= keep_alive_max_count_, closed, nullptr);
-    conn.refusedBody_ = tCloseAfterReply;
+    const bool continued = conn.continued();
+    const bool ok = process_request(conn, conn.served >= keep_alive_max_count_, closed, [continued](httplib::Request& req) {
+        // The gatherer has answered "100 Continue" already.
+        if (continued) req.headers.erase("Expect");
+    });
+    // A refusal before the body closes the connection, unless the body is here already to be passed over.
+    const bool refused = tCloseAfterReply && !conn.skipUnreadBody();
     tCloseAfterReply = false;
+    // A body the request came without may still be on its way, and is drained a while if the
+    // connection closes.
+    conn.bodyUnread_ = !conn.arrivedWhole();
+    const bool framed = conn.readAsFramed();
     conn.awaitNext();
-    return ok && !closed && !conn.refusedBody_;
+    return ok && !closed && !refused && framed;
+}
+
+bool GuardedServer::answerContinue(Connection& conn) {
+    conn.beginRequest();
+    const httplib::Request req = conn.headRequest();
+    httplib::Response res;
+    if (continueCheck_ && continueCheck_(req, res) != 100) {
+        // httplib asks the same check again and sends its refusal, without reading the body.
+        serveOne(conn);
+        return false;
+    }
+    if (!conn.writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return false;
+    conn.continueSent();
+    return true;
+}
+
+void GuardedServer::refuseHead(Connection& conn) {
+    conn.beginRequest();
+    const int status = conn.refusal();
+    conn.writeAll("HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    conn.bodyUnread_ = true;
+}
+
+void GuardedServer::setContinueCheck(httplib::Server::Expect100ContinueHandler check) {
+    continueCheck_ = std::move(check);
 }
 
 }  // namespace caseserver

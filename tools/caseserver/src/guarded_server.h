@@ -3,6 +3,7 @@
 // here. A connection is only handed to a worker once a whole request has arrived: until then one thread
 // gathers the bytes of every open connection without blocking, so peers that send a byte now and then
 // cost a socket and a little memory each, never a worker, and each has a deadline for its head and body.
+// A worker reads only what was gathered, never from the peer.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,23 +18,24 @@ struct ConnectionLimits {
     // From the first byte of a request to the end of its head, and from there to the end of its body.
     std::chrono::milliseconds headTimeout{5000};
     std::chrono::milliseconds bodyTimeout{10000};
-    // A worker's time for what it still reads of a request (a body it asked for with "100 Continue"),
-    // and as long again for the reply to go out.
+    // A worker's time for a reply (or a "100 Continue") to go out.
     std::chrono::milliseconds requestDeadline{15000};
     // The longest wait for any single read or write of a worker.
     std::chrono::milliseconds ioTimeout{5000};
     // How long a connection may wait for its first or next request.
     std::chrono::milliseconds idleTimeout{5000};
     int workers = 64;
-    // Connections still gathering a request, per client address and in all: beyond either, the one
-    // that has waited longest is closed to make room, so a flood of slow peers ends with their own
-    // oldest connections and a normal request that arrives whole is still taken.
+    // Connections still gathering a request, per client address and in all: beyond either, one is
+    // closed to make room: one that has sent nothing before one between requests, and that before one
+    // with a request under way, the longest waiting of them first. So a flood of idle or slow peers
+    // ends with their own connections and a normal request that arrives whole is still taken.
     int maxPendingPerAddress = 512;
     int maxPending = 4096;
-    // A body up to this size is gathered before a worker sees the request; a larger one is for the
-    // routes to refuse from the head alone.
+    // A body up to this size (and up to the server's payload limit) is gathered before a worker sees
+    // the request; a larger one is for the routes to refuse from the head alone, and is never read.
     std::size_t maxGatheredBody = std::size_t{8} << 20;
-    // All that the waiting connections hold together: beyond it, the ones holding most are closed.
+    // All that the waiting connections hold together: beyond it, the largest bodies of the address
+    // holding most are closed first.
     std::size_t maxGatheredBytes = std::size_t{256} << 20;
 };
 
@@ -55,19 +57,30 @@ public:
 
     class Intake;  // the gathering thread and the workers
 
+    // How a head that waits for "100 Continue" is judged before its body comes: 100 lets the body come
+    // (the gatherer answers "100 Continue" and gathers it), anything else has httplib refuse the
+    // request. Without it, every such head is let through.
+    void setContinueCheck(Expect100ContinueHandler check);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     // Serves the one whole request at the head of `conn`'s bytes; true when the connection may stay.
     bool serveOne(Connection& conn);
+    // Judges a head that waits for "100 Continue"; true when the body is to be gathered now.
+    bool answerContinue(Connection& conn);
+    // Answers a head refused by the gatherer itself with its status line.
+    void refuseHead(Connection& conn);
 
     ConnectionLimits limits_;
     SSL_CTX* tls_ = nullptr;
+    Expect100ContinueHandler continueCheck_;
     std::unique_ptr<Intake> intake_;
 };
 
 // Asks the connection serving the current request to close once the reply is out. Used when a request
-// is refused before its body was read, so that the unread body is never taken for the next request.
-// Does nothing outside a connection.
+// is refused before its body was read, so that the unread body is never taken for the next request; a
+// body that was gathered already is passed over instead and the connection stays. Does nothing
+// outside a connection.
 void closeConnectionAfterReply();
 
 }  // namespace caseserver

@@ -29,14 +29,21 @@ using norvak::records::ReadError;
 
 constexpr int kPbkdf2Iterations = 60000;
 constexpr std::int64_t kCodeLifetimeMs = 10 * 60 * 1000;
-constexpr std::int64_t kMaxPageSize = 100000;
+// The app reads no reply over 32 MB. The largest case takes six bytes in JSON for each character of
+// its texts (control characters) besides its inputs, so a page of the largest size stays far below
+// that, and the few pages the workers hold at once stay small together.
+constexpr std::int64_t kMaxPageRows = 50;
+constexpr std::size_t kMaxCaseReplyBytes = kMaxCaseInfoBytes + 6 * (kMaxQuestionChars + kMaxJudgementChars) + 512;
+constexpr std::size_t kMaxPageBytes = std::size_t{8} << 20;
+static_assert(kMaxPageRows * kMaxCaseReplyBytes < kMaxPageBytes);
 constexpr const char* kDestroyConfirmation = "确认注销账号";
 constexpr const char* kUploadDir = "user/avatar/";
 // What the app appends to an uploaded picture's address to ask for its avatar rendition.
 constexpr const char* kAvatarStyle = "?x-oss-process=style/avatar";
 constexpr const char* kTooManyTries = "尝试次数过多，请稍后再试";
+const std::string kAccountTooLong = "账号过长，最多" + std::to_string(kMaxAccountChars) + "个字符";
 
-std::int64_t nowMs() {
+std::int64_t systemNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -140,12 +147,6 @@ bool isPictureSuffix(const std::string& s) {
     return s.empty() || s == ".jpg" || s == ".jpeg" || s == ".png" || s == ".gif" || s == ".webp";
 }
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The texts of a case within what the app's forms can send; the message for the first that is not.
 std::optional<std::string> oversizedCaseText(const std::string& wenShi, const std::string& duanYu,
                                              std::size_t caseInfoBytes) {
@@ -174,22 +175,28 @@ struct RequestHandler::Impl {
     const std::string ossAccessId = "local-" + randomHex(4);
     std::map<std::string, Handler> posts;  // path → route
     std::set<std::string> signedIn;        // paths that need a live session
-    // Wrong passwords, per account and per client address; codes asked for per client address.
-    mutable FailureLock accountLock, clientLock;
-    mutable RateLimit clientCodes;
+    // Wrong passwords per account and client address together, per account and per client address;
+    // registration and reset codes asked for per client address.
+    mutable FailureLock addressLock, accountLock, clientLock;
+    mutable RateLimit clientCodes, clientResetCodes;
 
     Impl(CaseStore& s, ServerConfig c)
         : store(s),
           cfg(std::move(c)),
-          accountLock(cfg.accountSignIn),
-          clientLock(cfg.clientSignIn),
-          clientCodes(cfg.maxCodeRequestsPerClientPerHour, 60 * 60 * 1000) {
+          addressLock(cfg.addressSignIn, cfg.throttleBound),
+          accountLock(cfg.accountSignIn, cfg.throttleBound),
+          clientLock(cfg.clientSignIn, cfg.throttleBound),
+          clientCodes(cfg.maxCodeRequestsPerClientPerHour, 60 * 60 * 1000, cfg.throttleBound),
+          clientResetCodes(cfg.maxCodeRequestsPerClientPerHour, 60 * 60 * 1000, cfg.throttleBound) {
         addRoutes();
     }
 
     void log(const std::string& line) const {
         if (cfg.log) cfg.log(line);
     }
+
+    // Every route reads the time here, so that tests can move it on instead of waiting.
+    std::int64_t nowMs() const { return cfg.clock ? cfg.clock() : systemNowMs(); }
 
     std::optional<std::int64_t> sessionOf(const httplib::Request& req) const {
         const std::string token = req.get_header_value("Authorization");
@@ -217,11 +224,17 @@ struct RequestHandler::Impl {
         };
     }
 
-    std::string startSession(std::int64_t userId) {
+    // Signing in also makes the client's address one the account knows.
+    std::string startSession(std::int64_t userId, const std::string& address) {
         std::string token = randomHex(32);
         const std::int64_t now = nowMs();
         store.addSession(token, userId, now, now + cfg.sessionLifetimeMs, cfg.maxSessionsPerUser);
+        store.rememberAddress(userId, address, now, cfg.maxKnownAddressesPerUser);
         return token;
+    }
+
+    static std::string addressKey(std::int64_t userId, const std::string& address) {
+        return std::to_string(userId) + ' ' + address;
     }
 
     bool refuseBeforeBody(const httplib::Request& req, httplib::Response& res) const {
@@ -351,8 +364,56 @@ struct RequestHandler::Impl {
         return startsWith(key, kUploadDir) && store.objectOwnedBy(key, uid);
     }
 
+    void replyCasePage(const CaseQuery& q, httplib::Response& res) const;
     void addRoutes();
 };
+
+// The page's records are written as they are read, never held as a page of records, and the page
+// ends before it passes the bound in bytes. Only cases saved before the texts were capped can reach
+// that bound: a page read on from a case then ends early and says how many pages are left, while a
+// page by number, whose successors would skip what it left out, is refused instead.
+void RequestHandler::Impl::replyCasePage(const CaseQuery& q, httplib::Response& res) const {
+    std::string list;
+    std::int64_t taken = 0;
+    bool full = false;
+    const CaseCounts counts = store.listCases(q, [&](const norvak::records::CaseRecord& r) {
+        const std::string text = r.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (taken > 0 && list.size() + text.size() + 1 > kMaxPageBytes) {
+            full = true;
+            return false;
+        }
+        if (taken++ > 0) list += ',';
+        list += text;
+        return true;
+    });
+    const bool readOn = q.byCaseId && q.afterCaseId;
+    if (full && !(q.byCaseId && (readOn || q.pageNo == 1)))
+        return reply(res, envelope(500, "本页案例数据过大，请减少每页条数"));
+    norvak::records::CasePage page;
+    page.pageNo = q.pageNo;
+    page.rowCntPerPage = q.pageSize;
+    page.totalRowCount = counts.totalRowCount;
+    // Read on from a case or cut short: the pages before this one, this one, and those that the cases
+    // after it fill.
+    const std::int64_t rest = counts.fromPageStart - taken;
+    page.totalPage = full || readOn ? (q.pageNo - 1) + (taken > 0 ? 1 : 0) + (rest + q.pageSize - 1) / q.pageSize
+                                    : (counts.totalRowCount + q.pageSize - 1) / q.pageSize;
+    page.order = Json{{"createdTm", q.order}};
+    page.condition = Json{{"dataType", q.dataType}, {"wenShi", q.search}};
+    if (q.afterCaseId) page.condition["lastCaseId"] = *q.afterCaseId;
+    // The head of the page and the envelope around it hold no text before "list", so the records go
+    // where the empty list stands.
+    std::string data = page.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string emptyList = "\"list\":[]";
+    data.insert(data.find(emptyList) + emptyList.size() - 1, list);
+    list = std::string();
+    std::string text = envelope(200, "ok").dump();
+    const std::string nullData = "\"data\":null}";
+    text.replace(text.size() - nullData.size(), nullData.size(), "\"data\":" + data + "}");
+    res.status = 200;
+    res.body = std::move(text);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
+}
 
 void RequestHandler::Impl::addRoutes() {
     open("/userCenter/sendEmailCode", [this](const httplib::Request& req, const Json& body, httplib::Response& res) {
@@ -366,31 +427,39 @@ void RequestHandler::Impl::addRoutes() {
         if (!norvak::records::isValidEmail(email)) return reply(res, envelope(400, "邮箱格式不正确"));
         auto decrypted = norvak::records::decryptStoredValue(emailEn, cfg.emailKey);
         if (!decrypted || *decrypted != email) return reply(res, envelope(400, "邮箱校验失败"));
-        bool exists = store.userByEmail(email).has_value();
-        if (optType == 1 && exists) return reply(res, envelope(400, "该邮箱已注册"));
-        if (optType == 3 && !exists) return reply(res, envelope(400, "该邮箱尚未注册"));
-        // Per client as well as per mail address: one client must not mail codes to any number of strangers.
-        if (!clientCodes.allow(req.remote_addr, nowMs()) ||
-            !store.allowCodeRequest(email, optType, nowMs(), cfg.codeResendIntervalMs, cfg.maxCodeRequestsPerHour))
+        const auto user = store.userByEmail(email);
+        if (optType == 1 && user) return reply(res, envelope(400, "该邮箱已注册"));
+        if (optType == 3 && !user) return reply(res, envelope(400, "该邮箱尚未注册"));
+        const std::string& client = req.remote_addr;
+        const std::int64_t now = nowMs();
+        // Per client as well as per mail address: one client must not mail codes to any number of
+        // strangers. Registration codes and reset codes count apart, so that codes for addresses without
+        // an account never keep a client's users from a reset. An address the account knows asks within
+        // a budget of its own, which strangers asking for the same account can't use up.
+        const bool known = user && store.knowsAddress(user->userId, client);
+        RateLimit& perClient = optType == 1 ? clientCodes : clientResetCodes;
+        if ((!known && !perClient.allow(client, now)) ||
+            !store.allowCodeRequest(email, optType, known ? client : "", now, cfg.codeResendIntervalMs,
+                                    cfg.maxCodeRequestsPerHour))
             return reply(res, envelope(400, "验证码发送过于频繁，请稍后再试"));
         std::string code = randomCode();
-        store.putCode(email, optType, code, nowMs() + kCodeLifetimeMs);
+        store.putCode(email, optType, client, code, now, now + kCodeLifetimeMs);
         log("verification code " + code + " for " + norvak::records::maskAccountForLog(email) + " optType " +
             std::to_string(optType));
         reply(res, envelope(200, "发送成功", 1));
     });
 
-    open("/userCenter/emailCodePwdReg", [this](const httplib::Request&, const Json& body, httplib::Response& res) {
+    open("/userCenter/emailCodePwdReg", [this](const httplib::Request& req, const Json& body, httplib::Response& res) {
         auto f = readPasswordForm(body);
         if (!f) return badRequest(res);
         if (!norvak::records::isValidEmail(f->email)) return reply(res, envelope(400, "邮箱格式不正确"));
         if (!norvak::records::isValidPassword(f->password)) return reply(res, envelope(400, "密码格式不正确"));
         if (store.userByEmail(f->email)) return reply(res, envelope(400, "该邮箱已注册"));
-        if (!store.takeCode(f->email, 1, f->code, nowMs(), cfg.maxWrongCodeTries))
+        if (!store.takeCode(f->email, 1, req.remote_addr, f->code, nowMs(), cfg.maxWrongCodeTries))
             return reply(res, envelope(400, "验证码错误或已过期"));
         auto id = store.createUser(f->email, hashPassword(f->password));
         if (!id) return reply(res, envelope(500, "注册失败"));
-        std::string token = startSession(*id);
+        std::string token = startSession(*id, req.remote_addr);
         reply(res, envelope(200, "注册成功", userInfo(*store.userById(*id), token).toJson()));
     });
 
@@ -400,36 +469,53 @@ void RequestHandler::Impl::addRoutes() {
         r.requiredString("password", password);
         r.requiredString("email", email);
         if (!r.ok()) return badRequest(res);
+        if (email.size() > kMaxAccountChars) return reply(res, envelope(400, kAccountTooLong));
         // Locked keys are refused before the password is even looked at, the right one included: a
-        // guesser learns nothing while the lock lasts. The lock is short and bounded, and a reset by
-        // mail clears the account's, so no stranger can keep a user out for long.
-        const std::string account = lowerAscii(email), client = req.remote_addr;
+        // guesser learns nothing while the lock lasts. Only accounts that exist are counted, by their
+        // id, so names that match nothing neither take memory nor lock anyone. An address the account
+        // knows is held by its own count alone: strangers elsewhere can't keep the owner out, and an
+        // owner at a new address gets in by a reset, which makes the address known.
+        const std::string& client = req.remote_addr;
         const std::int64_t now = nowMs();
-        if (accountLock.lockedFor(account, now) > 0 || clientLock.lockedFor(client, now) > 0)
+        const auto user = store.userByEmail(email);
+        const std::string pair = user ? addressKey(user->userId, client) : std::string();
+        const std::string account = user ? std::to_string(user->userId) : std::string();
+        const bool known = user && store.knowsAddress(user->userId, client);
+        if ((user && addressLock.lockedFor(pair, now) > 0) ||
+            (!known && ((user && accountLock.lockedFor(account, now) > 0) || clientLock.lockedFor(client, now) > 0)))
             return reply(res, envelope(400, kTooManyTries));
-        auto user = store.userByEmail(email);
-        if (!user || !verifyPassword(password, user->passwordHash)) {
-            accountLock.failed(account, now);
-            clientLock.failed(client, now);
+        if (!user) return reply(res, envelope(400, "邮箱或密码错误"));
+        if (!verifyPassword(password, user->passwordHash)) {
+            addressLock.failed(pair, now);
+            if (!known) {
+                accountLock.failed(account, now);
+                clientLock.failed(client, now);
+            }
             return reply(res, envelope(400, "邮箱或密码错误"));
         }
-        accountLock.clear(account);
-        std::string token = startSession(user->userId);
+        addressLock.clear(pair);
+        std::string token = startSession(user->userId, client);
         reply(res, envelope(200, "登录成功", userInfo(*user, token).toJson()));
     });
 
-    open("/userCenter/emailCodeResetPwd", [this](const httplib::Request&, const Json& body, httplib::Response& res) {
+    open("/userCenter/emailCodeResetPwd", [this](const httplib::Request& req, const Json& body, httplib::Response& res) {
         auto f = readPasswordForm(body);
         if (!f) return badRequest(res);
+        if (f->email.size() > kMaxAccountChars) return reply(res, envelope(400, kAccountTooLong));
         if (!norvak::records::isValidPassword(f->password)) return reply(res, envelope(400, "密码格式不正确"));
         auto user = store.userByEmail(f->email);
         if (!user) return reply(res, envelope(400, "该邮箱尚未注册"));
-        if (!store.takeCode(f->email, 3, f->code, nowMs(), cfg.maxWrongCodeTries))
+        const std::string& client = req.remote_addr;
+        const std::int64_t now = nowMs();
+        if (!store.takeCode(f->email, 3, client, f->code, now, cfg.maxWrongCodeTries))
             return reply(res, envelope(400, "验证码错误或已过期"));
         store.setPassword(user->userId, hashPassword(f->password));
-        accountLock.clear(lowerAscii(f->email));
-        // A new password ends every session, the one that may have been taken over included.
+        // A new password ends every session, the one that may have been taken over included. Known
+        // addresses stay: each is still held by its own count. The address that just proved it holds
+        // the mailbox is known from now on.
         store.dropSessions(user->userId);
+        store.rememberAddress(user->userId, client, now, cfg.maxKnownAddressesPerUser);
+        addressLock.clear(addressKey(user->userId, client));
         reply(res, envelope(200, "重置成功", 1));
     });
 
@@ -483,11 +569,21 @@ void RequestHandler::Impl::addRoutes() {
     guarded("/qeloCase/getQeloCaseList", [this](std::int64_t uid, const Json& body, httplib::Response& res) {
         ReadError err;
         auto q = norvak::records::CaseListQuery::fromJson(body, &err);
-        if (!q || q->pageSize > kMaxPageSize || q->pageNo > (std::int64_t{1} << 40)) return badRequest(res);
+        if (!q || q->pageNo > (std::int64_t{1} << 40)) return badRequest(res);
         // SQLite's LIKE ends a pattern at U+0000, which would turn the search into "everything".
         if (q->wenShi.find('\0') != std::string::npos) return badRequest(res);
-        CaseQuery cq{uid, q->dataType, q->wenShi, q->createdTm, q->pageNo, q->pageSize};
-        reply(res, envelope(200, "ok", store.listCases(cq).toJson()));
+        // The export reads on from the last case it has ("lastCaseId", beside the keys of every listing),
+        // which needs an order that a save can't change: the export's, by creation.
+        std::optional<std::int64_t> lastCaseId;
+        if (auto last = body.find("lastCaseId"); last != body.end() && !last->is_null()) {
+            lastCaseId = norvak::records::jsonInteger(*last);
+            if (!lastCaseId) return badRequest(res);
+        }
+        const bool byCaseId = q->isExport && q->createdTm != 2;
+        if (lastCaseId && !byCaseId) return badRequest(res);
+        // A larger page is served in pages of the largest size, which the page says.
+        const std::int64_t rows = std::min<std::int64_t>(q->pageSize, kMaxPageRows);
+        replyCasePage(CaseQuery{uid, q->dataType, q->wenShi, q->createdTm, q->pageNo, rows, byCaseId, lastCaseId}, res);
     });
 
     guarded("/qeloCase/insertQeloCase", [this](std::int64_t uid, const Json& body, httplib::Response& res) {
@@ -572,9 +668,12 @@ void RequestHandler::installOn(httplib::Server& server) const {
         return impl->refuseBeforeBody(req, res) ? httplib::Server::HandlerResponse::Handled
                                                 : httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_expect_100_continue_handler([impl](const httplib::Request& req, httplib::Response& res) {
+    auto continueCheck = [impl](const httplib::Request& req, httplib::Response& res) {
         return impl->refuseBeforeBody(req, res) ? res.status : 100;
-    });
+    };
+    server.set_expect_100_continue_handler(continueCheck);
+    // Our own server answers "100 Continue" itself, so that no worker waits on the body.
+    if (auto* guarded = dynamic_cast<GuardedServer*>(&server)) guarded->setContinueCheck(continueCheck);
     server.set_payload_max_length(std::max(impl->cfg.maxJsonBodyBytes, impl->cfg.maxAvatarBytes + kUploadFormOverhead));
     for (const auto& [path, handler] : impl->posts)
         server.Post(path, [impl, handler = handler](const httplib::Request& req, httplib::Response& res) {

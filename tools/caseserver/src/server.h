@@ -23,6 +23,7 @@ struct ServerConfig {
     norvak::records::CipherKey emailKey;     // decrypts "emailEn"
     std::string uploadBase;                  // address of this server, for the upload ticket's host
     std::function<void(const std::string&)> log;  // one line per event; never bodies, passwords or tokens
+    std::function<std::int64_t()> clock;     // epoch milliseconds; the system clock when empty
 
     std::size_t maxJsonBodyBytes = 4 << 20;
     std::size_t maxAvatarBytes = 2 << 20;    // the picture itself; the form around it may add a little
@@ -30,9 +31,17 @@ struct ServerConfig {
     int maxWrongCodeTries = 5;               // then the code is gone and a new one must be asked for
     std::int64_t codeResendIntervalMs = 60 * 1000;  // per address and purpose, as the client counts down
     int maxCodeRequestsPerHour = 10;         // per address, all purposes together
-    int maxCodeRequestsPerClientPerHour = 20;  // per client network address, whatever mail address
-    LockRule accountSignIn{5, 30'000, 300'000, 900'000};   // wrong passwords against one account
-    LockRule clientSignIn{20, 60'000, 900'000, 900'000};   // wrong passwords from one client address
+    // Per client network address, whatever mail address: registration codes, and apart from them reset
+    // codes for accounts that do not know the client's address.
+    int maxCodeRequestsPerClientPerHour = 20;
+    // Wrong passwords, counted only against accounts that exist. An address the account knows (it
+    // signed in or reset the password from there) is held by its own count alone, so no stranger can
+    // keep the owner out; all other addresses also by the account's and the client's counts.
+    LockRule addressSignIn{5, 30'000, 300'000, 900'000};   // one account from one client address
+    LockRule accountSignIn{5, 30'000, 300'000, 900'000};   // one account from addresses it does not know
+    LockRule clientSignIn{20, 60'000, 900'000, 900'000};   // one client address against accounts not knowing it
+    int maxKnownAddressesPerUser = 20;       // the latest are kept
+    TableBound throttleBound;                // each of the in-memory tables of counts
     int maxSessionsPerUser = 10;             // the oldest session ends when one more begins
     std::size_t maxBatchIds = 1000;          // cases deleted by one request
 };
@@ -42,6 +51,8 @@ struct ServerConfig {
 inline constexpr std::size_t kMaxQuestionChars = 500;    // "wenShi", UTF-16 code units
 inline constexpr std::size_t kMaxJudgementChars = 1000;  // "duanYu"
 inline constexpr std::size_t kMaxCaseInfoBytes = 64 * 1024;
+// The longest mail address there can be; longer account names are refused before anything counts them.
+inline constexpr std::size_t kMaxAccountChars = 254;
 
 // Every route of the server, callable without a network, so that tests and fuzzing reach the same code
 // that a connection does.

@@ -6,14 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sqlite3.h>
 
 #include "case_store.h"
 #include "guarded_server.h"
@@ -55,38 +59,87 @@ public:
     }
 
 private:
+    // The log outlives the server: its workers may still log the last replies while it stops.
+    std::mutex logMu_;
+    std::vector<std::string> log_;
     std::unique_ptr<caseserver::CaseStore> store_;
     caseserver::GuardedServer server_;
     std::thread thread_;
     int port_ = 0;
-    std::mutex logMu_;
-    std::vector<std::string> log_;
 };
 
-// Sends raw bytes and returns all that comes back until the server closes or `ms` pass.
-std::string rawExchange(int port, const std::string& bytes, int ms = 5000) {
+// A connection to the server from `source`, which may be any address of 127.0.0.0/8; -1 when it fails.
+int connectFrom(int port, const char* source = "127.0.0.1") {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
-        return "";
+        return -1;
     }
-    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+int connectLoopback(int port) { return connectFrom(port); }
+
+void sendAll(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+// Whether `s` begins with one whole reply, head and body.
+bool holdsWholeReply(const std::string& s) {
+    const auto end = s.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    static const std::regex length("\r\nContent-Length: (\\d+)\r\n", std::regex::icase);
+    std::smatch m;
+    const std::string head = s.substr(0, end + 2);
+    const std::size_t body = std::regex_search(head, m, length) ? std::stoul(m[1]) : 0;
+    return s.size() >= end + 4 + body;
+}
+
+// What arrives on `fd` until the server closes, `ms` pass, or `enough` says so.
+std::string receive(int fd, int ms, const std::function<bool(const std::string&)>& enough = {}) {
     std::string out;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     char buf[4096];
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && !(enough && enough(out))) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
+        if (::poll(&p, 1, 20) <= 0) continue;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
+    return out;
+}
+
+// Whether the server has closed `fd`, without waiting.
+bool closedByServer(int fd) {
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// Sends raw bytes (then ends the sending side when `finish`) and returns all that comes back until the
+// server closes or `ms` pass.
+std::string rawExchange(int port, const std::string& bytes, int ms = 5000, bool finish = false) {
+    const int fd = connectLoopback(port);
+    if (fd < 0) return "";
+    sendAll(fd, bytes);
+    if (finish) ::shutdown(fd, SHUT_WR);
+    std::string out = receive(fd, ms);
     ::close(fd);
     return out;
+}
+
+// How often `part` occurs in `s`.
+int occurrences(const std::string& s, const std::string& part) {
+    int n = 0;
+    for (auto at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+    return n;
 }
 
 // The JSON body of a raw HTTP reply.
@@ -113,11 +166,14 @@ protected:
         port_ = running_->port();
     }
 
-    Json post(const std::string& path, const Json& body, const std::string& token = "") {
-        return postText(path, body.dump(), token);
+    // `from` sends from another loopback address, as a second machine would.
+    Json post(const std::string& path, const Json& body, const std::string& token = "", const std::string& from = "") {
+        return postText(path, body.dump(), token, from);
     }
-    Json postText(const std::string& path, const std::string& body, const std::string& token = "") {
+    Json postText(const std::string& path, const std::string& body, const std::string& token = "",
+                  const std::string& from = "") {
         httplib::Client c("127.0.0.1", port_);
+        if (!from.empty()) c.set_interface(from);
         httplib::Headers h;
         if (!token.empty()) h.emplace("Authorization", token);
         auto res = c.Post(path, h, body, "application/json");
@@ -138,10 +194,18 @@ protected:
         return "";
     }
 
-    Json sendCode(const std::string& email, int optType) {
+    Json sendCode(const std::string& email, int optType, const std::string& from = "") {
         return post("/userCenter/sendEmailCode",
-                    {{"email", email}, {"emailEn", norvak::records::encryptStoredValue(email, kKey)}, {"optType", optType}});
+                    {{"email", email}, {"emailEn", norvak::records::encryptStoredValue(email, kKey)}, {"optType", optType}},
+                    "", from);
     }
+
+    // The server's clock, moved on by the test instead of waiting.
+    caseserver::ServerConfig withTestClock(caseserver::ServerConfig cfg = {}) {
+        cfg.clock = [this] { return clockMs_.load(); };
+        return cfg;
+    }
+    void advance(std::int64_t ms) { clockMs_ += ms; }
 
     // Registers and signs in; returns the token.
     std::string signUp(const std::string& email, const std::string& password = "abc12345") {
@@ -169,6 +233,7 @@ protected:
     }
 
     static inline int counter_ = 0;
+    std::atomic<std::int64_t> clockMs_{1'750'000'000'000};
     std::filesystem::path dbPath_;
     std::unique_ptr<RunningServer> running_;
     int port_ = 0;
@@ -466,12 +531,12 @@ TEST_F(CaseServerTest, SearchTextWithNulAndShortNamesInTheLog) {
 }
 
 
-// Wrong passwords lock the account after a few, for a short while that grows; the lock holds the right
-// password back too, ends by itself, never touches another account, and a reset by mail lifts it.
+// Wrong passwords lock the account at that address after a few, for a short while that grows; the lock
+// holds the right password back too, ends by itself, never touches another account, and a reset by mail
+// lifts it.
 TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
-    caseserver::ServerConfig cfg;
-    cfg.accountSignIn = {3, 300, 600, 60'000};
-    cfg.clientSignIn = {20, 300, 600, 60'000};
+    caseserver::ServerConfig cfg = withTestClock();
+    cfg.addressSignIn = {3, 300, 600, 60'000};
     cfg.codeResendIntervalMs = 0;
     start(cfg);
     signUp("judy1@example.com");
@@ -489,7 +554,8 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
     const std::vector<Step> steps = {
         {"judy1@example.com", "wrong111", wrong},
         {"judy1@example.com", "wrong222", wrong},
-        {"JUDY1@example.com", "wrong333", wrong},           // the third failure, whatever the letter case
+        {"JUDY1@example.com", "wrong000", wrong},           // names no account, so counts for none
+        {"judy1@example.com", "wrong333", wrong},           // the third failure
         {"judy1@example.com", "abc12345", locked},          // the right password waits too
         {"kevin@example.com", "abc12345", ok},              // another account is not touched
         {"judy1@example.com", "abc12345", ok, 400},         // after the wait it works
@@ -501,7 +567,7 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
         {"judy1@example.com", "abc12345", ok, 400},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(steps[i].waitMs));
+        advance(steps[i].waitMs);
         EXPECT_EQ(login(steps[i].email, steps[i].password), steps[i].expected) << "step " << i;
     }
 
@@ -513,11 +579,138 @@ TEST_F(CaseServerTest, SignInIsThrottledPerAccountAndPerClient) {
     EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset)["code"], 200);
     EXPECT_EQ(login("kevin@example.com", "new12345"), ok);
 
-    // One client guessing across many accounts is stopped as well.
-    cfg.clientSignIn.failuresBeforeLock = 8;
+    // One client guessing across accounts that don't know it is stopped as well, without keeping out
+    // those that signed in from its address before.
+    signUp("lily1@example.com");
+    cfg.clientSignIn.failuresBeforeLock = 2;
     start(cfg);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(login("nobody" + std::to_string(i) + "@example.com", "x1"), wrong) << i;
-    EXPECT_EQ(login("kevin@example.com", "new12345"), locked);
+    auto from = [&](const std::string& address, const std::string& email, const std::string& password) {
+        return post("/userCenter/emailPwdLogin", {{"password", password}, {"email", email}}, "", address)["msg"]
+            .get<std::string>();
+    };
+    EXPECT_EQ(from("127.0.0.5", "judy1@example.com", "guess111"), wrong);
+    EXPECT_EQ(from("127.0.0.5", "kevin@example.com", "guess222"), wrong);
+    EXPECT_EQ(from("127.0.0.5", "lily1@example.com", "abc12345"), locked);
+    EXPECT_EQ(from("127.0.0.6", "lily1@example.com", "abc12345"), ok);
+    EXPECT_EQ(login("kevin@example.com", "new12345"), ok);
+}
+
+// The tables of counts stay within their bounds in entries and bytes however many keys come, keep the
+// newest, and let go of what no longer counts.
+TEST(Throttle, TablesStayWithinTheirBounds) {
+    const caseserver::TableBound bound{100, 32 * 1024};
+    caseserver::FailureLock lock({3, 1000, 4000, 10'000}, bound);
+    caseserver::RateLimit rate(3, 10'000, bound);
+    std::int64_t now = 0;
+    for (int i = 0; i < 5000; ++i, ++now) {
+        const std::string key = std::string(i % 2 ? 300 : 10, 'k') + std::to_string(i);
+        lock.failed(key, now);
+        EXPECT_TRUE(rate.allow(key, now));
+        EXPECT_LE(lock.size(), bound.maxEntries);
+        EXPECT_LE(lock.bytes(), bound.maxBytes);
+        EXPECT_LE(rate.size(), bound.maxEntries);
+        EXPECT_LE(rate.bytes(), bound.maxBytes);
+    }
+    EXPECT_GT(lock.size(), 50u);
+    for (int i = 0; i < 3; ++i) lock.failed("guesser", now);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(rate.allow("asker", now));
+    for (int i = 0; i < 60; ++i) lock.failed("other" + std::to_string(i), now);
+    EXPECT_GT(lock.lockedFor("guesser", now), 0);
+    EXPECT_FALSE(rate.allow("asker", now));
+    EXPECT_TRUE(rate.allow("asker", now + 10'000));
+
+    // Long after, each new failure drops old entries as it goes.
+    now += 60'000;
+    for (int i = 0; i < 60; ++i) lock.failed("late" + std::to_string(i), now);
+    EXPECT_EQ(lock.size(), 60u);
+    EXPECT_EQ(lock.lockedFor("guesser", now), 0);
+
+    // A key larger than a whole table is never kept.
+    lock.failed(std::string(64 * 1024, 'x'), now);
+    EXPECT_EQ(lock.size(), 60u);
+}
+
+// A stranger guessing from another address neither keeps the owner out nor closes the way back: an
+// address that signed in before keeps its own count, a code is spent only by the address that asked
+// for it, and failures on accounts that do not exist lock no one.
+TEST_F(CaseServerTest, StrangersCannotLockTheOwnerOut) {
+    start(withTestClock());
+    const std::string owner = "olive@example.com", home = "127.0.0.1", stranger = "127.0.0.2";
+    signUp(owner);
+    const std::string wrong = "邮箱或密码错误", locked = "尝试次数过多，请稍后再试", ok = "登录成功";
+    auto login = [&](const std::string& from, const std::string& email, const std::string& password) {
+        return post("/userCenter/emailPwdLogin", {{"password", password}, {"email", email}}, "", from)["msg"]
+            .get<std::string>();
+    };
+
+    // A wrong password every three seconds for eight minutes, the owner signing in now and then.
+    int ownerRefused = 0, strangerRefused = 0;
+    for (int i = 0; i < 160; ++i) {
+        advance(3000);
+        strangerRefused += login(stranger, owner, "guess" + std::to_string(i)) == locked;
+        if (i % 10 == 0) ownerRefused += login(home, owner, "abc12345") != ok;
+    }
+    EXPECT_EQ(ownerRefused, 0);
+    EXPECT_GE(strangerRefused, 145);  // the stranger's guesses stay few
+    // A third address waits too: the account's count holds every address that never signed in to it.
+    EXPECT_EQ(login("127.0.0.3", owner, "abc12345"), locked);
+
+    // The owner's reset code outlives a stranger's own code requests and wrong guesses.
+    ASSERT_EQ(sendCode(owner, 3, home)["code"], 200);
+    const std::string code = lastCode();
+    advance(61'000);
+    EXPECT_EQ(sendCode(owner, 3, stranger)["code"], 200);
+    Json reset = {{"flag", 1}, {"password", "new12345"}, {"email", owner}};
+    for (int i = 0; i < 8; ++i) {
+        reset["emailCode"] = std::string("000") + static_cast<char>('0' + i);
+        if (reset["emailCode"] == code) continue;
+        EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", stranger)["msg"], "验证码错误或已过期") << i;
+    }
+    reset["emailCode"] = code;
+    EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", home)["code"], 200);
+    EXPECT_EQ(login(home, owner, "new12345"), ok);
+
+    // A new address of the owner gets in by a reset, and is then known.
+    advance(61'000);
+    ASSERT_EQ(sendCode(owner, 3, "127.0.0.3")["code"], 200);
+    reset = {{"flag", 1}, {"password", "abc12345"}, {"email", owner}, {"emailCode", lastCode()}};
+    EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset, "", "127.0.0.3")["code"], 200);
+    EXPECT_EQ(login("127.0.0.3", owner, "abc12345"), ok);
+
+    // Failures and codes for accounts that do not exist, from the owner's own address.
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(login(home, "nobody" + std::to_string(i) + "@example.com", "x1"), wrong);
+    EXPECT_EQ(login(home, owner, "abc12345"), ok);
+    for (int i = 0; i < 25; ++i) sendCode("new" + std::to_string(i) + "@example.com", 1, home);
+    EXPECT_EQ(sendCode("late@example.com", 1, home)["msg"], "验证码发送过于频繁，请稍后再试");
+    advance(61'000);
+    EXPECT_EQ(sendCode(owner, 3, home)["code"], 200);
+}
+
+// Account names longer than a mail address can be are refused before they are counted, whatever
+// their size up to the body's bound.
+TEST_F(CaseServerTest, OverlongAccountNamesAreRefusedUncounted) {
+    start(withTestClock());
+    signUp("peggy@example.com");
+    const std::string tooLong = "账号过长，最多254个字符";
+    const std::string domain = "@example.com";
+    struct Case {
+        std::size_t length;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{{254, "邮箱或密码错误"}, {255, tooLong}, {100'000, tooLong},
+                                           {(4u << 20) - 200, tooLong}}) {
+        const std::string name = std::string(c.length - domain.size(), 'q') + domain;
+        // No account has the name, so however often it is tried it locks nothing.
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "x1"}, {"email", name}})["msg"], c.expected)
+                << c.length << " " << i;
+        if (c.length > 254) {
+            Json reset = {{"flag", 1}, {"password", "abc12345"}, {"email", name}, {"emailCode", "0000"}};
+            EXPECT_EQ(post("/userCenter/emailCodeResetPwd", reset)["msg"], tooLong) << c.length;
+        }
+    }
+    EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "abc12345"}, {"email", "peggy@example.com"}})["msg"],
+              "登录成功");
 }
 
 // One client can't mail codes to any number of addresses.
@@ -565,6 +758,162 @@ TEST_F(CaseServerTest, CaseTextsAreCapped) {
         }
     }
     EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 2);
+}
+
+// The app reads no reply over 32 MB. Whatever page size is asked for, a page of the largest cases the
+// server keeps stays under that, "totalPage" counts the pages as served, and reading them all gives
+// every case once.
+TEST_F(CaseServerTest, PagesFitTheAppsReplyCap) {
+    constexpr std::size_t kAppReplyCap = std::size_t{32} << 20;
+    const std::string token = signUp("nora1@example.com");
+    // Texts of control characters (six bytes each in JSON) and inputs at their cap.
+    const std::string wenShi(caseserver::kMaxQuestionChars, '\x01'), duanYu(caseserver::kMaxJudgementChars, '\x01');
+    const Json info = {{"a", std::string(caseserver::kMaxCaseInfoBytes - 8, 'x')}};
+    ASSERT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
+    const std::string body =
+        Json{{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"caseInfo", info}}.dump();
+    httplib::Client c("127.0.0.1", port_);
+    const httplib::Headers auth = {{"Authorization", token}};
+    auto saved = c.Post("/qeloCase/insertQeloCase", auth, body, "application/json");
+    ASSERT_TRUE(saved && Json::parse(saved->body)["code"] == 200);
+    // Copies of it, written in one go beside the server.
+    constexpr std::int64_t kCases = 460;  // over 32 MB together
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string copy =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kCases - 1) +
+            ") INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+            "SELECT user_id, data_type, wen_shi, duan_yu, case_info, created_tm + i, updated_tm + i FROM cases, n";
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    struct Ask {
+        int pageSize;
+        bool isExport;
+    };
+    for (const Ask ask : {Ask{100000, false}, Ask{1000, true}}) {
+        SCOPED_TRACE(std::to_string(ask.pageSize) + (ask.isExport ? " export" : ""));
+        std::set<std::int64_t> seen;
+        std::int64_t totalPage = 1;
+        for (int pageNo = 1; pageNo <= totalPage && pageNo <= kCases; ++pageNo) {
+            Json q = {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", ask.pageSize}, {"dataType", 2}, {"wenShi", ""}};
+            if (ask.isExport) q["isExport"] = 1;
+            auto r = c.Post("/qeloCase/getQeloCaseList", auth, q.dump(), "application/json");
+            ASSERT_TRUE(r);
+            EXPECT_LT(r->body.size(), kAppReplyCap);
+            const Json page = Json::parse(r->body)["data"];
+            ASSERT_TRUE(page.is_object());
+            const std::int64_t rows = page["rowCntPerPage"];
+            ASSERT_GT(rows, 0);
+            EXPECT_LE(rows, ask.pageSize);
+            EXPECT_EQ(page["totalRowCount"], kCases);
+            EXPECT_EQ(page["totalPage"], (kCases + rows - 1) / rows);
+            for (const auto& rec : page["list"]) EXPECT_TRUE(seen.insert(rec["caseId"].get<std::int64_t>()).second);
+            totalPage = page["totalPage"];
+        }
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(kCases));
+    }
+}
+
+// Cases saved before their texts were capped can be megabytes each. A page still ends before it grows
+// too large: the export's page ends early and says that more pages follow; a page by number, whose
+// successors would skip what it left out, is refused with a message.
+TEST_F(CaseServerTest, PagesOfCasesFromBeforeTheCapsStayBounded) {
+    const std::string token = signUp("olga1@example.com");
+    const std::int64_t small = insert(token, 2, "小");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        // Five cases of 3 MB inputs each, older than the small one.
+        const char* big =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+            "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+            "SELECT user_id, 2, '旧', '', '{\"a\":\"' || hex(zeroblob(1500000)) || '\"}', i, i FROM cases, n";
+        EXPECT_EQ(sqlite3_exec(db, big, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::set<std::int64_t> seen;
+    std::int64_t lastCaseId = 0;
+    int pages = 0;
+    for (int pageNo = 1; pageNo <= 10; ++pageNo) {
+        Json q = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 1000}, {"dataType", 2},
+                  {"wenShi", ""}};
+        if (pageNo > 1) q["lastCaseId"] = lastCaseId;
+        const std::string text = post("/qeloCase/getQeloCaseList", q, token).dump();
+        EXPECT_LT(text.size(), std::size_t{12} << 20);
+        const Json page = Json::parse(text)["data"];
+        ASSERT_TRUE(page.is_object());
+        ++pages;
+        for (const auto& rec : page["list"]) EXPECT_TRUE(seen.insert(rec["caseId"].get<std::int64_t>()).second);
+        if (page["list"].empty() || pageNo >= page["totalPage"].get<std::int64_t>()) break;
+        EXPECT_LT(page["list"].size(), 6u);
+        lastCaseId = page["list"].back()["caseId"];
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen.count(small));
+    EXPECT_GT(pages, 1);
+    const Json byNumber = list(token, 2, "", 1, 10, 1);
+    EXPECT_EQ(byNumber["code"], 500);
+    EXPECT_EQ(byNumber["msg"], "本页案例数据过大，请减少每页条数");
+    EXPECT_EQ(list(token, 2, "", 1, 2, 1)["data"]["list"].size(), 2u);  // fewer per page fit
+}
+
+// Cases deleted or saved elsewhere while an export reads its pages push no case out of it: reading on
+// from the last case of each page, as the app's export does, gives every case still stored once.
+TEST_F(CaseServerTest, ExportPagesMissNoCaseBesideChanges) {
+    struct Row {
+        const char* what;
+        int dropRead, dropUnread, add;  // between two pages
+    };
+    const Row rows[] = {
+        {"cases already read go", 3, 0, 0},
+        {"cases not yet read go", 0, 3, 0},
+        {"new cases come", 0, 0, 3},
+        {"all at once", 2, 2, 2},
+    };
+    int user = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string token = signUp("expo" + std::to_string(user++) + "@example.com");
+        std::set<std::int64_t> stored;
+        for (int i = 0; i < 60; ++i) stored.insert(insert(token, 2, "问" + std::to_string(i)));
+        const std::int64_t newestAtStart = *stored.rbegin();
+        std::set<std::int64_t> seen;
+        std::int64_t lastCaseId = 0;
+        bool duplicate = false;
+        for (int pageNo = 1; pageNo <= 100; ++pageNo) {
+            Json q = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 10}, {"dataType", 2},
+                      {"wenShi", ""}};
+            if (pageNo > 1) q["lastCaseId"] = lastCaseId;
+            const Json page = post("/qeloCase/getQeloCaseList", q, token)["data"];
+            ASSERT_TRUE(page.is_object());
+            for (const auto& rec : page["list"]) duplicate |= !seen.insert(rec["caseId"].get<std::int64_t>()).second;
+            if (page["list"].empty() || pageNo >= page["totalPage"].get<std::int64_t>()) break;
+            lastCaseId = page["list"].back()["caseId"];
+            // Newest first, as listed: the cases read last, and those that come right after them.
+            std::vector<std::int64_t> drop;
+            int read = 0, unread = 0;
+            for (auto it = stored.rbegin(); it != stored.rend(); ++it)
+                if (seen.count(*it) ? read++ < row.dropRead : unread++ < row.dropUnread) drop.push_back(*it);
+            for (auto id : drop) stored.erase(id);
+            EXPECT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", drop}}, token)["data"], drop.size());
+            for (int i = 0; i < row.add; ++i) stored.insert(insert(token, 2, "新"));
+        }
+        EXPECT_FALSE(duplicate);
+        // Cases saved after the export began may be left for the next one; every other case still
+        // stored is in it.
+        std::vector<std::int64_t> missing;
+        for (auto id : stored)
+            if (!seen.count(id) && id <= newestAtStart) missing.push_back(id);
+        EXPECT_TRUE(missing.empty()) << missing.size() << " missing";
+    }
+    const std::string token = signUp("expox@example.com");
+    Json bad = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", 2}, {"pageSize", 10}, {"dataType", 2},
+                {"wenShi", ""}, {"lastCaseId", "7"}};
+    EXPECT_EQ(post("/qeloCase/getQeloCaseList", bad, token)["code"], 400);
 }
 
 // A batch is capped, and while batches run another user's requests are answered and right.
@@ -616,16 +965,6 @@ TEST_F(CaseServerTest, SessionsPerUserAreBounded) {
 }
 
 namespace {
-
-int connectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    return fd;
-}
 
 // A peer that sends a request's headers one byte every 100 ms and never ends them. Returns true when
 // the server closed the connection before `stop` was set.
@@ -747,6 +1086,184 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
 
 namespace {
 
+caseserver::ConnectionLimits patientLimits() {
+    caseserver::ConnectionLimits l;
+    l.workers = 2;
+    l.headTimeout = l.bodyTimeout = l.idleTimeout = std::chrono::seconds(120);
+    return l;
+}
+
+std::string isLoginHead(const std::string& token, const std::string& more) {
+    return "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\nAuthorization: " + token + "\r\n" + more + "\r\n";
+}
+
+}  // namespace
+
+// No worker waits on a peer for a body: a head that waits for "100 Continue" is answered by the gatherer
+// and its body gathered first, and a head that two parsers could read two ways is refused at once.
+TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
+    using namespace std::chrono;
+    start({}, patientLimits());
+    const std::string token = signUp("gina@example.com");
+    struct Case {
+        const char* what;
+        std::string sent;      // the head and what of the body is sent at first
+        std::string first;     // what the peer must have received then (a prefix)
+        std::string rest;      // the rest of the body, sent once `first` arrived
+        const char* finally;   // the status line of the final reply
+    };
+    const std::string body(100, ' ');
+    const Case cases[] = {
+        {"waits for 100 Continue", isLoginHead(token, "Content-Length: 102\r\nExpect: 100-continue\r\n"),
+         "HTTP/1.1 100 Continue\r\n\r\n", "{" + body + "}", "HTTP/1.1 200"},
+        {"part of the body before 100 Continue",
+         isLoginHead(token, "Content-Length: 102\r\nExpect: 100-continue\r\n") + "{", "HTTP/1.1 100 Continue\r\n\r\n",
+         body + "}", "HTTP/1.1 200"},
+        {"two lengths, the first the longer", isLoginHead(token, "Content-Length: 102\r\nContent-Length: 2\r\n") + "{}",
+         "HTTP/1.1 400", "", "HTTP/1.1 400"},
+        {"two lengths, the first the shorter", isLoginHead(token, "Content-Length: 2\r\nContent-Length: 102\r\n") + "{}",
+         "HTTP/1.1 400", "", "HTTP/1.1 400"},
+        {"one length twice", isLoginHead(token, "Content-Length: 2\r\ncontent-length: 2\r\n") + "{}", "HTTP/1.1 400",
+         "", "HTTP/1.1 400"},
+        {"a length encoded", isLoginHead(token, "Content-Length: %32\r\n") + "{}", "HTTP/1.1 400", "", "HTTP/1.1 400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Three times as many such peers as workers, then a normal request, which must not wait on them.
+        std::vector<int> fds;
+        for (int i = 0; i < 6; ++i) {
+            fds.push_back(connectLoopback(port_));
+            sendAll(fds.back(), c.sent);
+        }
+        std::this_thread::sleep_for(milliseconds(200));
+        const auto t0 = steady_clock::now();
+        EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
+        EXPECT_LT(steady_clock::now() - t0, seconds(2));
+        for (int fd : fds) {
+            std::string got = receive(fd, 3000, [&](const std::string& s) { return s.size() >= c.first.size(); });
+            EXPECT_EQ(got.substr(0, c.first.size()), c.first);
+            sendAll(fd, c.rest);
+            const auto final = [&](const std::string& s) {
+                const auto at = s.find(c.finally);
+                return at != std::string::npos && holdsWholeReply(s.substr(at));
+            };
+            if (!final(got)) got += receive(fd, 3000, [&](const std::string& s) { return final(got + s); });
+            EXPECT_NE(got.find(c.finally), std::string::npos) << got;
+            EXPECT_EQ(occurrences(got, "HTTP/1.1 100 Continue"), c.first == "HTTP/1.1 100 Continue\r\n\r\n") << got;
+            ::close(fd);
+        }
+    }
+    // Refusals from the head still come before any "100 Continue", and the server still serves.
+    const std::string refused = rawExchange(port_, isLoginHead("forged", "Content-Length: 2\r\nExpect: 100-continue\r\n"));
+    EXPECT_EQ(refused.find("100 Continue"), std::string::npos) << refused;
+    EXPECT_EQ(rawBody(refused)["code"], 401) << refused;
+    EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
+}
+
+// Requests that arrived before the peer ended its sending side are all answered, in order.
+TEST_F(CaseServerTest, PipelinedRequestsBeforeTheEndAreAllAnswered) {
+    const std::string token = signUp("hugo@example.com");
+    const std::string one = isLoginHead(token, "Content-Length: 2\r\n") + "{}";
+    const std::string forged = isLoginHead("forged", "Content-Length: 2\r\n") + "{}";
+    std::string r = rawExchange(port_, one + forged + one, 5000, true);
+    EXPECT_EQ(occurrences(r, "HTTP/1.1 200 OK"), 3) << r;
+    EXPECT_EQ(occurrences(r, "\"code\":200"), 2) << r;
+    EXPECT_LT(r.find("\"code\":401"), r.rfind("\"code\":200")) << r;
+    // An unfinished request after them is dropped with the connection, the whole ones are still answered.
+    r = rawExchange(port_, one + one + "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\n", 5000, true);
+    EXPECT_EQ(occurrences(r, "\"code\":200"), 2) << r;
+}
+
+// A head too long for the server is answered with a status line before the connection closes.
+TEST_F(CaseServerTest, OversizedHeadsAreAnswered) {
+    const struct {
+        const char* what;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"1 MB header line", "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431"},
+        {"many header lines", "GET /oss/a HTTP/1.1\r\n" + [] {
+             std::string lines;
+             for (int i = 0; i < 5000; ++i) lines += "X-Line-" + std::to_string(i) + ": b\r\n";
+             return lines;
+         }() + "\r\n", "HTTP/1.1 431"},
+        {"100 kB path", "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"100 kB path, head unfinished", "GET /" + std::string(100000, 'a'), "HTTP/1.1 414"},
+        {"10 kB path", "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"10 kB header line", "GET /oss/a HTTP/1.1\r\nX-Big: " + std::string(10000, 'a') + "\r\n\r\n", "HTTP/1.1 400"},
+    };
+    for (const auto& c : cases) {
+        const std::string r = rawExchange(port_, c.request);
+        EXPECT_EQ(r.rfind(c.status, 0), 0u) << c.what << ": " << r.substr(0, 200);
+    }
+}
+
+// Beyond the cap per address, connections that have sent nothing go before a client between two
+// requests and before requests under way.
+TEST_F(CaseServerTest, ACrowdOfIdleConnectionsCutsNoClient) {
+    caseserver::ConnectionLimits limits = patientLimits();
+    limits.maxPendingPerAddress = 10;
+    start({}, limits);
+    const std::string token = signUp("ivan@example.com");
+    const std::string ask = isLoginHead(token, "Content-Length: 2\r\n") + "{}";
+    const int app = connectLoopback(port_);
+    sendAll(app, ask);
+    EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    std::vector<int> underWay, idle;
+    for (int i = 0; i < 3; ++i) {
+        underWay.push_back(connectLoopback(port_));
+        sendAll(underWay.back(), "POST /userCenter/isLogin HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(connectLoopback(port_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int fd : underWay) EXPECT_FALSE(closedByServer(fd));
+    int idleClosed = 0;
+    for (int fd : idle) idleClosed += closedByServer(fd);
+    EXPECT_GE(idleClosed, 30);
+    sendAll(app, ask);
+    EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    for (int fd : underWay) {
+        sendAll(fd, "Host: x\r\nAuthorization: " + token + "\r\nContent-Length: 2\r\n\r\n{}");
+        EXPECT_NE(receive(fd, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    }
+    for (int fd : underWay) ::close(fd);
+    for (int fd : idle) ::close(fd);
+    ::close(app);
+}
+
+// Past the budget for partial bodies, the address holding most loses its largest bodies first: a
+// client's large upload survives a crowd of partial bodies from another address.
+TEST_F(CaseServerTest, TheBodyBudgetCutsTheBusiestAddressFirst) {
+    caseserver::ConnectionLimits limits = patientLimits();
+    limits.maxGatheredBytes = 3 << 20;
+    start({}, limits);
+    const std::string token = signUp("jane@example.com");
+    std::vector<int> crowd;
+    for (int i = 0; i < 4; ++i) {
+        crowd.push_back(connectFrom(port_, "127.0.0.2"));
+        ASSERT_GE(crowd.back(), 0);
+        sendAll(crowd.back(), isLoginHead(token, "Content-Length: 1000000\r\n") + "{" + std::string(700000, ' '));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int app = connectLoopback(port_);
+    const std::size_t size = 1600000;
+    sendAll(app, isLoginHead(token, "Content-Length: " + std::to_string(size) + "\r\n") + "{" + std::string(1500000, ' '));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sendAll(app, std::string(size - 1500002, ' ') + "}");
+    EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    int cut = 0;
+    for (int fd : crowd) cut += closedByServer(fd);
+    EXPECT_GE(cut, 1);
+    for (int fd : crowd) ::close(fd);
+    ::close(app);
+}
+
+namespace {
+
 // A self-signed certificate for 127.0.0.1 and its key, as PEM files in `dir`.
 void writeSelfSigned(const std::filesystem::path& dir) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
@@ -791,6 +1308,32 @@ TEST(GuardedServer, ServesTls) {
         auto res = tls.Post("/echo", body, "text/plain");
         ASSERT_TRUE(res) << httplib::to_string(res.error());
         EXPECT_EQ(res->body, body);
+    }
+    {
+        // A body sent only after "100 Continue", which the gatherer answers over TLS as well.
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        const int fd = connectLoopback(port);
+        const timeval fiveSeconds{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
+        SSL_set_fd(ssl, fd);
+        ASSERT_EQ(SSL_connect(ssl), 1);
+        auto sendTls = [&](const std::string& bytes) { SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())); };
+        auto receiveTls = [&](const std::string& until) {
+            std::string got;
+            char buf[4096];
+            for (int n; got.find(until) == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0;) got.append(buf, n);
+            return got;
+        };
+        sendTls("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+        EXPECT_EQ(receiveTls("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        sendTls("hello");
+        const std::string reply = receiveTls("hello");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ::close(fd);
     }
     httplib::Client plain("127.0.0.1", port);
     plain.set_read_timeout(2, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QPointer>
 #include <QTimer>
 
@@ -63,6 +64,16 @@ public:
 
     // Rows in viewport coordinates (empty for a row out of range); -1 when no row is there.
     QRect cardRect(int row) const;
+    // The texts of a row where it draws them, in viewport coordinates: the summary first, then the second
+    // and third lines it has. Each keeps its own line breaks and wraps at the card's width, so a question
+    // of several lines is drawn whole and the card grows to hold it.
+    struct CardText {
+        QString text;
+        QFont font;
+        QRect rect;
+        bool summary = false;
+    };
+    std::vector<CardText> cardTexts(int row) const;
     QRect tickRect(int row) const;
     int rowAt(QPoint viewportPos) const;
     // Scrolls back to the top in `ms` with the standard ease.
@@ -96,10 +107,13 @@ private:
     };
     struct Metrics {
         int margin = 0, gap = 0, padX = 0, padY = 0, lineGap = 0, radius = 0;
-        int summaryHeight = 0, lineHeight = 0, tickSide = 0, tickInset = 0, footer = 0, threshold = 0;
+        int tickSide = 0, tickInset = 0, footer = 0, threshold = 0;
     };
     void relayout();
-    int rowHeight(const Row& r) const;
+    int cardRight() const;
+    int textWidth() const;
+    int measureRow(const Row& r) const;
+    int rowHeight(int row) const { return heights_[std::size_t(row)]; }
     int contentHeight() const;
     int topOf(int row) const { return tops_[std::size_t(row)]; }
     void setPull(Indicator& ind, double offset);
@@ -112,7 +126,8 @@ private:
 
     AppContext& ctx_;
     std::vector<Row> rows_;
-    std::vector<int> tops_;  // top of each row in content coordinates
+    std::vector<int> tops_;     // top of each row in content coordinates
+    std::vector<int> heights_;  // height of each row at the current width
     std::set<std::int64_t> ticked_;
     bool tickMode_ = false;
     bool hasMore_ = true;

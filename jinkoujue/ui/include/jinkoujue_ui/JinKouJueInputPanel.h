@@ -31,11 +31,9 @@ class RadioRow;
 
 namespace norvak::jinkouui {
 
-struct JinKouJueInputFields : chartkit::CastTimeFields, chartkit::GanZhiFields, chartkit::NumberFields,
-                              chartkit::NianMingFields {
+struct JinKouJueInputFields : chartkit::CastTimeFields, chartkit::GanZhiFields, chartkit::MonthGeneralFields,
+                              chartkit::NumberFields, chartkit::NianMingFields {
     int tabIndex = 0;        // 0 时间, 1 干支, 2 报数
-    int monthWillIdx = 0;    // 月将
-    bool monthWillPicked = false;  // chosen on its sheet: kept until another pick or 重置
     int dfIndex = 0;         // 地分
     int dfPickerIndex = 0;   // where the 地分 sheet opens: the branch last confirmed in it
     std::vector<int> dry;    // the eight indexes of the last 干支 cast
@@ -69,8 +67,8 @@ public:
     chartkit::GanZhiRow* ganZhiRow() const { return ganZhi_; }
     chartkit::NumberEntry* numberEntry() const { return number_; }
     chartkit::NianMingRows* nianMingRows() const { return nianMing_; }
-    void pickMonthWill();
-    void onMonthWillConfirmed(int branch);
+    void pickMonthWill() { monthGeneral_->pick(); }
+    void onMonthWillConfirmed(int branch) { monthGeneral_->confirm(branch); }
     void pickDiFen();
     void onDiFenConfirmed(int branch);
     void rollDiFen();
@@ -83,7 +81,6 @@ public:
 private:
     struct PageWidgets;
     void initJinKouJueInputPanel();
-    void setMonthGeneral(const cal::DateTime& date);
     void takeDiFenOfPillars();
     QWidget* buildPage(int tab);
     void refresh();
@@ -95,6 +92,7 @@ private:
     JinKouJueInputFields f_;
     chartkit::CastTimeRows* time_ = nullptr;
     chartkit::GanZhiRow* ganZhi_ = nullptr;
+    chartkit::MonthGeneralRow* monthGeneral_ = nullptr;
     chartkit::NumberEntry* number_ = nullptr;
     chartkit::NianMingRows* nianMing_ = nullptr;
     chartkit::TabbedForm* tabs_ = nullptr;

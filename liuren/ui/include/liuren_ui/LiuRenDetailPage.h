@@ -58,6 +58,9 @@ public:
     void copyText();      // 复制
     // The place sheet's 确定: the place and its corrections stored, the page's moment corrected.
     void onPlaceConfirmed(const cal::PlaceRecord& place);
+    // The date picker's 确定 and the 月将 sheet's 确定.
+    void onDateConfirmed(const cal::DateTime& m, int mode);
+    void onMonthGeneralConfirmed(int branch);
     LessonExplanationSheet* openLessonSheet();  // 点击查看直指
     bool saveInFlight() const;
 

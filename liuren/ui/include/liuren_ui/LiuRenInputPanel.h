@@ -35,13 +35,11 @@ class RadioRow;
 namespace norvak::liurenui {
 
 // The clock moment, true-solar moment, time source and cast moment (CastTimeFields), the eight pillar
-// indexes (GanZhiFields), the reported number (NumberFields) and the two 年命 (NianMingFields), with the
-// form's own fields.
-struct LiuRenInputFields : chartkit::CastTimeFields, chartkit::GanZhiFields, chartkit::NumberFields,
-                           chartkit::NianMingFields {
+// indexes (GanZhiFields), the 月将 (MonthGeneralFields), the reported number (NumberFields) and the two
+// 年命 (NianMingFields), with the form's own fields.
+struct LiuRenInputFields : chartkit::CastTimeFields, chartkit::GanZhiFields, chartkit::MonthGeneralFields,
+                           chartkit::NumberFields, chartkit::NianMingFields {
     int tabIndex = 0;       // 0 时间, 1 干支, 2 报数
-    int monthWillIdx = 0;
-    bool monthWillPicked = false;  // chosen on its sheet: kept until another pick or 重置
     std::vector<int> dry;   // the eight indexes of the last 干支 cast
     int shehai = 1;         // 1 涉害深度法, 2 直取孟仲季
     int helpmanType = 1;    // 1 甲戊庚牛羊, 2 甲羊戊庚牛
@@ -62,7 +60,8 @@ public:
 
     // "排盘": the sign-in prompt when no one is signed in, else the request to the callback.
     void submitLiuRenInput();
-    // "重置": the date, the four pillars and the month general from the present moment.
+    // "重置": the date, the four pillars and the month general from the present moment; a 月将 picked by
+    // hand gives way to the rule's again.
     void resetLiuRenInputPanel();
     records::Json buildLiuRenCastRequest() const;
 
@@ -79,8 +78,8 @@ public:
     void pickLiuRenHourPillar() { ganZhi_->pick(3); }
     // pillar 0 year … 3 hour; stem 0-9, branch 0-11 of the same parity.
     void onLiuRenPillarConfirmed(int pillar, int stem, int branch) { ganZhi_->confirm(pillar, stem, branch); }
-    void pickLiuRenMonthWill();
-    void onLiuRenMonthWillConfirmed(int branch);
+    void pickLiuRenMonthWill() { monthGeneral_->pick(); }
+    void onLiuRenMonthWillConfirmed(int branch) { monthGeneral_->confirm(branch); }
     void pickLiuRenNianMing1() { nianMing_->pick(1); }
     void pickLiuRenNianMing2() { nianMing_->pick(2); }
     void onLiuRenNianMingConfirmed(int which, int genderRow, int yearRow) { nianMing_->confirm(which, genderRow, yearRow); }
@@ -104,7 +103,6 @@ public:
 private:
     struct PageWidgets;
     void initLiuRenInputPanel();
-    void setLiuRenPanelMonthGeneral(const cal::DateTime& date);
     int liuRenMonthGeneralRule() const;
     QWidget* buildPage(int tab);
     void refresh();
@@ -115,6 +113,7 @@ private:
     LiuRenInputFields f_;
     chartkit::CastTimeRows* time_ = nullptr;
     chartkit::GanZhiRow* ganZhi_ = nullptr;
+    chartkit::MonthGeneralRow* monthGeneral_ = nullptr;
     chartkit::NumberEntry* number_ = nullptr;
     chartkit::NianMingRows* nianMing_ = nullptr;
     chartkit::TabbedForm* tabs_ = nullptr;

@@ -61,8 +61,10 @@ void initLiuRenPage(LiuRenPageState& s, const LiuRenPageArgs& args, const cal::D
                     bool isDunGan, std::optional<cal::DateTime> trueSolarNow = std::nullopt);
 // "立即起课". Returns the toast to show on failure ("请输入活时" or the engine's reason); nothing changes then.
 std::optional<std::string> castLiuRenFromPage(LiuRenPageState& s, bool isZiShi, bool isDunGan);
-// "重置" (the place is reset by the page through its place store).
-void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi);
+// "重置" (the place is reset by the page through its place store): the present moment, or as at the
+// start its true-solar moment, with the month general and the 干支 row of it.
+void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi,
+                     std::optional<cal::DateTime> trueSolarNow = std::nullopt);
 // The month general by the last 中气 before the moment.
 void setLiuRenPageMonthGeneral(LiuRenPageState& s, const cal::DateTime& moment, bool isZiShi);
 
@@ -76,9 +78,9 @@ void setLiveHourText(LiuRenPageState& s, const std::string& text);  // keeps dig
 void selectSheHai(LiuRenPageState& s, int value);
 void confirmMonthGeneral(LiuRenPageState& s, int branch);
 void confirmQuerent(LiuRenPageState& s, int which, int gender, int benMing);
-// The moment after a place correction (the page computes it from the clock moment it keeps); the 干支 row
-// and the month general follow it, as every row shows the moment the page casts at.
-void setCorrectedCastDate(LiuRenPageState& s, const cal::DateTime& corrected, bool isZiShi);
+// The moment after a place correction (the page computes it from the clock moment it keeps). Only the
+// moment moves: the cast type, the month general and the 干支 row stay as the user left them.
+void shiftCastDate(LiuRenPageState& s, const cal::DateTime& corrected);
 
 // Applies a cast request of the input panel and casts it; the reason when it cannot be cast.
 std::optional<std::string> castFromRequest(LiuRenPageState& s, const records::Json& request, bool isZiShi,

@@ -51,13 +51,9 @@ CappedTextEdit::CappedTextEdit(int maxLength, QWidget* parent) : QPlainTextEdit(
     });
 }
 
-int CappedTextEdit::room(int replaced) const {
-    return maxLength_ - (document()->characterCount() - 1 - replaced);
-}
-
 int CappedTextEdit::roomAtCaret() const {
     const QTextCursor c = textCursor();
-    return room(c.selectionEnd() - c.selectionStart());
+    return maxLength_ - (document()->characterCount() - 1 - (c.selectionEnd() - c.selectionStart()));
 }
 
 void CappedTextEdit::keyPressEvent(QKeyEvent* e) {
@@ -76,8 +72,8 @@ void CappedTextEdit::keyPressEvent(QKeyEvent* e) {
 void CappedTextEdit::inputMethodEvent(QInputMethodEvent* e) {
     const QString commit = e->commitString();
     if (!commit.isEmpty()) {
-        // A commit replaces the selection, or the stretch the event names.
-        const int space = e->replacementLength() > 0 ? room(e->replacementLength()) : roomAtCaret();
+        // A commit takes the place of the selection and of the stretch the event names.
+        const int space = roomAtCaret() + e->replacementLength();
         if (int(commit.size()) > space)
             e->setCommitString(fitInto(commit, space), e->replacementStart(), e->replacementLength());
     }

@@ -45,8 +45,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    // The characters an insertion may bring in place of the selection (or of `replaced` characters).
-    int room(int replaced) const;
+    // The characters an insertion may bring in place of the selection.
     int roomAtCaret() const;
 
     int maxLength_;

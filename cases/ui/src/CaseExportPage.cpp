@@ -27,6 +27,8 @@ namespace norvak::cases {
 
 namespace {
 constexpr int kMaxNameTries = 100;
+// Reads from the start again that an export may take when cases keep coming and going beside it.
+constexpr int kMaxRestarts = 3;
 const QColor kRed = QColor::fromRgba(0xFFF44336);
 // Moves `from` to `to` unless something is there already, a link that leads nowhere included: an
 // earlier file is never replaced, and nothing is written through a link.
@@ -117,40 +119,69 @@ void CaseExportPage::exportCases(const ExportMethod& method) {
     status_->clear();
     gathered_.clear();
     gatheredIds_.clear();
+    lastCaseId_ = 0;
+    lastTotal_ = 0;
+    restarts_ = 0;
     ui::showLoading(this, QStringLiteral("导出中请稍后..."));
     ui::scheduleLoadingDismiss(this, ui::kLoadingSafetyMs);
     fetchPage(method, 1);
 }
 
 // One page of the listing; the next follows until the listing's last page, so that no case beyond the
-// first page is left out unnoticed.
+// first page is left out unnoticed. Each later page reads on from the last case read ("lastCaseId"):
+// a case deleted elsewhere meanwhile then moves no other case past the export.
 void CaseExportPage::fetchPage(const ExportMethod& method, std::int64_t pageNo) {
     records::CaseListQuery query;
     query.isExport = true;
     query.createdTm = 1;
-    query.pageNo = pageNo;
+    query.pageNo = static_cast<int>(pageNo);
     query.pageSize = pageSize_;
     query.dataType = method.dataType;
     query.wenShi = "";
+    records::Json body = query.toJson();
+    if (pageNo > 1) body["lastCaseId"] = lastCaseId_;
     QPointer<CaseExportPage> self(this);
     client::ClientEnvironment* env = client::ensureServerServices(ctx_).environment.get();
+    auto failed = [self](const QString& why) {
+        self->endFetching();
+        self->gathered_.clear();
+        self->gatheredIds_.clear();
+        self->status_->setText(why);
+    };
     cases_.caseEndpoints().getQeloCaseList(
-        query.toJson(), this,
-        [self, env, &method, pageNo](const client::HttpReply& r) {
+        body, this,
+        [self, env, &method, pageNo, failed](const client::HttpReply& r) {
             if (!self) return;
             // An unreadable page has been reported by the client; nothing is written then, since the
             // file would lack the cases of that page.
             auto e = client::readObjectEnvelope<records::CasePage>(*env, r, client::Loading::None);
-            if (!e || e->code != 200 || !e->data) {
-                self->endFetching();
-                self->status_->setText(QStringLiteral("读取案例失败，未写入文件"));
-                return;
-            }
+            if (!e || e->code != 200 || !e->data) return failed(QStringLiteral("读取案例失败，未写入文件"));
             const records::CasePage& page = *e->data;
             // Cases saved while the export runs shift the pages: one seen twice is written once.
             for (const auto& c : page.list)
                 if (self->gatheredIds_.insert(c.caseId).second) self->gathered_.push_back(c);
-            if (!page.list.empty() && pageNo < page.totalPage) return self->fetchPage(method, pageNo + 1);
+            // A server that pages by number alone says nothing of the case read on from; there a case
+            // deleted meanwhile moves a later one onto a page already read. When the count moved, the
+            // export reads from the start again, keeping what it has.
+            const records::Json* echoed = page.condition.is_object() && page.condition.contains("lastCaseId")
+                                     ? &page.condition["lastCaseId"]
+                                     : nullptr;
+            const bool readOn = echoed && records::jsonInteger(*echoed) == self->lastCaseId_;
+            if (pageNo > 1 && !readOn && page.totalRowCount != self->lastTotal_) {
+                if (++self->restarts_ > kMaxRestarts)
+                    return failed(QStringLiteral("导出期间案例不断变动，未写入文件，请稍后再试"));
+                self->lastTotal_ = page.totalRowCount;
+                emit self->exportPageRead(pageNo);
+                if (self) self->fetchPage(method, 1);
+                return;
+            }
+            self->lastTotal_ = page.totalRowCount;
+            if (!page.list.empty() && pageNo < page.totalPage) {
+                self->lastCaseId_ = page.list.back().caseId;
+                emit self->exportPageRead(pageNo);
+                if (self) self->fetchPage(method, pageNo + 1);
+                return;
+            }
             self->endFetching();
             const auto& users = *client::ensureServerServices(self->ctx_).users;
             const auto text = buildCaseExportText(users.user().userName, method, self->gathered_,

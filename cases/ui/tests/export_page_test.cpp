@@ -10,6 +10,7 @@
 
 #include "QtPlatform.h"
 #include "RunningApp.h"
+#include "cases/BijiController.h"
 #include "cases_ui/CaseExportPage.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
@@ -47,6 +48,11 @@ struct XdgDownloads {
     }
 };
 
+Json exportFixtures() {
+    QFile file(QStringLiteral(CASES_UI_GOLDEN_DIR "/export_fixtures.json"));
+    return file.open(QIODevice::ReadOnly) ? Json::parse(file.readAll().toStdString(), nullptr, false) : Json();
+}
+
 }  // namespace
 
 TEST(CaseExport, FilesMatchTheGoldenFilesAndNameTheSkippedCases) {
@@ -57,9 +63,8 @@ TEST(CaseExport, FilesMatchTheGoldenFilesAndNameTheSkippedCases) {
     RunningApp app(nt::sharedCaseServer().root(), false, &dirs);
     // The golden files were written for this user, whose name the server shows as "exp**@example.com".
     ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "expor@example.com"));
-    QFile fixtureFile(QStringLiteral(CASES_UI_GOLDEN_DIR "/export_fixtures.json"));
-    ASSERT_TRUE(fixtureFile.open(QIODevice::ReadOnly));
-    const Json fixtures = Json::parse(fixtureFile.readAll().toStdString());
+    const Json fixtures = exportFixtures();
+    ASSERT_TRUE(fixtures.is_object());
     struct Method {
         const char* key;
         int code;
@@ -102,6 +107,46 @@ TEST(CaseExport, FilesMatchTheGoldenFilesAndNameTheSkippedCases) {
     }
     EXPECT_TRUE(page->statusText().contains(QStringLiteral("第4个（占问：年命有误）")));
     nt::shoot(app.window.get(), QStringLiteral("export_page_skipped.png"));
+}
+
+// Cases deleted elsewhere while the export reads its pages push no other case out of the file: each
+// later page reads on from the last case read.
+TEST(CaseExport, CasesDeletedBetweenPagesLeaveNoOtherOut) {
+    ASSERT_TRUE(nt::sharedCaseServer().started());
+    XdgDownloads xdg;
+    QtStandardDirs dirs;
+    RunningApp app(nt::sharedCaseServer().root(), false, &dirs);
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "beside@example.com"));
+    const Json fixtures = exportFixtures();
+    ASSERT_TRUE(fixtures.is_object());
+    const Json& liuren = fixtures.at("liuren");
+    constexpr int kCases = 9;
+    std::vector<std::int64_t> ids;  // oldest first
+    for (int i = 0; i < kCases; ++i) {
+        const Json& f = liuren.at(static_cast<std::size_t>(i) % liuren.size());
+        ids.push_back(nt::saveCase(app.env(), 2, "案例" + std::to_string(i), f.at("duanYu"), f.at("caseInfo")));
+        ASSERT_GT(ids.back(), 0);
+    }
+    app.router().pushNamed(QStringLiteral("/export/export"));
+    auto* page = app.top<CaseExportPage>();
+    ASSERT_NE(page, nullptr);
+    page->setExportPageSize(2);
+    // Once the first page (the two newest cases) is read, both are deleted elsewhere, which moves every
+    // later case two places forward in the listing.
+    cases::BijiController elsewhere(app.env());
+    QObject::connect(page, &CaseExportPage::exportPageRead, page, [&](qint64 pageNo) {
+        if (pageNo != 1) return;
+        bool done = false;
+        elsewhere.deleteSelectedCases({ids[kCases - 1], ids[kCases - 2]}, [&](bool) { done = true; });
+        waitFor([&] { return done; });
+    });
+    page->findChild<ui::AppButton*>(QStringLiteral("六壬案例导出"))->click();
+    ASSERT_TRUE(waitFor([&] { return !page->exportInFlight() && !page->lastWrittenPath().isEmpty(); }));
+    // The two deleted cases had been read; every other is written once.
+    EXPECT_EQ(page->statusText(), QStringLiteral("已导出 %1 个案例").arg(kCases));
+    const QString text = QString::fromUtf8(readAll(page->lastWrittenPath()));
+    for (int i = 0; i < kCases; ++i)
+        EXPECT_EQ(text.count(QStringLiteral("占问：案例%1\n").arg(i)), 1) << i;
 }
 
 TEST(CaseExport, AnExistingFileIsNeverReplaced) {

@@ -493,6 +493,31 @@ TEST(CaseCardsShot, AThreeLineQuestionShowsWholeOnEveryCard) {
     }
 }
 
+// A saved 金口 case whose question has three lines, in the running window at its smallest size and
+// larger, in both themes: its card shows the question whole as its summary.
+TEST_F(CaseLibrary, AThreeLineJinKouQuestionInTheWindow) {
+    for (bool dark : {false, true}) {
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        RunningApp app(nt::sharedCaseServer().root(), dark);
+        ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "threelines-" + theme.toStdString() + "@example.com"));
+        nt::saveCase(app.env(), 6, "问近期工作变动\n对方是否守约\n何时有结果", "", methodCases()[6].caseInfo);
+        CaseListPage* page = open(app);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(showChip(app, page, "金口", 1));
+        for (const QSize size : {QSize(1280, 768), QSize(1600, 1000)}) {
+            app.window->resize(size);
+            QTest::qWait(100);
+            const auto texts = page->listView()->cardTexts(0);
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts[0].text.count(QLatin1Char('\n')), 2);
+            EXPECT_GE(texts[0].rect.height(), nt::neededRoom(texts[0].font, texts[0].text, texts[0].rect.width()).height());
+            EXPECT_TRUE(page->listView()->cardRect(0).contains(texts[0].rect));
+            nt::shoot(app.window.get(),
+                      QStringLiteral("case_list_jinkou_three_lines_%1_%2.png").arg(theme).arg(size.width()));
+        }
+    }
+}
+
 TEST_F(CaseLibrary, DarkThemeList) {
     RunningApp app(nt::sharedCaseServer().root(), true);
     ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "dark1@example.com"));

@@ -43,6 +43,12 @@ public:
     // Cases asked for per page (tests use a small one to cross page bounds).
     void setExportPageSize(int cases) { pageSize_ = cases > 0 ? cases : pageSize_; }
 
+signals:
+    // A page of the export was read and the next is about to be asked for (`pageNo` from 1).
+    void exportPageRead(qint64 pageNo);
+
+public:
+
     // What the last export ended with: the file written ("" before, or when none was written), and the line
     // under the buttons that names the cases left out.
     QString lastWrittenPath() const { return lastPath_; }
@@ -60,7 +66,14 @@ private:
     QLabel* status_ = nullptr;
     QString lastPath_;
     bool inFlight_ = false;
-    int pageSize_ = 1000;
+    // Pages that fit the app's reply cap even when every case is as large as the server keeps them
+    // (some 75 KB); a server may serve fewer per page, which its page says.
+    int pageSize_ = 200;
+    // The last case read and the listing's count on the page before, to read on from that case and
+    // to notice, with a server that pages by number alone, that cases came or went meanwhile.
+    std::int64_t lastCaseId_ = 0;
+    std::int64_t lastTotal_ = 0;
+    int restarts_ = 0;
     // The cases read so far by the export in flight, each once.
     std::vector<records::CaseRecord> gathered_;
     std::set<std::int64_t> gatheredIds_;

@@ -15,10 +15,11 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-#include "chartkit/PageParts.h"
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
+#include "shell/ui/CaretInView.h"
 #include "shell/ui/ScreenScaling.h"
+#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::chartkit {
@@ -44,7 +45,7 @@ CaseTextField::CaseTextField(AppContext& ctx, Options options, QWidget* parent)
         label_->hide();
         col->setContentsMargins(ui::px(ctx_, 6), ui::px(ctx_, 6), ui::px(ctx_, 6), ui::px(ctx_, 6));
     }
-    edit_ = new QPlainTextEdit(this);
+    edit_ = new ui::CappedTextEdit(o_.maxLength, this);
     edit_->setFont(ui::uiFont(ctx_, 15));
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setTabChangesFocus(true);
@@ -56,7 +57,7 @@ CaseTextField::CaseTextField(AppContext& ctx, Options options, QWidget* parent)
     edit_->setPalette(pal);
     col->addWidget(edit_);
     edit_->installEventFilter(this);
-    capTextLength(edit_, o_.maxLength);
+    ui::keepCaretInView(edit_);
     connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
         placeLabel();
         fitHeight();

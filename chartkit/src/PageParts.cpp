@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
@@ -23,17 +22,6 @@ ui::AppButton* pageButton(AppContext& ctx, const QString& text, bool filled, std
     b->setOutline(primary, 0.5, ui::px(ctx, 22));
     b->setFixedHeight(ui::px(ctx, 44));
     return b;
-}
-
-void capTextLength(QPlainTextEdit* f, int maxLength) {
-    QObject::connect(f, &QPlainTextEdit::textChanged, f, [f, maxLength] {
-        const QString text = f->toPlainText();
-        if (text.size() > maxLength) {
-            QSignalBlocker block(f);
-            f->setPlainText(text.left(maxLength));
-            f->moveCursor(QTextCursor::End);
-        }
-    });
 }
 
 ParameterBand parameterBand(AppContext& ctx, QWidget* host) {

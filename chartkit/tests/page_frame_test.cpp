@@ -4,7 +4,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -189,6 +191,139 @@ TEST(CaseTextField, ALongLineWrapsAndGrowsAndTheCapHolds) {
         EXPECT_EQ(f->visibleLines(), 3);
         EXPECT_EQ(editor->verticalScrollBar()->maximum(), 0);
     }
+}
+
+namespace {
+
+// `n` characters that all differ, from `first` on, so that a character cut from anywhere shows.
+QString distinct(int n, char16_t first) {
+    QString s;
+    for (int i = 0; i < n; ++i) s += QChar(char16_t(first + i));
+    return s;
+}
+
+// Every undo and then every redo of the editor, none of which may leave more than `cap` characters.
+void expectUndoAndRedoWithinCap(QPlainTextEdit* editor, int cap) {
+    while (editor->document()->isUndoAvailable()) {
+        editor->undo();
+        ASSERT_LE(editor->toPlainText().size(), cap) << "after undo";
+    }
+    while (editor->document()->isRedoAvailable()) {
+        editor->redo();
+        ASSERT_LE(editor->toPlainText().size(), cap) << "after redo";
+    }
+}
+
+}  // namespace
+
+TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
+    enum class Input { Keys, Enter, Paste, InputMethod };
+    struct Row {
+        const char* what;
+        int filled;  // characters in the field before
+        int at;      // where the caret stands
+        Input input;
+        int length;  // characters brought
+        int kept;
+    };
+    const Row rows[] = {
+        {"a key at the start of a full field", 250, 0, Input::Keys, 1, 0},
+        {"a key in the middle of a full field", 250, 125, Input::Keys, 1, 0},
+        {"a key at the end of a full field", 250, 250, Input::Keys, 1, 0},
+        {"Enter in the middle of a full field", 250, 40, Input::Enter, 1, 0},
+        {"three keys at the start with one free", 249, 0, Input::Keys, 3, 1},
+        {"three keys in the middle with one free", 249, 100, Input::Keys, 3, 1},
+        {"a paste that fits", 240, 100, Input::Paste, 10, 10},
+        {"a paste past the cap at the start", 240, 0, Input::Paste, 30, 10},
+        {"a paste past the cap in the middle", 240, 120, Input::Paste, 30, 10},
+        {"a paste past the cap at the end", 240, 240, Input::Paste, 30, 10},
+        {"a paste into a full field", 250, 60, Input::Paste, 5, 0},
+        {"a paste into an empty field", 0, 0, Input::Paste, 300, 250},
+        {"an input method's commit into a full field", 250, 10, Input::InputMethod, 2, 0},
+        {"an input method's commit with one free", 249, 10, Input::InputMethod, 2, 1},
+    };
+    Env env;
+    QWidget window;
+    window.resize(400, 900);
+    auto* f = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), 250, 1, 20}, &window);
+    f->setGeometry(0, 0, 400, 600);
+    window.show();
+    QPlainTextEdit* editor = f->editor();
+    editor->setFocus();
+    QApplication::processEvents();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString before = distinct(r.filled, u'一');
+        const QString brought = r.input == Input::Enter ? QStringLiteral("\n") : distinct(r.length, u'丐');
+        f->setText(before);
+        QTextCursor caret = editor->textCursor();
+        caret.setPosition(r.at);
+        editor->setTextCursor(caret);
+        QString announced;
+        const auto watch = QObject::connect(f, &chartkit::CaseTextField::textChanged,
+                                            [&](const QString& t) { announced = t; });
+        switch (r.input) {
+            case Input::Keys: typeText(editor, brought); break;
+            case Input::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+            case Input::Paste:
+                QApplication::clipboard()->setText(brought);
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Input::InputMethod: {
+                QInputMethodEvent commit;
+                commit.setCommitString(brought);
+                QApplication::sendEvent(editor, &commit);
+                break;
+            }
+        }
+        QObject::disconnect(watch);
+        const QString expected = before.left(r.at) + brought.left(r.kept) + before.mid(r.at);
+        EXPECT_EQ(f->text(), expected);
+        // A refused insertion need not announce anything, but no announcement may carry a longer text.
+        if (r.kept > 0 || !announced.isNull()) EXPECT_EQ(announced, expected) << "the last text announced";
+        EXPECT_EQ(editor->textCursor().position(), r.at + r.kept) << "the caret stays behind what was kept";
+        expectUndoAndRedoWithinCap(editor, 250);
+        EXPECT_EQ(f->text(), expected) << "after undo and redo";
+    }
+
+    // Text replacing a selection has the selection's room as well.
+    f->setText(distinct(250, u'一'));
+    QTextCursor selection = editor->textCursor();
+    selection.setPosition(10);
+    selection.setPosition(13, QTextCursor::KeepAnchor);
+    editor->setTextCursor(selection);
+    QApplication::clipboard()->setText(distinct(5, u'丐'));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), distinct(10, u'一') + distinct(3, u'丐') + distinct(237, char16_t(u'一' + 13)));
+
+    // A character of two UTF-16 units is not split to fill the last unit.
+    f->setText(distinct(249, u'一'));
+    editor->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("😀"));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), distinct(249, u'一'));
+
+    // An input method's composition shows whole however little room is left; only its commit is capped.
+    for (int filled : {250, 248}) {
+        SCOPED_TRACE(filled);
+        f->setText(distinct(filled, u'一'));
+        editor->moveCursor(QTextCursor::Start);
+        QInputMethodEvent compose(QStringLiteral("zhongguoren"), {});
+        QApplication::sendEvent(editor, &compose);
+        EXPECT_EQ(editor->textCursor().block().layout()->preeditAreaText(), QStringLiteral("zhongguoren"));
+        EXPECT_EQ(f->text(), distinct(filled, u'一'));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("中国人"));
+        QApplication::sendEvent(editor, &commit);
+        EXPECT_EQ(f->text(), QStringLiteral("中国人").left(250 - filled) + distinct(filled, u'一'));
+    }
+
+    // A text put in whole (a reopened case) keeps its start, and undo does not bring the rest back.
+    editor->setPlainText(distinct(300, u'一'));
+    EXPECT_EQ(f->text(), distinct(250, u'一'));
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    f->setText(distinct(300, u'丐'));
+    EXPECT_EQ(f->text(), distinct(250, u'丐'));
 }
 
 TEST(ChartPageFrame, WorkbenchInATab) {

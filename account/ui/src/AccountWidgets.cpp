@@ -12,6 +12,7 @@
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/Theme.h"
+#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::account {
@@ -99,12 +100,18 @@ FormField::FormField(AppContext& ctx, Kind kind, const QString& hint, QWidget* p
     }
     if (kind == Kind::Code) {
         edit_->setInputMethodHints(Qt::ImhDigitsOnly);
-        // Whatever is typed or pasted, only digits stay, at most four of them.
+        // Of whatever is typed or pasted only the digits stay, and only as many as fit beside the digits
+        // already there: a full code takes nothing more, wherever the caret stands.
         connect(edit_, &QLineEdit::textChanged, this, [this](const QString& s) {
+            const norvak::ui::TextSplice edit = norvak::ui::spliceBetween(code_, s, edit_->cursorPosition());
             QString digits;
-            for (QChar c : s)
-                if (c >= u'0' && c <= u'9' && digits.size() < 4) digits += c;
-            if (digits != s) edit_->setText(digits);
+            for (QChar c : edit.inserted)
+                if (c >= u'0' && c <= u'9') digits += c;
+            digits = norvak::ui::fitInto(digits, kCodeDigits - int(code_.size() - edit.removed));
+            code_ = code_.left(edit.position) + digits + code_.mid(edit.position + edit.removed);
+            if (code_ == s) return;
+            edit_->setText(code_);
+            edit_->setCursorPosition(edit.position + int(digits.size()));
         });
     }
 }

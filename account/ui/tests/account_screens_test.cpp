@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -189,6 +190,21 @@ TEST(RegisterForm, ChecksCodeLengthAndCodeRequests) {
     EXPECT_EQ(page->registerCode()->text(), "1234");
     page->registerCode()->setText("98x76543");
     EXPECT_EQ(page->registerCode()->text(), "9876");
+    // A full code takes nothing more wherever the caret stands; a paste keeps the digits that fit.
+    QLineEdit* code = page->registerCode()->edit();
+    for (int at : {0, 2, 4}) {
+        code->setCursorPosition(at);
+        QTest::keyClicks(code, "5");
+        EXPECT_EQ(code->text(), "9876") << at;
+        EXPECT_EQ(code->cursorPosition(), at);
+    }
+    code->setText("98");
+    code->setCursorPosition(1);
+    QApplication::clipboard()->setText("1-2345");
+    code->paste();
+    EXPECT_EQ(code->text(), "9128");
+    EXPECT_EQ(code->cursorPosition(), 3);
+    code->setText("9876");
 
     // A code request with a missing or malformed address shows its toast and leaves the button idle.
     for (const char* email : {"", "x@y"}) {
@@ -434,6 +450,11 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     dialog->tapBarrier();  // does not close on a tap beside it
     auto* field = dialog->findChild<QLineEdit*>("confirmField");
     ASSERT_TRUE(field);
+    // At its 16 characters the field takes nothing more, wherever the caret stands.
+    field->setText(QString(16, QChar(u'注')));
+    field->setCursorPosition(0);
+    QTest::keyClicks(field, "x");
+    EXPECT_EQ(field->text(), QString(16, QChar(u'注')));
     field->setText("确认注销 ");
     app.toasts.clear();
     click(dialog->action("确认注销"));

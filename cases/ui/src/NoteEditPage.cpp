@@ -11,11 +11,12 @@
 #include <QVBoxLayout>
 
 #include "cases/BijiController.h"
-#include "chartkit/PageParts.h"
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
+#include "shell/ui/CaretInView.h"
 #include "shell/ui/FormHelpers.h"
 #include "shell/ui/Overlays.h"
+#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::cases {
@@ -39,13 +40,13 @@ NoteField::NoteField(AppContext& ctx, const QString& caption, int minLines, int 
     col->setSpacing(ui::px(ctx, 6));
     caption_ = new QLabel(caption, this);
     caption_->setFont(ui::uiFont(ctx, 14));
-    editor_ = new QPlainTextEdit(this);
+    editor_ = new ui::CappedTextEdit(maxLength, this);
     editor_->setObjectName(caption);
     editor_->setFont(ui::uiFont(ctx, 16));
     editor_->setTabChangesFocus(true);
     editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     editor_->installEventFilter(this);
-    chartkit::capTextLength(editor_, maxLength);
+    ui::keepCaretInView(editor_);
     ui::setScaledStyleSheet(editor_, ctx, [this] { return editorSheet(); });
     col->addWidget(caption_);
     col->addWidget(editor_);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "RunningApp.h"
@@ -59,6 +61,24 @@ TEST_F(NoteEditor, ChecksThenCreatesOnceAndUpdatesAfter) {
     EXPECT_EQ(page->titleField()->shownLines(), 3);
     page->contentField()->editor()->setPlainText(QString(600, QChar(u'文')));
     EXPECT_EQ(page->contentField()->text().size(), NoteEditPage::kContentMaxLength);
+    // Typing line after line under a title of three lines, the page follows the caret down.
+    page->titleField()->editor()->setPlainText(QStringLiteral("一\n二\n三"));
+    QPlainTextEdit* content = page->contentField()->editor();
+    content->clear();
+    content->setFocus();
+    for (int line = 1; line <= 30; ++line) {
+        if (line > 1) QTest::keyClick(content, Qt::Key_Return);
+        for (QChar c : QStringLiteral("第%1行").arg(line))
+            QTest::sendKeyEvent(QTest::Click, content, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    auto* area = page->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    const QRect caret(content->viewport()->mapTo(area->viewport(), content->cursorRect().topLeft()),
+                      content->cursorRect().size());
+    EXPECT_TRUE(area->viewport()->rect().contains(caret)) << caret.y() << " of " << area->viewport()->height();
+
     page->titleField()->editor()->setPlainText(QStringLiteral("今日"));
     page->contentField()->editor()->setPlainText(QStringLiteral("第一行\n第二行\n第三行"));
     EXPECT_EQ(page->titleField()->shownLines(), 1);

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces that every chart page draws the same way: the rounded page buttons (立即排盘, 重置, 保存, 复制),
-// the length cap of a text field, the parameter band's frame, texts that wrap only between their items,
-// and the title bar of a page opened on its route (the page's frame as a whole is `ChartPageFrame`).
+// the parameter band's frame, texts that wrap only between their items, and the title bar of a page
+// opened on its route (the page's frame as a whole is `ChartPageFrame`).
 //
 //   auto* cast = chartkit::pageButton(ctx_, "立即排盘", true, [this] { castNow(); });
 //   col->addWidget(chartkit::chartTitleBar(ctx_, "六壬排盘", this));   // a page opened on its route
@@ -13,7 +13,6 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace norvak {
@@ -30,9 +29,6 @@ namespace norvak::chartkit {
 // container colour (primary text).
 ui::AppButton* pageButton(AppContext& ctx, const QString& text, bool filled, std::function<void()> run,
                           QWidget* parent = nullptr);
-
-// From now on a text longer than `maxLength` characters is cut to it as it is typed, pasted or set.
-void capTextLength(QPlainTextEdit* field, int maxLength);
 
 // The frame of a chart page's parameter band: `host` filled with the theme's primary container and laid
 // out as a row. Its first part (`locked`, a row of columns) is what the page's veil covers once a chart is

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "FakePlatform.h"
@@ -270,6 +272,65 @@ TEST(LiuRenDetailPageWidget, NotesFieldsGrowBetweenTheirLineCounts) {
     PageFixture f;
     EXPECT_EQ(norvak::testing::notesFieldLimits<chartkit::CaseTextField>(f.page().get()),
               (std::array<int, 6>{1, 20, 250, 1, 50, 500}));
+}
+
+TEST(LiuRenDetailPageWidget, TheNotesColumnWhileTyping) {
+    // Key presses that type `text` where the caret stands (key clicks take only Latin letters).
+    const auto type = [](QWidget* w, const QString& text) {
+        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    // `w`'s rectangle `r` in the page's coordinates.
+    const auto onPage = [](QWidget* page, QWidget* w, QRect r) { return QRect(w->mapTo(page, r.topLeft()), r.size()); };
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        PageFixture f;
+        f.ctx.setDarkTheme(dark);
+        auto page = f.page();
+        // As the page stands in the window of 1280×768, beside the home screen's column of entries.
+        page->resize(1280 - ui::px(f.ctx, 220), 768);
+        press(page.get(), "castButton");
+
+        // A full 占问 takes a character typed at its start without losing its last one.
+        QPlainTextEdit* question = page->questionField();
+        QString full;
+        while (full.size() < 250) full += QStringLiteral("近日出行可否，所求之事能成否。");
+        full.truncate(250);
+        question->setPlainText(full);
+        question->setFocus();
+        question->moveCursor(QTextCursor::Start);
+        type(question, QStringLiteral("问"));
+        EXPECT_EQ(question->toPlainText(), full);
+        QTest::qWait(100);
+        shoot(page.get(), dark ? QStringLiteral("liuren_full_question_dark.png") : QStringLiteral("liuren_full_question.png"));
+
+        // Typing the 20th line of a long 断语 under a question of two lines, the caret stays inside the
+        // column, clear of 保存 and 复制.
+        question->setPlainText(QStringLiteral("近日出行可否？\n所求之事能成否？"));
+        QPlainTextEdit* judgement = page->judgementField();
+        judgement->setFocus();
+        for (int line = 1; line <= 20; ++line) {
+            if (line > 1) QTest::keyClick(judgement, Qt::Key_Return);
+            type(judgement, QStringLiteral("第%1行：初传发用，中传移易，末传归结，其吉凶。").arg(line, 2, 10, QChar(u'0')));
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        QScrollArea* column = nullptr;
+        for (QWidget* w = judgement->parentWidget(); w && !column; w = w->parentWidget())
+            column = qobject_cast<QScrollArea*>(w);
+        ASSERT_NE(column, nullptr);
+        ASSERT_GT(column->verticalScrollBar()->maximum(), 0) << "the judgement is taller than its column";
+        const QRect caret = onPage(page.get(), judgement->viewport(), judgement->cursorRect());
+        const QRect shown = onPage(page.get(), column->viewport(), column->viewport()->rect());
+        EXPECT_TRUE(shown.contains(caret)) << "caret " << caret.y() << "-" << caret.bottom() << " column "
+                                           << shown.y() << "-" << shown.bottom();
+        for (const char* name : {"saveButton", "copyButton"}) {
+            auto* b = page->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(b, nullptr);
+            EXPECT_FALSE(onPage(page.get(), b, b->rect()).intersects(caret)) << name;
+        }
+        shoot(page.get(), dark ? QStringLiteral("liuren_judgement_20th_line_dark.png")
+                               : QStringLiteral("liuren_judgement_20th_line.png"));
+    }
 }
 
 class LiuRenCaseServer : public ::testing::Test {

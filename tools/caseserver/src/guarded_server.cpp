@@ -36,6 +36,10 @@ thread_local bool tCloseAfterReply = false;
 
 // A head longer than this is not a request this server serves; the connection is closed.
 constexpr std::size_t kMaxHead = 64 * 1024;
+// How long a connection closed before its body was read drains what the peer still sends, and how
+// much of it at most.
+constexpr auto kLinger = std::chrono::milliseconds(500);
+constexpr std::size_t kMaxDrained = std::size_t{4} << 20;
 // What one connection may take in one turn of the gathering loop, so that one fast sender can't hold
 // up the others.
 constexpr std::size_t kMaxReadPerTurn = 256 * 1024;
@@ -73,27 +77,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
     return true;
-}
-
-// Closes without throwing the reply away: closing a socket with unread input makes the kernel reset
-// the connection, and the peer may then lose the reply it has not read yet. So the sending side is shut
-// first and what the peer still sends is read and dropped, for a short while when a body was refused.
-void closeGently(int sock, bool peerMayStillSend, const std::atomic<socket_t>& listener) {
-    ::shutdown(sock, SHUT_WR);
-    const auto until = Clock::now() + std::chrono::milliseconds(peerMayStillSend ? 500 : 0);
-    char buf[16 * 1024];
-    std::size_t drained = 0;
-    while (drained < (std::size_t{4} << 20)) {
-        const ssize_t n = ::recv(sock, buf, sizeof buf, 0);
-        if (n > 0) {
-            drained += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(sock, POLLIN, until, listener)) continue;
-        break;
-    }
-    ::close(sock);
 }
 
 // The head at the start of `bytes` as httplib reads it: a line ends at LF, the head at the first line
@@ -158,11 +141,10 @@ public:
         awaitNext();
     }
     ~Connection() override {
-        if (ssl_) {
-            if (handshakeDone_) SSL_shutdown(ssl_);
-            SSL_free(ssl_);
-        }
-        closeGently(sock_, bodyUnread_, listener_);
+        endOutput();
+        drain(Clock::time_point{});
+        if (ssl_) SSL_free(ssl_);
+        ::close(sock_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -263,6 +245,34 @@ public:
         waitingSince_ = firstByte_ = Clock::now();
     }
 
+    // --- closing ----------------------------------------------------------------------------------
+
+    // Closing a socket with unread input makes the kernel reset the connection, and the peer may then
+    // lose the reply it has not read yet. So the sending side is ended first and what the peer still
+    // sends is read and dropped: while `until` when a body may still be on its way, by the gatherer,
+    // and otherwise only what has come already.
+    void linger(Clock::time_point until) {
+        endOutput();
+        lingerUntil_ = until;
+    }
+    bool lingering() const { return lingerUntil_ != Clock::time_point{}; }
+    Clock::time_point lingerUntil() const { return lingerUntil_; }
+    // Reads and drops what has come, without waiting; true when the connection is done with: the peer
+    // has ended or failed, it sent more than any reply is worth waiting for, or `now` is past its time.
+    bool drain(Clock::time_point now) {
+        char buf[16 * 1024];
+        while (drained_ < kMaxDrained) {
+            const ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
+            if (n > 0) {
+                drained_ += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || now >= lingerUntil_;
+        }
+        return true;
+    }
+
     // --- the serving side -------------------------------------------------------------------------
 
     void beginRequest() {
@@ -270,7 +280,7 @@ public:
         writing_ = false;
     }
     std::size_t served = 0;
-    // The peer may still be sending a body nobody read: the socket is drained a while before it closes.
+    // The peer may still be sending a body nobody read: the socket lingers before it closes.
     bool bodyUnread_ = false;
 
     // The request line and headers of the request at hand, read as httplib reads them, for judging it
@@ -404,6 +414,13 @@ private:
         ::setsockopt(sock_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     }
 
+    void endOutput() {
+        if (outputEnded_) return;
+        outputEnded_ = true;
+        if (ssl_ && handshakeDone_) SSL_shutdown(ssl_);
+        ::shutdown(sock_, SHUT_WR);
+    }
+
     bool wantFromSsl(int r) {
         switch (SSL_get_error(ssl_, r)) {
             case SSL_ERROR_WANT_READ: want_ = POLLIN; return true;
@@ -440,6 +457,9 @@ private:
     int refusal_ = 0;
     bool continueSent_ = false;
     bool starved_ = false;
+    bool outputEnded_ = false;
+    Clock::time_point lingerUntil_{};
+    std::size_t drained_ = 0;
     Clock::time_point waitingSince_, firstByte_, headAt_;
     Clock::time_point deadline_ = Clock::now();
     bool writing_ = false;
@@ -488,7 +508,8 @@ private:
                 case Connection::Gathered::AskContinue: again = server_.answerContinue(*c); break;
                 default: server_.refuseHead(*c); break;
             }
-            if (again) add(c);
+            if (!again && c->bodyUnread_) c->linger(Clock::now() + kLinger);
+            if (again || c->lingering()) add(c);
         });
     }
 
@@ -524,6 +545,12 @@ private:
     }
 
     void admit(std::shared_ptr<Connection> c) {
+        if (c->lingering()) {
+            // Each waits half a second at most; a flood of them is bounded like the waiting ones.
+            if (static_cast<int>(lingering_.size()) >= server_.limits_.maxPending) lingering_.erase(lingering_.begin());
+            lingering_.push_back(std::move(c));
+            return;
+        }
         // A new connection may have sent its request already, and one back from a worker may hold its
         // next one (or the rest of a body it was told to send).
         const Connection::Gathered state = c->gather();
@@ -545,6 +572,7 @@ private:
             if (server_.svr_sock_ == INVALID_SOCKET) {  // stopped: nothing more is served
                 held_.clear();
                 perPeer_.clear();
+                lingering_.clear();
                 arrived.clear();
             }
             for (auto& c : arrived) admit(std::move(c));
@@ -555,6 +583,10 @@ private:
             for (const auto& c : held_) {
                 fds.push_back(pollfd{c->fd(), c->wanted(), 0});
                 next = std::min(next, c->deadline());
+            }
+            for (const auto& c : lingering_) {
+                fds.push_back(pollfd{c->fd(), POLLIN, 0});
+                next = std::min(next, c->lingerUntil());
             }
             const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
             const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, waitMs) + 1));
@@ -580,10 +612,20 @@ private:
                 if (state != Connection::Gathered::Closed) dispatch(std::move(c), state);
                 // Closed: the last reference goes with `held_` below.
             }
+            const std::size_t lingerAt = 1 + held_.size();
             held_.swap(keep);
             keepWithinBudget();
+            std::size_t stay = 0;
+            for (std::size_t i = 0; i < lingering_.size(); ++i) {
+                const bool polled = lingerAt + i < fds.size();
+                const bool done = polled && (fds[lingerAt + i].revents || after >= lingering_[i]->lingerUntil()) &&
+                                  lingering_[i]->drain(after);
+                if (!done) lingering_[stay++] = std::move(lingering_[i]);
+            }
+            lingering_.resize(stay);
         }
         held_.clear();
+        lingering_.clear();
     }
 
     // Many peers that each send part of a large body could together take any amount of memory: past
@@ -632,6 +674,8 @@ private:
     // Only the gathering thread touches these.
     std::vector<std::shared_ptr<Connection>> held_;
     std::unordered_map<std::string, int> perPeer_;
+    // Closed connections that drain what their peers still send.
+    std::vector<std::shared_ptr<Connection>> lingering_;
 };
 
 void closeConnectionAfterReply() { tCloseAfterReply = true; }

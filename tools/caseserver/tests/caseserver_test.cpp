@@ -1126,12 +1126,15 @@ TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
         {"one length twice", isLoginHead(token, "Content-Length: 2\r\ncontent-length: 2\r\n") + "{}", "HTTP/1.1 400",
          "", "HTTP/1.1 400"},
         {"a length encoded", isLoginHead(token, "Content-Length: %32\r\n") + "{}", "HTTP/1.1 400", "", "HTTP/1.1 400"},
+        {"refused before its body", isLoginHead("forged", "Content-Length: 102\r\nExpect: 100-continue\r\n"),
+         "HTTP/1.1 200", "", "HTTP/1.1 200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Three times as many such peers as workers, then a normal request, which must not wait on them.
+        // Many times as many such peers as workers, none of which ends its side, then a normal request,
+        // which must not wait on them.
         std::vector<int> fds;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 12; ++i) {
             fds.push_back(connectLoopback(port_));
             sendAll(fds.back(), c.sent);
         }

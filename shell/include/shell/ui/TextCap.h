@@ -1,0 +1,54 @@
+#pragma once
+// The character cap of the app's text fields. A field at its cap takes nothing more: an insertion (typed,
+// pasted, dropped or committed by an input method) keeps what fits of what it brings and refuses the rest,
+// and nothing already in the field is ever cut to make room. Texts are counted in UTF-16 units, as QString
+// counts them, and a cap never splits a surrogate pair.
+//
+//   auto* editor = new ui::CappedTextEdit(250, this);   // a multi-line field
+//   const auto s = ui::spliceBetween(before, after, lineEdit->cursorPosition());
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace norvak::ui {
+
+// One edit of a text: at `position`, `removed` characters of the old text gave way to `inserted`.
+struct TextSplice {
+    int position = 0;
+    int removed = 0;
+    QString inserted;
+};
+
+// The edit that turned `before` into `after`. An edit inserts at the caret and leaves the caret behind what
+// it inserted, so the splice is taken as ending at `caret` (in `after`) whenever the texts agree with that;
+// otherwise (a text replaced from code) it is the stretch between their common start and common end.
+// Taking the caret matters where a run of equal characters makes the stretch ambiguous: typing 3 into the
+// middle of 333 inserts there, not at the end.
+TextSplice spliceBetween(const QString& before, const QString& after, int caret);
+
+// The first characters of `text` that fit into `room`, without its last character's high surrogate when
+// the cut would part it from its low one.
+QString fitInto(const QString& text, int room);
+
+// A multi-line field of at most `maxLength` characters. What the user brings is measured before it goes
+// in, so an over-long text never stands in the field, not even for undo and redo to find; the
+// composition of an input method shows whole and only its commit is measured. A text put in from code is
+// cut to its first `maxLength` characters.
+class CappedTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    CappedTextEdit(int maxLength, QWidget* parent = nullptr);
+    int maxLength() const { return maxLength_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    // The characters an insertion may bring in place of the selection.
+    int roomAtCaret() const;
+
+    int maxLength_;
+};
+
+}  // namespace norvak::ui

@@ -401,15 +401,17 @@ void RequestHandler::Impl::replyCasePage(const CaseQuery& q, httplib::Response& 
     page.order = Json{{"createdTm", q.order}};
     page.condition = Json{{"dataType", q.dataType}, {"wenShi", q.search}};
     if (q.afterCaseId) page.condition["lastCaseId"] = *q.afterCaseId;
-    // The head of the page and the envelope around it hold no text before "list", so the records go
-    // where the empty list stands.
-    std::string data = page.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The page's head holds only numbers before "list", and the envelope ends with its "data", so the
+    // reply is put together once: the envelope up to its data, the page up to its empty list, the
+    // records, the rest of the page.
+    const std::string data = page.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
     const std::string emptyList = "\"list\":[]";
-    data.insert(data.find(emptyList) + emptyList.size() - 1, list);
-    list = std::string();
-    std::string text = envelope(200, "ok").dump();
-    const std::string nullData = "\"data\":null}";
-    text.replace(text.size() - nullData.size(), nullData.size(), "\"data\":" + data + "}");
+    const std::size_t listAt = data.find(emptyList) + emptyList.size() - 1;
+    std::string head = envelope(200, "ok").dump();
+    head.resize(head.size() - std::strlen("null}"));
+    std::string text;
+    text.reserve(head.size() + data.size() + list.size() + 1);
+    text.append(head).append(data, 0, listAt).append(list).append(data, listAt, std::string::npos).append("}");
     res.status = 200;
     res.body = std::move(text);
     res.set_header("Content-Type", "application/json; charset=utf-8");

@@ -571,7 +571,7 @@ void RequestHandler::Impl::addRoutes() {
     guarded("/qeloCase/getQeloCaseList", [this](std::int64_t uid, const Json& body, httplib::Response& res) {
         ReadError err;
         auto q = norvak::records::CaseListQuery::fromJson(body, &err);
-        if (!q || q->pageNo > (std::int64_t{1} << 40)) return badRequest(res);
+        if (!q) return badRequest(res);
         // SQLite's LIKE ends a pattern at U+0000, which would turn the search into "everything".
         if (q->wenShi.find('\0') != std::string::npos) return badRequest(res);
         // The export reads on from the last case it has ("lastCaseId", beside the keys of every listing),

@@ -840,7 +840,9 @@ bool GuardedServer::useTls(const std::string& certChainPath, const std::string& 
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // Many clients end with a plain FIN, without close_notify: that ends their side as it does over
     // plain HTTP, and the whole requests before it are answered. A request cut short by it never is.
+#ifdef SSL_OP_IGNORE_UNEXPECTED_EOF
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+#endif
     if (SSL_CTX_use_certificate_chain_file(ctx, certChainPath.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, keyPath.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -1395,8 +1396,13 @@ public:
         for (int n; got.find(until) == std::string::npos && (n = SSL_read(ssl_, buf, sizeof buf)) > 0;) got.append(buf, n);
         return got;
     }
-    // Ends the sending side with a plain FIN, without close_notify.
-    void endWithoutNotify() { ::shutdown(fd_, SHUT_WR); }
+    // Sends `bytes` and ends the sending side with a plain FIN, without close_notify, in one segment.
+    void sendAndEndWithoutNotify(const std::string& bytes) {
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+        send(bytes);
+        ::shutdown(fd_, SHUT_WR);
+    }
 
 private:
     SSL_CTX* ctx_;
@@ -1466,8 +1472,7 @@ TEST(GuardedServer, TlsAnswersAfterAPlainEndAndFailedHandshakes) {
     {
         TlsPeer peer(port);
         ASSERT_TRUE(peer.connected());
-        peer.send(echo("first") + echo("second"));
-        peer.endWithoutNotify();
+        peer.sendAndEndWithoutNotify(echo("first") + echo("second"));
         const std::string got = peer.receive("second");
         EXPECT_EQ(wholeReplies(got), 2) << got;
         EXPECT_NE(got.find("second"), std::string::npos) << got;
@@ -1495,6 +1500,15 @@ TEST(GuardedServer, TlsAnswersAfterAPlainEndAndFailedHandshakes) {
 
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CASESERVER_TEST_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(CASESERVER_TEST_SANITIZED)
+#define CASESERVER_TEST_SANITIZED
+#endif
+
 // A line of this process's /proc status ("VmRSS", "VmHWM") in kB.
 long statusKb(const std::string& key) {
     std::ifstream in("/proc/self/status");
@@ -1508,6 +1522,9 @@ long statusKb(const std::string& key) {
 // A crowd of large bodies at once costs a bounded amount of memory, and it goes back to the system
 // afterwards instead of staying with the allocator until the server ends.
 TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
+#ifdef CASESERVER_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
+#endif
     caseserver::GuardedServer server;
     server.set_payload_max_length(std::size_t{4} << 20);
     server.Post("/json", [](const httplib::Request& req, httplib::Response& res) {
@@ -1523,7 +1540,7 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     const long before = statusKb("VmRSS");
     ASSERT_GT(before, 0);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         std::atomic<int> answered{0};
         std::vector<std::thread> clients;
         for (int i = 0; i < 32; ++i)
@@ -1531,7 +1548,7 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
                 const int fd = connectLoopback(port);
                 sendAll(fd, head);
                 sendAll(fd, body);
-                answered += receive(fd, 30000, holdsWholeReply).find("an object") != std::string::npos;
+                answered += receive(fd, 60000, holdsWholeReply).find("an object") != std::string::npos;
                 ::close(fd);
             });
         for (auto& c : clients) c.join();

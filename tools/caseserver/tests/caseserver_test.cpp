@@ -1411,19 +1411,32 @@ private:
     bool connected_ = false;
 };
 
+// Starts `server` on a loopback port in `thread`; returns the port.
+int listenInBackground(caseserver::GuardedServer& server, std::thread& thread) {
+    const int port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+// Makes `server` serve TLS with a fresh certificate in `dir`, and echo what is posted to "/echo".
+bool serveTlsEcho(caseserver::GuardedServer& server, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    writeSelfSigned(dir);
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    return server.useTls((dir / "cert.pem").string(), (dir / "key.pem").string());
+}
+
 }  // namespace
 
 TEST(GuardedServer, ServesTls) {
     const auto dir = std::filesystem::temp_directory_path() / ("caseserver_tls_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    writeSelfSigned(dir);
     caseserver::GuardedServer server;
+    ASSERT_TRUE(serveTlsEcho(server, dir));
     EXPECT_FALSE(server.useTls((dir / "cert.pem").string(), (dir / "missing.pem").string()));
     ASSERT_TRUE(server.useTls((dir / "cert.pem").string(), (dir / "key.pem").string()));
-    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread t;
+    const int port = listenInBackground(server, t);
 
     httplib::SSLClient tls("127.0.0.1", port);
     tls.set_ca_cert_path((dir / "cert.pem").c_str());
@@ -1457,14 +1470,10 @@ TEST(GuardedServer, ServesTls) {
 // fails leaves nothing behind that ends the next healthy connection.
 TEST(GuardedServer, TlsAnswersAfterAPlainEndAndFailedHandshakes) {
     const auto dir = std::filesystem::temp_directory_path() / ("caseserver_tls_end_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    writeSelfSigned(dir);
     caseserver::GuardedServer server;
-    ASSERT_TRUE(server.useTls((dir / "cert.pem").string(), (dir / "key.pem").string()));
-    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(serveTlsEcho(server, dir));
+    std::thread t;
+    const int port = listenInBackground(server, t);
     const auto echo = [](const std::string& word) {
         return "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(word.size()) + "\r\n\r\n" + word;
     };
@@ -1531,9 +1540,8 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
         const Json doc = norvak::records::parseJsonText(req.body);
         res.set_content(doc.is_object() ? "an object" : "something else", "text/plain");
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread t;
+    const int port = listenInBackground(server, t);
 
     const std::string body = "{\"name\":\"" + std::string((std::size_t{4} << 20) - 12, 'n') + "\"}";
     const std::string head = "POST /json HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";

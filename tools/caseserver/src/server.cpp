@@ -443,12 +443,13 @@ void RequestHandler::Impl::addRoutes() {
         // Per client as well as per mail address: one client must not mail codes to any number of
         // strangers. Registration codes and reset codes count apart, so that codes for addresses without
         // an account never keep a client's users from a reset. An address the account knows asks within
-        // a budget of its own, which strangers asking for the same account can't use up.
+        // a budget of its own, which strangers asking for the same account can't use up; all other
+        // addresses together also share one, which no new address or new mail address renews.
         const bool known = user && store.knowsAddress(user->userId, client);
         RateLimit& perClient = optType == 1 ? clientCodes : clientResetCodes;
         if ((!known && !perClient.allow(client, now)) ||
             !store.allowCodeRequest(email, optType, known ? client : "", now, cfg.codeResendIntervalMs,
-                                    cfg.maxCodeRequestsPerHour))
+                                    cfg.maxCodeRequestsPerHour, {cfg.maxStrangerCodeRequests, cfg.strangerCodeWindowMs}))
             return reply(res, envelope(400, "验证码发送过于频繁，请稍后再试"));
         std::string code = randomCode();
         store.putCode(email, optType, client, code, now, now + kCodeLifetimeMs);

@@ -33,6 +33,11 @@ struct ServerConfig {
     // Per client network address, whatever mail address: registration codes, and apart from them reset
     // codes for accounts that do not know the client's address.
     int maxCodeRequestsPerClientPerHour = 20;
+    // All the codes asked for from addresses that no account knows, together: a stranger who takes a
+    // new network address and a new mail address for every code still can't fill the tables, and the
+    // budget frees again soon after the asking stops.
+    int maxStrangerCodeRequests = 60;
+    std::int64_t strangerCodeWindowMs = 10 * 60 * 1000;
     // Wrong passwords, counted only against accounts that exist. An address the account knows (it
     // signed in or reset the password from there) is held by its own count alone, so no stranger can
     // keep the owner out; all other addresses also by the account's and the client's counts.

@@ -758,6 +758,68 @@ TEST_F(CaseServerTest, OverlongAccountNamesAreRefusedUncounted) {
               "登录成功");
 }
 
+// Strangers who take a new network address and a new mail address for every code share one budget,
+// which frees again once its window has passed; an address the account knows keeps its own.
+TEST_F(CaseServerTest, StrangersShareOneCodeBudget) {
+    const caseserver::ServerConfig defaults;
+    start(withTestClock());
+    signUp("olga@example.com");  // a stranger's code too; 127.0.0.1 is known to the account from then on
+    int granted = 1;
+    for (int i = 0; i < defaults.maxStrangerCodeRequests + 5; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i);
+        if (sendCode("s" + std::to_string(i) + "@example.com", 1, from)["code"] != 200) break;
+        ++granted;
+    }
+    EXPECT_EQ(granted, defaults.maxStrangerCodeRequests);
+    const std::string tooMany = "验证码发送过于频繁，请稍后再试";
+    EXPECT_EQ(sendCode("olga@example.com", 3, "127.0.0.200")["msg"], tooMany);  // a stranger to Olga
+    EXPECT_EQ(sendCode("late@example.com", 1, "127.0.0.201")["msg"], tooMany);
+    EXPECT_EQ(sendCode("olga@example.com", 3)["code"], 200);                    // her own address
+    advance(defaults.strangerCodeWindowMs);
+    EXPECT_EQ(sendCode("late@example.com", 1, "127.0.0.201")["code"], 200);
+}
+
+// The purges of codes and code requests, and the strangers' count, run on indexes, also in a database
+// made before those indexes were.
+TEST_F(CaseServerTest, CodeTablesAreIndexedAfterAnUpgrade) {
+    running_.reset();
+    const std::string path = dbPath_.string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        for (const char* index : {"code_requests_by_time", "code_requests_by_budget", "codes_by_expiry"})
+            sqlite3_exec(db, (std::string("DROP INDEX IF EXISTS ") + index).c_str(), nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO code_requests(email, opt_type, requested_ms, address) "
+                                   "VALUES('kept@example.com', 1, 1, '')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::unique_ptr<caseserver::CaseStore> store(*caseserver::CaseStore::open(path, nullptr));
+    store.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    auto plan = [&](const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
+        while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("; ");
+        sqlite3_finalize(s);
+        return out;
+    };
+    for (const char* sql : {"DELETE FROM code_requests WHERE requested_ms <= 5",
+                            "DELETE FROM codes WHERE expires_ms <= 5",
+                            "SELECT COUNT(*) FROM code_requests WHERE address = '' AND requested_ms > 5"}) {
+        const std::string p = plan(sql);
+        EXPECT_NE(p.find("USING"), std::string::npos) << sql << ": " << p;
+        EXPECT_EQ(p.find("SCAN"), std::string::npos) << sql << ": " << p;
+    }
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM code_requests", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);  // the upgrade kept what was there
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
 // One client can't mail codes to any number of addresses.
 TEST_F(CaseServerTest, CodesPerClientAreLimited) {
     caseserver::ServerConfig cfg;

@@ -49,9 +49,12 @@ inline DragOutcome dragSelection(QPlainTextEdit* from, QPlainTextEdit* to, int a
     QDragEnterEvent enter(pos, actions, data.get(), Qt::LeftButton, keys);
     QApplication::sendEvent(to->viewport(), &enter);
     out.enterAccepted = enter.isAccepted();
+    // The pointer rests a moment at each step, long enough for the field to draw what it shows meanwhile.
+    QApplication::processEvents();
     QDragMoveEvent move(pos, actions, data.get(), Qt::LeftButton, keys);
     QApplication::sendEvent(to->viewport(), &move);
     out.moveAccepted = move.isAccepted();
+    QApplication::processEvents();
     QDropEvent drop(pos, actions, data.get(), Qt::LeftButton, keys);
     QApplication::sendEvent(to->viewport(), &drop);
     out.dropAccepted = drop.isAccepted();

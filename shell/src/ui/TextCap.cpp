@@ -80,6 +80,11 @@ QString insertableText(const QMimeData* source) {
 }
 
 CappedTextEdit::CappedTextEdit(int maxLength, QWidget* parent) : QPlainTextEdit(parent), maxLength_(maxLength) {
+    // Lines wrap at the field's width, between words or anywhere, so there is never anything to scroll
+    // across to; a horizontal bar would only cover the last line.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Only text put in from code can get past the measuring of the user's input; it keeps its start. The
     // editor puts such a text in with its undo history off, so the cut leaves nothing to undo.
     connect(document(), &QTextDocument::contentsChanged, this, [this] {

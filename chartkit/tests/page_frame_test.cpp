@@ -219,6 +219,21 @@ void expectUndoAndRedoWithinCap(QPlainTextEdit* editor, int cap) {
     }
 }
 
+// A 所问之事 field of at most 250 characters, on show and holding the keyboard.
+struct ShownQuestionField {
+    Env env;
+    QWidget window;
+    chartkit::CaseTextField* field;
+    ShownQuestionField() {
+        window.resize(400, 900);
+        field = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), 250, 1, 20}, &window);
+        field->setGeometry(0, 0, 400, 600);
+        window.show();
+        field->editor()->setFocus();
+        QApplication::processEvents();
+    }
+};
+
 }  // namespace
 
 TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
@@ -247,15 +262,9 @@ TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
         {"an input method's commit into a full field", 250, 10, Input::InputMethod, 2, 0},
         {"an input method's commit with one free", 249, 10, Input::InputMethod, 2, 1},
     };
-    Env env;
-    QWidget window;
-    window.resize(400, 900);
-    auto* f = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), 250, 1, 20}, &window);
-    f->setGeometry(0, 0, 400, 600);
-    window.show();
+    ShownQuestionField shown;
+    chartkit::CaseTextField* f = shown.field;
     QPlainTextEdit* editor = f->editor();
-    editor->setFocus();
-    QApplication::processEvents();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const QString before = distinct(r.filled, u'一');
@@ -363,14 +372,9 @@ TEST(CaseTextField, APasteOrDropWithoutTextPutsInNothing) {
              return d;
          }},
     };
-    Env env;
-    QWidget window;
-    window.resize(400, 600);
-    auto* f = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), 250, 1, 20}, &window);
-    f->setGeometry(0, 0, 400, 300);
-    window.show();
+    ShownQuestionField shown;
+    chartkit::CaseTextField* f = shown.field;
     QPlainTextEdit* editor = f->editor();
-    editor->setFocus();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         f->setText(QStringLiteral("问事"));

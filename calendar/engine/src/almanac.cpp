@@ -25,6 +25,27 @@ int dayOfficerIndex(int monthBranch, int dayBranch) { return mod(dayBranch - mon
 
 namespace {
 
+std::vector<int64_t> civilDays(const std::vector<int64_t>& instants) {
+    std::vector<int64_t> days;
+    days.reserve(instants.size());
+    for (int64_t s : instants) days.push_back(detail::civilDayOf(s));
+    return days;
+}
+
+const std::vector<int64_t>& fullMoonDays() {
+    static const std::vector<int64_t> days = civilDays(detail::fullMoonTable());
+    return days;
+}
+
+const std::vector<int64_t>& quarterMoonDays() {
+    static const std::vector<int64_t> days = civilDays(detail::quarterMoonTable());
+    return days;
+}
+
+bool holdsMoon(const std::vector<int64_t>& days, int64_t day) {
+    return std::binary_search(days.begin(), days.end(), day);
+}
+
 void finish(std::vector<std::string>& words) {
     if (words.empty()) words.emplace_back("无");
 }
@@ -136,20 +157,18 @@ Result<DayYiJi> dayYiJi(int year, int month, int day) {
         }
         if (last) present |= t.lastLunarDay;
     }
-    // 望: the civil day (UTC+8) that holds the true full moon, which falls 13.9 to 15.6 days after the new
+    // 望 and 弦: the civil days that hold the true full moon and the quarters, by the clock the calendar
+    // places its 朔 by (Beijing mean time before 1929). The full moon falls 13.9 to 15.6 days after the new
     // moon: on a 十四 to 十七, never before 十三 nor after 十八.
-    if (t.fullMoonDay.any() && lunar->day >= 13 && lunar->day <= 18) {
-        const auto& fulls = detail::fullMoonTable();
-        const int64_t start = toEpochSeconds(DateTime{year, month, day});
-        const auto it = std::lower_bound(fulls.begin(), fulls.end(), start);
-        if (it != fulls.end() && *it < start + 86400) present |= t.fullMoonDay;
-    }
+    const int64_t today = daysFromCivil(year, month, day);
+    if (t.fullMoonDay.any() && lunar->day >= 13 && lunar->day <= 18 && holdsMoon(fullMoonDays(), today))
+        present |= t.fullMoonDay;
+    if (t.quarterMoonDay.any() && holdsMoon(quarterMoonDays(), today)) present |= t.quarterMoonDay;
     // The year's gods (上朔) go by the year of 立春: a 小寒 month still belongs to the year before.
     const int pillarYear = jie->index == 22 ? jie->time.year - 1 : jie->time.year;
     present |= t.byYearStem[yearPillarOf(pillarYear).stem][pillar];
     // The days counted from a 节 (气往亡) may run past the next 节 (小寒后三十日 is 29 days after 小寒's),
     // so early in a month the 节 before is looked at too; a 节 month is never shorter than 29 days.
-    const int64_t today = daysFromCivil(year, month, day);
     const int64_t sinceJie = today - daysFromCivil(jie->time.year, jie->time.month, jie->time.day);
     if (sinceJie > 0 && sinceJie <= t.latestAfterTerm) present |= t.afterTerm[jie->index][sinceJie];
     if (sinceJie + 28 <= t.latestAfterTerm) {

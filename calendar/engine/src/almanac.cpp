@@ -25,25 +25,37 @@ int dayOfficerIndex(int monthBranch, int dayBranch) { return mod(dayBranch - mon
 
 namespace {
 
-std::vector<int64_t> civilDays(const std::vector<int64_t>& instants) {
-    std::vector<int64_t> days;
-    days.reserve(instants.size());
-    for (int64_t s : instants) days.push_back(detail::civilDayOf(s));
+// The civil days (by the calendar's own clock) that hold an instant of a moon table, as one bit a day: a
+// day is looked up with one memory access where a search of the table would miss the cache at every step.
+class MoonDays {
+public:
+    explicit MoonDays(const std::vector<int64_t>& instants) {
+        if (instants.empty()) return;
+        first_ = detail::civilDayOf(instants.front());
+        bits_.assign(size_t(detail::civilDayOf(instants.back()) - first_) / 64 + 1, 0);
+        for (int64_t s : instants) {
+            const auto i = uint64_t(detail::civilDayOf(s) - first_);
+            bits_[i / 64] |= uint64_t{1} << (i % 64);
+        }
+    }
+    bool holds(int64_t day) const {
+        const auto i = uint64_t(day - first_);
+        return day >= first_ && i / 64 < bits_.size() && ((bits_[i / 64] >> (i % 64)) & 1);
+    }
+
+private:
+    int64_t first_ = 0;
+    std::vector<uint64_t> bits_;
+};
+
+const MoonDays& fullMoonDays() {
+    static const MoonDays days(detail::fullMoonTable());
     return days;
 }
 
-const std::vector<int64_t>& fullMoonDays() {
-    static const std::vector<int64_t> days = civilDays(detail::fullMoonTable());
+const MoonDays& quarterMoonDays() {
+    static const MoonDays days(detail::quarterMoonTable());
     return days;
-}
-
-const std::vector<int64_t>& quarterMoonDays() {
-    static const std::vector<int64_t> days = civilDays(detail::quarterMoonTable());
-    return days;
-}
-
-bool holdsMoon(const std::vector<int64_t>& days, int64_t day) {
-    return std::binary_search(days.begin(), days.end(), day);
 }
 
 void finish(std::vector<std::string>& words) {
@@ -161,9 +173,9 @@ Result<DayYiJi> dayYiJi(int year, int month, int day) {
     // places its 朔 by (Beijing mean time before 1929). The full moon falls 13.9 to 15.6 days after the new
     // moon: on a 十四 to 十七, never before 十三 nor after 十八.
     const int64_t today = daysFromCivil(year, month, day);
-    if (t.fullMoonDay.any() && lunar->day >= 13 && lunar->day <= 18 && holdsMoon(fullMoonDays(), today))
+    if (t.fullMoonDay.any() && lunar->day >= 13 && lunar->day <= 18 && fullMoonDays().holds(today))
         present |= t.fullMoonDay;
-    if (t.quarterMoonDay.any() && holdsMoon(quarterMoonDays(), today)) present |= t.quarterMoonDay;
+    if (t.quarterMoonDay.any() && quarterMoonDays().holds(today)) present |= t.quarterMoonDay;
     // The year's gods (上朔) go by the year of 立春: a 小寒 month still belongs to the year before.
     const int pillarYear = jie->index == 22 ? jie->time.year - 1 : jie->time.year;
     present |= t.byYearStem[yearPillarOf(pillarYear).stem][pillar];

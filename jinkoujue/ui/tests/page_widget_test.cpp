@@ -461,7 +461,7 @@ TEST_F(JinKouJueCaseServer, ATabHostChartSavedTwiceLeavesTheCaseListAlone) {
 
 // 默认天后 changed after a case was saved: the case reopens as it was cast (玄武 and 天后 where they were),
 // while a case saved before the rule was kept follows the setting, as a new cast does.
-TEST_F(JinKouJueCaseServer, ACaseReopensOnThe默认天后ItWasSavedWith) {
+TEST_F(JinKouJueCaseServer, ACaseReopensOnTheTianHouRuleItWasSavedWith) {
     norvak::testing::ClientHarness h(server_->root());
     ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "jinkou4@example.com"));
     cases::BijiController biji(*h.env);

@@ -53,7 +53,7 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
 }
 
 void BijiController::onInit() {
-    if (env_.userStore().isSignedIn()) fetchCasePageThrough(quietEndpoints_, CaseListQuery{false, 2, 1, 10, 1, ""}, {});
+    if (env_.userStore().isSignedIn()) fetchCasePageThrough(quietEndpoints_, CaseListQuery{false, 2, 1, 10, 1, ""}, {}, ListUse{});
     defaultCaseModuleTabs();
 }
 
@@ -88,7 +88,7 @@ void BijiController::resetCaseTabsAfterLogin() {
 }
 
 void BijiController::fetchCasePage(const CaseListQuery& query, PageDone done) {
-    fetchCasePageThrough(endpoints_, query, std::move(done));
+    fetchCasePageThrough(endpoints_, query, std::move(done), ListUse{});
 }
 
 void BijiController::loadCaseList(const CaseListQuery& query, std::optional<int> tabIndex, std::function<void()> taken,

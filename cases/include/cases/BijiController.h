@@ -115,7 +115,7 @@ private:
         std::function<void()> taken;  // a page 1 that replaces the lists, before `changed`
     };
     void fetchCasePageThrough(client::ApiEndpoints& endpoints, const records::CaseListQuery& query, PageDone done,
-                              ListUse use = {});
+                              ListUse use);
     void removeCases(const std::set<std::int64_t>& ids);
 
     client::ClientEnvironment& env_;

@@ -328,8 +328,9 @@ TEST(CaseListPeer, RefusedDeletionKeepsRowsAndRefreshReportsTheReply) {
 TEST(CaseListPeer, AFailedChipSearchOrRefreshLeavesTheChipOverItsOwnRows) {
     // Twenty-five cases of every method, ten a page, the page's rows of the method asked for.
     auto answer = [](const nt::CannedRequest& req) {
+        if (!req.path.endsWith("/qeloCase/getQeloCaseList")) return QByteArray(R"({"code":200,"msg":"ok","data":1})");
         const Json q = Json::parse(req.body.toStdString());
-        const int code = q["dataType"], pageNo = q["pageNo"];
+        const int code = q.value("dataType", 0), pageNo = q.value("pageNo", 1);
         Json list = Json::array();
         for (int id = (pageNo - 1) * 10 + 1; id <= std::min(25, pageNo * 10); ++id)
             list.push_back({{"pageNo", 1}, {"pageSize", 10}, {"caseId", code * 100 + id}, {"userId", 1},

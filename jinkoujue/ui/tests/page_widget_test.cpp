@@ -488,6 +488,7 @@ TEST_F(JinKouJueCaseServer, ACaseReopensOnTheTianHouRuleItWasSavedWith) {
         EXPECT_EQ(reopened->state().chart.chart.palaces, saved.palaces);
         EXPECT_EQ(reopened->state().chart.chart.selectedPalace, saved.selectedPalace);
         EXPECT_EQ(reopened->state().chart.chart.caseRecord, saved.caseRecord);
+        shoot(reopened.get(), QStringLiteral("jinkou_reopened_tianhou_%1.png").arg(rule));
 
         Json old = saved.caseRecord.toJson();
         old.erase("tianhou");

@@ -555,7 +555,7 @@ TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
     }
 }
 
-TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageCastsAtTheStoredPlacesMoment) {
+TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageStartsOnTheClockAndAPlaceCorrectsIt) {
     const cal::PlaceRecord urumqi{"新疆维吾尔自治区", "乌鲁木齐市", "天山区", "87.6168", "43.8256"};
     auto trueAt = [](const cal::PlaceRecord& place) {
         return cal::applyCorrections(kOpened, *cal::correctionsFor(place[3], kOpened));
@@ -565,27 +565,26 @@ TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageCastsAtTheStoredPlacesMoment)
     f.ctx.preferences().prefsSetStringList(settings::cityName.key, urumqi);
     f.ctx.preferences().set(settings::sunTimeRadioVal, 1);
     auto page = f.page();
-    // 08:05 on the clock is 05:50 in Urumqi: the page opens at that moment, 卯时. A place confirmed later
-    // moves only the moment; the 干支 row keeps the hour of the start (or 重置).
-    auto expectRows = [&](const cal::DateTime& moment, std::optional<cal::DateTime> pillarMoment = std::nullopt) {
+    // 08:05 on the clock (辰时) is 05:50 in Urumqi (卯时). The page opens and resets on the clock whatever
+    // the stored time source; a place confirmed on its row moves only the moment cast, from the clock
+    // moment, so confirming it twice corrects once, and the 干支 row keeps the clock's hour.
+    auto expectRows = [&](const cal::DateTime& moment) {
         EXPECT_EQ(page->state().castDate, moment);
         EXPECT_EQ(page->state().clockDate, kOpened);
         EXPECT_EQ(page->dateRow()->value(), QString::fromStdString(chartkit::formatChartDateTime(moment)));
-        const auto info = *cal::buildChartDateInfo(pillarMoment.value_or(moment), false);
-        EXPECT_TRUE(page->pillarRow()->value().endsWith(QString::fromStdString(info[7]) + QStringLiteral("时")))
-            << page->pillarRow()->value().toStdString();
+        EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("辰时"))) << page->pillarRow()->value().toStdString();
     };
-    expectRows(trueAt(urumqi));
-    EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("卯时")));
+    expectRows(kOpened);
     EXPECT_EQ(page->placeRow()->value(), QStringLiteral("新疆维吾尔自治区-乌鲁木齐市-天山区"));
     press(page.get(), "castButton");
-    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(trueAt(urumqi)));
+    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(kOpened));
     press(page.get(), "resetButton");  // back to the built-in place, still on true solar time
-    expectRows(trueAt(cal::defaultPlace()));
+    expectRows(kOpened);
     page->onPlaceConfirmed(urumqi);
     page->onPlaceConfirmed(urumqi);
-    expectRows(trueAt(urumqi), trueAt(cal::defaultPlace()));
-    EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("辰时")));
+    expectRows(trueAt(urumqi));
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(trueAt(urumqi)));
 }
 
 TEST(LiuRenDetailPageWidget, OnItsRouteAnEmptyStripStandsUnderTheTitleBar) {

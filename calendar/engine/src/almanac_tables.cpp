@@ -211,7 +211,7 @@ private:
                     if (!ms) return;
                     s.byYearStem[c] = *ms;
                 }
-            } else if (kind == "晦" || kind == "望") {
+            } else if (kind == "晦" || kind == "望" || kind == "弦") {
                 if (!values.empty()) return problem(std::string(kind) + "不取值");
             } else if (kind == "土王内") {
                 if (!values.empty()) return problem("土王内不取值");
@@ -277,6 +277,7 @@ private:
             for (int k : days) t.lunar[k / 31][k % 31].set(g);
             if (kind == "晦") t.lastLunarDay.set(g);
             if (kind == "望") t.fullMoonDay.set(g);
+            if (kind == "弦") t.quarterMoonDay.set(g);
             if (s.kind == Standing::Officer) t.officerGod[s.officer] = g;
             God god;
             god.name = std::string(f[0]);

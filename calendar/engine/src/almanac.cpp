@@ -160,6 +160,9 @@ Result<DayYiJi> dayYiJi(int year, int month, int day) {
     if (next->time.year == tomorrow.year && next->time.month == tomorrow.month && next->time.day == tomorrow.day)
         present |= t.beforeTerm[next->index];
     present |= t.lunar[lunar->monthNumber()][lunar->day];
+    // The gods counted from the 朔 by its branch (反支): the 初一 lies day − 1 days back, and a sexagenary
+    // index modulo 12 is its branch.
+    if (t.anyByFirstDayBranch) present |= t.byFirstDayBranch[mod(pillar - (lunar->day - 1), 12)][lunar->day];
     // 晦: the day before a 初一. A month has 29 or 30 days, so only a 廿九 needs the morrow looked at.
     if (t.lastLunarDay.any() && lunar->day >= 29) {
         bool last = lunar->day == 30;

@@ -220,7 +220,7 @@ TEST(Almanac, DaysFixedByRule) {
 
 // Days on which a firm rule of the book once gave way to a 宜: the virtues' 不忌 on days that weigh or do not
 // grade their 宜 and 忌, 天贼, the 满日's own 忌, 小耗 on 劫煞, 地囊, 上朔, 晦日, the true 望, 十五日 and 弦
-// (on the calendar's own clock), 岁薄 and 逐阵; and 四耗 where its clause lifts it.
+// (on the calendar's own clock), 岁薄 and 逐阵, 反支; and 四耗 where its clause lifts it.
 TEST(Almanac, DaysARuleBars) {
     const std::vector<std::string> trade{"开市", "立券", "交易", "纳财", "开仓", "出货财"};
     const std::vector<std::string> heal{"求医", "治病"};
@@ -283,6 +283,13 @@ TEST(Almanac, DaysARuleBars) {
         {"2025-04-13", {"天德", "月德", "三合"}, {"四耗", "归忌"}, "平", {"修仓库", "开市", "纳财"}, {"远回"}, {}, trade},
         {"2024-10-21", {"三合", "天仓"}, {"四耗", "复日"}, "平", {"开市", "立券", "交易", "纳财"}, {"修仓库"}, {}, trade},
         {"2025-10-16", {"三合", "天仓"}, {"四耗", "复日"}, "平", {"修仓库", "开市", "纳财"}, {"安葬"}, {}, trade},
+        // 反支 (辰朔 初四, 酉朔 初二, 午朔 初三): 上表章 and 词讼 stay forbidden beside 天德, 月德 and 天愿, on a
+        // 上次 day as well.
+        {"2024-02-13", {"天德", "四相"}, {"反支", "八专"}, "平", {"祭祀", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"}, {}},
+        {"2024-03-11", {"月德", "天愿"}, {"反支", "月煞"}, "上次", {"嫁娶", "开市"}, {"上表章", "词讼"},
+         {"上表章", "词讼"}, {}},
+        {"2024-09-05", {"月德", "王日"}, {"反支", "月建"}, "平", {"嫁娶", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"},
+         {}},
         // 十月十六 1912 holds the full moon at 00:11:54 of the 25th in UTC+8, 23:57:34 of the 24th by Beijing mean
         // time, the clock that placed that month's 朔: the 24th forbids healing, the 25th may favour it.
         {"1912-11-24", {"月德", "四相"}, {"小耗", "天贼"}, "平", {"祭祀", "嫁娶"}, heal, heal, {}},
@@ -294,13 +301,13 @@ TEST(Almanac, DaysARuleBars) {
 }
 
 // Over two years, no 宜 stands against a rule that binds the day: the 犹忌 of a 凶神, 天贼, 地囊, 小耗 on
-// 劫煞, the 余事 of 上朔 and 晦日, healing on 十五日 望 and 弦, what 月厌 forbids on 岁薄 and 逐阵; and on a
+// 劫煞, the 余事 of 上朔 and 晦日, healing on 十五日 望 and 弦, what 月厌 forbids on 岁薄 and 逐阵, 反支; and on a
 // day whose grade does not make it follow its 宜 (平 中次 下 下下), the 忌 of any 凶神 that nothing on the day
 // lifts, and of its officer.
 TEST(Almanac, NoFavourABindingRuleForbids) {
     const std::set<std::string> firmGods{"月破", "大耗", "土府", "土王用事", "游祸", "天贼", "天狗", "血支", "血忌",
                                          "归忌", "往亡", "气往亡", "九坎", "九焦", "土符", "地囊", "四废",
-                                         "四离", "四绝", "上朔", "杨公忌日"};
+                                         "四离", "四绝", "上朔", "杨公忌日", "反支"};
     // 凶神 that a 吉神 on the day may lift, with those that lift them (checked here for 五离, 五虚 and 四耗; the
     // others, lifted by a single rule each, by the table tests).
     const std::set<std::string> liftable{"月建", "小耗", "厌对", "四忌", "四穷", "五墓", "九空",
@@ -370,6 +377,9 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
                                  quarterDays.count(d) > 0};
         for (int k = 0; k < 3; ++k)
             if (moonDay[k]) never({"求医", "治病"}, k == 0 ? "十五日" : k == 1 ? "望" : "弦"), ++moonDays[k];
+        // 反支 by the branch of the month's 初一: 子丑 初六, 寅卯 初五 … 戌亥 初一.
+        const int lunarDay = solarToLunar(t.year, t.month, t.day)->day;
+        EXPECT_EQ(stands("反支"), lunarDay == 6 - mod(p.branch - (lunarDay - 1), 12) / 2) << date;
         // 岁薄 (巳 亥 months) and 逐阵 (未 丑 months) on 丙午 戊午 (巳 未) and 壬子 戊子 (亥 丑): nothing 月厌
         // forbids is favoured.
         const std::string pt = pillarText(p);

@@ -123,17 +123,6 @@ const char* reasonPhrase(int status) {
     }
 }
 
-// glibc takes large blocks from its heaps as soon as one large block has been freed (the threshold for
-// mapping a block of its own rises to it), and keeps what is freed there: after a burst of large bodies
-// the server would hold hundreds of MB until it ends. A fixed threshold maps every block from 256 kB on
-// by itself, and it goes back to the system when freed.
-void returnLargeBlocksWhenFreed() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
-#endif
-}
-
 }  // namespace
 
 // One connection, plain or TLS, on a non-blocking socket. While it waits for a request, the gathering
@@ -608,7 +597,7 @@ private:
             }
             if (large) {
                 --largeAtWork_;
-                trimHeaps();
+                trimDue_ = true;
                 wake();
             }
             if (!again) c->endAfterSending();
@@ -638,16 +627,17 @@ private:
         return state == Connection::Gathered::Whole && c.large() && largeAtWork_ >= std::max(1, server_.limits_.maxLargeAtOnce);
     }
 
-    // Gives the free pages inside the allocator's heaps back after a large request, at most once a
-    // second: the small blocks of a large parsed document are freed all at once and would stay.
-    static void trimHeaps() {
+    // Gives the free pages inside the allocator's heaps back once large requests have been served, at
+    // most once a second and by a worker. glibc keeps what is freed in its heaps (large blocks too,
+    // once one has been freed), so after a burst of large bodies the server would otherwise hold
+    // hundreds of MB until it ends; mapping large blocks apart instead would cost every large reply
+    // fresh pages.
+    void trimHeapsIfDue(Clock::time_point now) {
 #ifdef __GLIBC__
-        static std::atomic<Clock::rep> last{0};
-        const Clock::rep now = Clock::now().time_since_epoch().count();
-        Clock::rep before = last.load();
-        const auto second = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
-        if (now - before < second || !last.compare_exchange_strong(before, now)) return;
-        ::malloc_trim(0);
+        if (!trimDue_ || now - lastTrim_ < std::chrono::seconds(1)) return;
+        trimDue_ = false;
+        lastTrim_ = now;
+        workers_.enqueue([] { ::malloc_trim(0); });
 #endif
     }
 
@@ -756,6 +746,7 @@ private:
             const std::size_t lingerAt = 1 + held_.size();
             held_.swap(keep);
             keepWithinBudget();
+            trimHeapsIfDue(after);
             std::size_t stay = 0;
             for (std::size_t i = 0; i < lingering_.size(); ++i) {
                 const bool polled = lingerAt + i < fds.size();
@@ -811,6 +802,8 @@ private:
     int wake_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> largeAtWork_{0};
+    std::atomic<bool> trimDue_{false};
+    Clock::time_point lastTrim_{};
     std::mutex mu_;
     std::vector<std::shared_ptr<Connection>> inbox_;
     // Only the gathering thread touches these.
@@ -823,7 +816,6 @@ private:
 void closeConnectionAfterReply() { tCloseAfterReply = true; }
 
 GuardedServer::GuardedServer(ConnectionLimits limits) : limits_(limits) {
-    returnLargeBlocksWhenFreed();
     // httplib's own queue only hands accepted sockets over to the intake.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
     set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.ioTimeout).count());

@@ -41,9 +41,10 @@ struct ConnectionLimits {
     std::size_t maxGatheredBytes = std::size_t{256} << 20;
     // Requests with a body of at least `largeBody` are served this many at a time, the others wait
     // whole in the gatherer: each costs a few times its body in a worker (the request, the parsed
-    // document, what is made of it), and a crowd of them at once would take that many times over.
+    // document and the parser's own copies), and a crowd of them at once would take that many times
+    // over.
     std::size_t largeBody = std::size_t{1} << 20;
-    int maxLargeAtOnce = 4;
+    int maxLargeAtOnce = 2;
 };
 
 class GuardedServer : public httplib::Server {

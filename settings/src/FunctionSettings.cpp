@@ -15,6 +15,7 @@
 #include "shell/Routes.h"
 #include "shell/Theme.h"
 #include "shell/ui/ModuleTabHost.h"
+#include "shell/ui/PopupPlacement.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::settingsui {
@@ -281,7 +282,7 @@ QMenu* FunctionSettingsPage::openChoiceMenu(int row) {
         });
     }
     menu_ = menu;
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    ui::popupMenuBelow(menu, button);
     return menu;
 }
 

@@ -104,7 +104,8 @@ QImage ownRendering(QWidget* window) { return window->grab().toImage().convertTo
 
 struct FileChoice : FileChooserService {
     QString path;
-    void chooseFile(const QString&, const std::vector<FileFilter>&, std::function<void(std::optional<QString>)> done) override {
+    void chooseFile(const QString&, const std::vector<FileFilter>&, const QString&,
+                    std::function<void(std::optional<QString>)> done) override {
         done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     }
 };

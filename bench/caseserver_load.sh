@@ -26,9 +26,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Every user signs up from this one address: the per-client limit on verification codes is raised.
+# Every user signs up from this one address: the limits on verification codes per client and for
+# strangers together are raised.
 build/release/tools/caseserver/caseserver --port 0 --db "$work/cases.sqlite" --codes-per-client 100000 \
-  >"$work/port" 2>"$work/log" &
+  --stranger-codes 100000 >"$work/port" 2>"$work/log" &
 pid=$!
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 port=$(head -n 1 "$work/port")

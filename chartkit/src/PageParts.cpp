@@ -39,6 +39,9 @@ ParameterBand parameterBand(AppContext& ctx, QWidget* host) {
 
 QWidget* bandColumn(AppContext& ctx, QWidget* locked, double left, double right, double spacing) {
     auto* column = new QWidget(locked);
+    // The band's columns split it by their stretch factors alone: what a row shows (a long place name)
+    // never takes width from its neighbours; it is elided inside its own column instead.
+    column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(ui::px(ctx, left), ui::px(ctx, 24), ui::px(ctx, right), ui::px(ctx, 5));
     col->setSpacing(ui::px(ctx, spacing));

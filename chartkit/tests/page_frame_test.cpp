@@ -2,9 +2,13 @@
 // judgement fields, the menu's time-step row, and the header texts that wrap only between their items.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <QTextLayout>
 
 #include "FakePlatform.h"
+#include "TextDrag.h"
 #include "chartkit/CaseTextField.h"
 #include "chartkit/ChartMenu.h"
 #include "chartkit/ChartPageFrame.h"
@@ -214,6 +219,21 @@ void expectUndoAndRedoWithinCap(QPlainTextEdit* editor, int cap) {
     }
 }
 
+// A 所问之事 field of at most 250 characters, on show and holding the keyboard.
+struct ShownQuestionField {
+    Env env;
+    QWidget window;
+    chartkit::CaseTextField* field;
+    ShownQuestionField() {
+        window.resize(400, 900);
+        field = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), 250, 1, 20}, &window);
+        field->setGeometry(0, 0, 400, 600);
+        window.show();
+        field->editor()->setFocus();
+        QApplication::processEvents();
+    }
+};
+
 }  // namespace
 
 TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
@@ -242,15 +262,9 @@ TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
         {"an input method's commit into a full field", 250, 10, Input::InputMethod, 2, 0},
         {"an input method's commit with one free", 249, 10, Input::InputMethod, 2, 1},
     };
-    Env env;
-    QWidget window;
-    window.resize(400, 900);
-    auto* f = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), 250, 1, 20}, &window);
-    f->setGeometry(0, 0, 400, 600);
-    window.show();
+    ShownQuestionField shown;
+    chartkit::CaseTextField* f = shown.field;
     QPlainTextEdit* editor = f->editor();
-    editor->setFocus();
-    QApplication::processEvents();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const QString before = distinct(r.filled, u'一');
@@ -324,6 +338,145 @@ TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
     EXPECT_FALSE(editor->document()->isUndoAvailable());
     f->setText(distinct(300, u'丐'));
     EXPECT_EQ(f->text(), distinct(250, u'丐'));
+}
+
+TEST(CaseTextField, APasteOrDropWithoutTextPutsInNothing) {
+    // What a clipboard may hold that has no text for a field: nothing at all (no program owns the
+    // clipboard, or its owner has gone), a picture, rich text alone, another program's own format.
+    struct Row {
+        const char* what;
+        std::function<QMimeData*()> data;
+    };
+    const Row rows[] = {
+        {"a data object without formats", [] { return new QMimeData; }},
+        {"a picture", [] {
+             auto* d = new QMimeData;
+             QImage picture(4, 4, QImage::Format_RGB32);
+             picture.fill(Qt::red);
+             d->setImageData(picture);
+             return d;
+         }},
+        {"rich text alone", [] {
+             auto* d = new QMimeData;
+             d->setHtml(QStringLiteral("<b>吉</b>"));
+             return d;
+         }},
+        {"another program's format", [] {
+             auto* d = new QMimeData;
+             d->setData(QStringLiteral("application/x-other"), QByteArray("\x01\x02", 2));
+             return d;
+         }},
+        {"an empty text", [] {
+             auto* d = new QMimeData;
+             d->setText(QString());
+             return d;
+         }},
+    };
+    ShownQuestionField shown;
+    chartkit::CaseTextField* f = shown.field;
+    QPlainTextEdit* editor = f->editor();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        f->setText(QStringLiteral("问事"));
+        QTextCursor caret = editor->textCursor();
+        caret.setPosition(1);
+        editor->setTextCursor(caret);
+        QApplication::clipboard()->setMimeData(r.data());
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f->text(), QStringLiteral("问事"));
+        EXPECT_EQ(editor->textCursor().position(), 1);
+        // Dragged in, such data is turned away at once.
+        const std::unique_ptr<QMimeData> data(r.data());
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(editor->viewport(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(editor->viewport(), &drop);
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_EQ(f->text(), QStringLiteral("问事"));
+    }
+
+    // Text beside rich text goes in as plain text.
+    auto* both = new QMimeData;
+    both->setHtml(QStringLiteral("<b>大吉</b>"));
+    both->setText(QStringLiteral("大吉"));
+    QApplication::clipboard()->setMimeData(both);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), QStringLiteral("问大吉事"));
+    QApplication::clipboard()->clear();
+}
+
+TEST(CaseTextField, ADropTakesWhatFitsAndItsSourceKeepsTheRest) {
+    // A selection of five characters of 断语 dragged into 占问.
+    struct Row {
+        const char* what;
+        int room;  // characters 占问 can still take
+        Qt::DropAction proposed;
+        int kept;  // characters that go in
+        Qt::DropAction reported;  // what the dragging field is told
+    };
+    const Row rows[] = {
+        {"a move with room for all", 9, Qt::MoveAction, 5, Qt::MoveAction},
+        {"a move with room for all exactly", 5, Qt::MoveAction, 5, Qt::MoveAction},
+        {"a move with room for three", 3, Qt::MoveAction, 3, Qt::CopyAction},
+        {"a move onto a full field", 0, Qt::MoveAction, 0, Qt::IgnoreAction},
+        {"a copy with room for three", 3, Qt::CopyAction, 3, Qt::CopyAction},
+        {"a copy onto a full field", 0, Qt::CopyAction, 0, Qt::IgnoreAction},
+    };
+    const QString judgementText = QStringLiteral("甲乙丙丁戊己庚辛壬癸");  // the five from 丙 on are dragged
+    const int cap = 40;
+    Env env;
+    QWidget window;
+    window.resize(400, 800);
+    auto* question = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), cap, 1, 20}, &window);
+    auto* judgement = new chartkit::CaseTextField(env.ctx, {QStringLiteral("断语"), 500, 1, 50}, &window);
+    question->setGeometry(0, 0, 400, 300);
+    judgement->setGeometry(0, 400, 400, 300);
+    window.show();
+    QPlainTextEdit* from = judgement->editor();
+    QPlainTextEdit* to = question->editor();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString before = distinct(cap - r.room, u'子');
+        judgement->setText(judgementText);
+        question->setText(before);
+        from->setFocus();
+        norvak::testing::selectText(from, 2, 5);
+        const int at = int(before.size()) / 2;
+        const norvak::testing::DragOutcome out = norvak::testing::dragSelection(from, to, at, r.proposed);
+        EXPECT_EQ(question->text(), before.left(at) + judgementText.mid(2, r.kept) + before.mid(at));
+        const bool moved = r.proposed == Qt::MoveAction;
+        EXPECT_EQ(judgement->text(), moved ? judgementText.left(2) + judgementText.mid(2 + r.kept) : judgementText)
+            << "the source loses what went in, and only on a move";
+        EXPECT_EQ(out.action, r.reported);
+        // A field without room turns the drag away while it hovers, as it refuses the drop.
+        EXPECT_EQ(out.enterAccepted, r.kept > 0);
+        EXPECT_EQ(out.moveAccepted, r.kept > 0);
+        EXPECT_EQ(out.dropAccepted, r.kept > 0);
+        if (moved && r.kept > 0 && r.kept < 5)
+            EXPECT_EQ(from->textCursor().selectedText(), judgementText.mid(2 + r.kept, 5 - r.kept))
+                << "what stayed behind is still selected";
+        // 占问 shows every line of its text, with no scroll bar across its last one.
+        QApplication::processEvents();
+        EXPECT_FALSE(to->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(to->verticalScrollBar()->maximum(), 0);
+    }
+
+    // A character of two UTF-16 units that does not fit whole stays whole in the source.
+    judgement->setText(QStringLiteral("😀吉"));
+    question->setText(distinct(cap - 1, u'子'));
+    norvak::testing::selectText(from, 0, 3);
+    norvak::testing::dragSelection(from, to, 0, Qt::MoveAction);
+    EXPECT_EQ(question->text(), distinct(cap - 1, u'子'));
+    EXPECT_EQ(judgement->text(), QStringLiteral("😀吉"));
+
+    // Lines move with their breaks, and what is left keeps its own.
+    judgement->setText(QStringLiteral("一\n二\n三"));
+    question->setText(distinct(cap - 3, u'子'));
+    norvak::testing::selectText(from, 0, 5);
+    norvak::testing::dragSelection(from, to, 0, Qt::MoveAction);
+    EXPECT_EQ(question->text(), QStringLiteral("一\n二") + distinct(cap - 3, u'子'));
+    EXPECT_EQ(judgement->text(), QStringLiteral("\n三"));
 }
 
 TEST(ChartPageFrame, WorkbenchInATab) {

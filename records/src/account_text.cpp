@@ -8,13 +8,19 @@
 namespace norvak::records {
 namespace {
 
+// The bytes of the UTF-8 sequence that starts at `i`, as its lead byte says; a stray byte, or a
+// sequence cut short by the end, stands alone.
+std::size_t sequenceLength(const std::string& s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    return i + n > s.size() ? 1 : n;
+}
+
 // Splits UTF-8 into code points, each kept as its byte sequence; stray bytes stand alone.
 std::vector<std::string> codePoints(const std::string& s) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        if (i + n > s.size()) n = 1;
+        const std::size_t n = sequenceLength(s, i);
         out.push_back(s.substr(i, n));
         i += n;
     }
@@ -55,9 +61,21 @@ std::string maskAccount(const std::string& account) {
 }
 
 std::size_t utf16Length(const std::string& s) {
-    std::size_t n = 0;
-    for (const auto& cp : codePoints(s)) n += cp.size() == 4 ? 2 : 1;
-    return n;
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = sequenceLength(s, i);
+        units += n == 4 ? 2 : 1;
+        i += n;
+    }
+    return units;
+}
+
+bool utf16LengthWithin(const std::string& text, std::size_t limit) {
+    // No sequence takes more than three bytes per code unit, so the byte count alone settles the
+    // lengths far past the limit, however long the text is.
+    if (text.size() <= limit) return true;
+    if ((text.size() + 2) / 3 > limit) return false;
+    return utf16Length(text) <= limit;
 }
 
 std::string maskAccountForLog(const std::string& account) {
@@ -69,7 +87,7 @@ std::string maskAccountForLog(const std::string& account) {
 }
 
 bool isValidEmail(const std::string& text) {
-    if (utf16Length(text) > 100) return false;
+    if (!utf16LengthWithin(text, 100)) return false;
     static const std::regex pattern(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$)");
     return std::regex_match(text, pattern);
 }

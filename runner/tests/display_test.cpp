@@ -9,15 +9,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QWindow>
 
@@ -25,6 +30,7 @@
 #include "QtPlatform.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "TextDrag.h"
 #include "TextFit.h"
 #include "cases_ui/CaseListView.h"
 #include "client/ApiEndpoints.h"
@@ -38,6 +44,7 @@
 #include "shell/ui/HomePage.h"
 #include "shell/ui/ModuleTabHost.h"
 #include "shell/ui/Overlays.h"
+#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak {
@@ -104,6 +111,20 @@ QImage onScreen(QWidget* window) {
 }
 
 QImage ownRendering(QWidget* window) { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The multi-line fields on show in `page`; each must be one of the program's capped fields, whose paste
+// and drop take plain text only, and no rich-text editor may be open for typing.
+QList<QPlainTextEdit*> shownTextFields(QWidget* page) {
+    QList<QPlainTextEdit*> shown;
+    for (auto* field : page->findChildren<QPlainTextEdit*>())
+        if (field->isVisibleTo(page) && !field->isReadOnly()) {
+            EXPECT_TRUE(qobject_cast<ui::CappedTextEdit*>(field)) << field->objectName().toStdString();
+            shown << field;
+        }
+    for (auto* editor : page->findChildren<QTextEdit*>())
+        EXPECT_TRUE(editor->isReadOnly() || !editor->isVisibleTo(page)) << editor->objectName().toStdString();
+    return shown;
+}
 
 struct FileChoice : FileChooserService {
     QString path;
@@ -251,6 +272,7 @@ public:
             diff.save(base + "-diff.png");
         }
         norvak::testing::expectWholeTexts(window.get(), name);
+        shownTextFields(window.get());
         if (const QString shots = outDir("NORVAK_SCREENSHOT_DIR"); !shots.isEmpty()) {
             QDir().mkpath(shots);
             screen.save(shots + QLatin1Char('/') + name + ".png");
@@ -438,6 +460,105 @@ TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
     EXPECT_FALSE(menu && menu->isVisible());
     EXPECT_EQ(page->choiceButtonText("isJkjhjValue"), QStringLiteral("日躔换将"));
     app.check(QStringLiteral("function-menu-picked"));
+}
+
+// Another program holding the X clipboard, from its start until `leave`; then no program owns it.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(const QString& text) {
+        process_.start(QStringLiteral(NORVAK_CLIPBOARD_OWNER), {text});
+        owns_ = process_.waitForReadyRead(10000) && process_.readAllStandardOutput().startsWith("owned") &&
+                waitFor([&] { return QGuiApplication::clipboard()->text() == text; }, 5000);
+    }
+    ~ClipboardOwner() { leave(); }
+    bool owns() const { return owns_; }
+    // Ends the program; its clipboard goes with it.
+    bool leave() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.closeWriteChannel();
+            if (!process_.waitForFinished(5000)) {
+                process_.kill();
+                process_.waitForFinished(5000);
+            }
+        }
+        return waitFor([] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return !data || data->formats().isEmpty();
+        }, 5000);
+    }
+
+private:
+    QProcess process_;
+    bool owns_ = false;
+};
+
+// ctrl+V in every multi-line field of a chart page and of the note editor, with the X clipboard owned by
+// no program and then by another program. The clipboard is the display's, shared by the parts of the
+// layer that run side by side, so this runs once, in one look.
+TEST(DisplayClipboard, EveryMultiLineFieldPastesFromAnEmptyOrAnotherProgramsClipboard) {
+    DisplayApp app(Look{{1280, 768}, false}, 0);
+    ASSERT_TRUE(app.signIn());
+    auto pasteInto = [&](QPlainTextEdit* field) {
+        app.click(app.scrolledTo(field));
+        field->setPlainText(QStringLiteral("问事"));
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClick(app.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        settle();
+        return field->toPlainText();
+    };
+    auto pasteEverywhere = [&](const QString& where) {
+        SCOPED_TRACE(where.toStdString());
+        const QList<QPlainTextEdit*> fields = shownTextFields(app.router().currentPage());
+        ASSERT_EQ(fields.size(), 2);
+        {
+            ClipboardOwner gone(QStringLiteral("来去"));
+            ASSERT_TRUE(gone.owns());
+            ASSERT_TRUE(gone.leave()) << "the clipboard outlived its owner";
+        }
+        for (QPlainTextEdit* field : fields) EXPECT_EQ(pasteInto(field), QStringLiteral("问事")) << "empty clipboard";
+        ClipboardOwner other(QStringLiteral("他处之文"));
+        ASSERT_TRUE(other.owns());
+        for (QPlainTextEdit* field : fields) EXPECT_EQ(pasteInto(field), QStringLiteral("问事他处之文"));
+        app.check(QStringLiteral("pasted-") + where);
+    };
+    // The 六壬 page with its cast chart, its 占问 and 断语 beside it.
+    app.openEntry(2);
+    app.click(app.visibleButton(kCastNow));
+    pasteEverywhere(QStringLiteral("六壬"));
+    app.router().pushNamed(QStringLiteral("/biji_detail/biji_detail"));
+    app.settleRoute();
+    pasteEverywhere(QStringLiteral("笔记"));
+}
+
+// Text dragged from 断语 onto a full 占问 is turned away: 断语 keeps all of it, no caret stays drawn
+// where the drag pointed (the screen shows what the window renders), and 占问 still shows its last line.
+TEST_P(Display, ARefusedDropLeavesTheJudgementWhole) {
+    DisplayApp app(GetParam(), 0);
+    ASSERT_TRUE(app.signIn());
+    app.openEntry(2);
+    app.click(app.visibleButton(kCastNow));
+    QPlainTextEdit *question = nullptr, *judgement = nullptr;
+    for (auto* field : shownTextFields(app.router().currentPage())) {
+        const QString name = field->parentWidget()->objectName();
+        if (name == QLatin1String("questionField")) question = field;
+        if (name == QLatin1String("judgementField")) judgement = field;
+    }
+    ASSERT_TRUE(question && judgement);
+    const int cap = qobject_cast<ui::CappedTextEdit*>(question)->maxLength();
+    const QString full = QString(cap - 1, QChar(u'问')) + QChar(u'止');
+    question->setPlainText(full);
+    const QString written = QStringLiteral("近日求职，可成否？\n用神旺相，当有信来。");
+    app.click(app.scrolledTo(judgement));
+    judgement->setPlainText(written);
+    norvak::testing::selectText(judgement, 10, 10);
+    const auto out = norvak::testing::dragSelection(judgement, question, cap / 2, Qt::MoveAction);
+    settle();
+    EXPECT_FALSE(out.dropAccepted);
+    EXPECT_EQ(judgement->toPlainText(), written);
+    EXPECT_EQ(judgement->textCursor().selectedText(), written.mid(10, 10));
+    EXPECT_EQ(question->toPlainText(), full);
+    EXPECT_FALSE(question->horizontalScrollBar()->isVisible());
+    app.check(QStringLiteral("refused-drop"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Display,

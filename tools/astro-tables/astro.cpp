@@ -1,6 +1,8 @@
 #include "astro.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -118,5 +120,14 @@ std::vector<int64_t> phases(double fromJd, double toJd, double elongation) {
 std::vector<int64_t> newMoons(double fromJd, double toJd) { return phases(fromJd, toJd, 0.0); }
 
 std::vector<int64_t> fullMoons(double fromJd, double toJd) { return phases(fromJd, toJd, 180.0); }
+
+std::vector<int64_t> quarterMoons(double fromJd, double toJd, int& firstPhase) {
+    const auto first = phases(fromJd, toJd, 90.0), last = phases(fromJd, toJd, 270.0);
+    std::vector<int64_t> out;
+    out.reserve(first.size() + last.size());
+    std::merge(first.begin(), first.end(), last.begin(), last.end(), std::back_inserter(out));
+    firstPhase = !first.empty() && (last.empty() || first.front() < last.front()) ? 1 : 3;
+    return out;
+}
 
 }  // namespace norvak::astro

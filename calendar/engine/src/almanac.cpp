@@ -25,6 +25,39 @@ int dayOfficerIndex(int monthBranch, int dayBranch) { return mod(dayBranch - mon
 
 namespace {
 
+// The civil days (by the calendar's own clock) that hold an instant of a moon table, as one bit a day: a
+// day is looked up with one memory access where a search of the table would miss the cache at every step.
+class MoonDays {
+public:
+    explicit MoonDays(const std::vector<int64_t>& instants) {
+        if (instants.empty()) return;
+        first_ = detail::civilDayOf(instants.front());
+        bits_.assign(size_t(detail::civilDayOf(instants.back()) - first_) / 64 + 1, 0);
+        for (int64_t s : instants) {
+            const auto i = uint64_t(detail::civilDayOf(s) - first_);
+            bits_[i / 64] |= uint64_t{1} << (i % 64);
+        }
+    }
+    bool holds(int64_t day) const {
+        const auto i = uint64_t(day - first_);
+        return day >= first_ && i / 64 < bits_.size() && ((bits_[i / 64] >> (i % 64)) & 1);
+    }
+
+private:
+    int64_t first_ = 0;
+    std::vector<uint64_t> bits_;
+};
+
+const MoonDays& fullMoonDays() {
+    static const MoonDays days(detail::fullMoonTable());
+    return days;
+}
+
+const MoonDays& quarterMoonDays() {
+    static const MoonDays days(detail::quarterMoonTable());
+    return days;
+}
+
 void finish(std::vector<std::string>& words) {
     if (words.empty()) words.emplace_back("无");
 }
@@ -127,6 +160,9 @@ Result<DayYiJi> dayYiJi(int year, int month, int day) {
     if (next->time.year == tomorrow.year && next->time.month == tomorrow.month && next->time.day == tomorrow.day)
         present |= t.beforeTerm[next->index];
     present |= t.lunar[lunar->monthNumber()][lunar->day];
+    // The gods counted from the 朔 by its branch (反支): the 初一 lies day − 1 days back, and a sexagenary
+    // index modulo 12 is its branch.
+    if (t.anyByFirstDayBranch) present |= t.byFirstDayBranch[mod(pillar - (lunar->day - 1), 12)][lunar->day];
     // 晦: the day before a 初一. A month has 29 or 30 days, so only a 廿九 needs the morrow looked at.
     if (t.lastLunarDay.any() && lunar->day >= 29) {
         bool last = lunar->day == 30;
@@ -136,20 +172,18 @@ Result<DayYiJi> dayYiJi(int year, int month, int day) {
         }
         if (last) present |= t.lastLunarDay;
     }
-    // 望: the civil day (UTC+8) that holds the true full moon, which falls 13.9 to 15.6 days after the new
+    // 望 and 弦: the civil days that hold the true full moon and the quarters, by the clock the calendar
+    // places its 朔 by (Beijing mean time before 1929). The full moon falls 13.9 to 15.6 days after the new
     // moon: on a 十四 to 十七, never before 十三 nor after 十八.
-    if (t.fullMoonDay.any() && lunar->day >= 13 && lunar->day <= 18) {
-        const auto& fulls = detail::fullMoonTable();
-        const int64_t start = toEpochSeconds(DateTime{year, month, day});
-        const auto it = std::lower_bound(fulls.begin(), fulls.end(), start);
-        if (it != fulls.end() && *it < start + 86400) present |= t.fullMoonDay;
-    }
+    const int64_t today = daysFromCivil(year, month, day);
+    if (t.fullMoonDay.any() && lunar->day >= 13 && lunar->day <= 18 && fullMoonDays().holds(today))
+        present |= t.fullMoonDay;
+    if (t.quarterMoonDay.any() && quarterMoonDays().holds(today)) present |= t.quarterMoonDay;
     // The year's gods (上朔) go by the year of 立春: a 小寒 month still belongs to the year before.
     const int pillarYear = jie->index == 22 ? jie->time.year - 1 : jie->time.year;
     present |= t.byYearStem[yearPillarOf(pillarYear).stem][pillar];
     // The days counted from a 节 (气往亡) may run past the next 节 (小寒后三十日 is 29 days after 小寒's),
     // so early in a month the 节 before is looked at too; a 节 month is never shorter than 29 days.
-    const int64_t today = daysFromCivil(year, month, day);
     const int64_t sinceJie = today - daysFromCivil(jie->time.year, jie->time.month, jie->time.day);
     if (sinceJie > 0 && sinceJie <= t.latestAfterTerm) present |= t.afterTerm[jie->index][sinceJie];
     if (sinceJie + 28 <= t.latestAfterTerm) {

@@ -211,13 +211,15 @@ private:
                     if (!ms) return;
                     s.byYearStem[c] = *ms;
                 }
-            } else if (kind == "晦" || kind == "望") {
+            } else if (kind == "晦" || kind == "望" || kind == "弦") {
                 if (!values.empty()) return problem(std::string(kind) + "不取值");
+            } else if (kind == "朔支") {
+                if (values.size() != 12) return problem("朔支行须有十二个值");
             } else if (kind == "土王内") {
                 if (!values.empty()) return problem("土王内不取值");
                 s.kind = Standing::EarthKingDays;
             } else if (kind != "节前" && kind != "节气日" && kind != "节气间" && kind != "节后" && kind != "农历" &&
-                       kind != "每月") {
+                       kind != "每月" && kind != "朔支") {
                 return problem("取法无效：" + std::string(kind));
             }
 
@@ -242,6 +244,14 @@ private:
                     if (v == lunarDayName(d)) day = d;
                 if (!day) return problem("农历日无效：" + std::string(v));
                 for (int m = 1; m <= 12; ++m) days.push_back(m * 31 + day);
+            }
+            std::vector<std::pair<int, int>> byFirst;  // branch of the 朔, lunar day
+            for (int b = 0; kind == "朔支" && b < 12; ++b) {
+                int day = 0;
+                for (int d = 1; d <= 30; ++d)
+                    if (values[b] == lunarDayName(d)) day = d;
+                if (!day && values[b] != "-") return problem("农历日无效：" + std::string(values[b]));
+                if (day) byFirst.emplace_back(b, day);
             }
             std::vector<int> termSpans;  // every term index a span covers
             for (auto v : kind == "节气间" ? values : std::vector<std::string_view>{}) {
@@ -275,8 +285,10 @@ private:
                 t.latestAfterTerm = std::max(t.latestAfterTerm, n);
             }
             for (int k : days) t.lunar[k / 31][k % 31].set(g);
+            for (auto [b, d] : byFirst) t.byFirstDayBranch[b][d].set(g), t.anyByFirstDayBranch = true;
             if (kind == "晦") t.lastLunarDay.set(g);
             if (kind == "望") t.fullMoonDay.set(g);
+            if (kind == "弦") t.quarterMoonDay.set(g);
             if (s.kind == Standing::Officer) t.officerGod[s.officer] = g;
             God god;
             god.name = std::string(f[0]);

@@ -92,6 +92,10 @@ struct Tables {
     std::array<std::array<Bits, 31>, 13> lunar{};       // gods of a lunar month number and day
     Bits lastLunarDay;                                  // gods of the last day of a lunar month (晦)
     Bits fullMoonDay;                                   // gods of the day that holds the full moon (望)
+    Bits quarterMoonDay;                                // gods of a day that holds a quarter moon (弦)
+    // gods of a lunar day by the branch of its month's 初一 (朔): [branch of the 朔][lunar day]
+    std::array<std::array<Bits, 31>, 12> byFirstDayBranch{};
+    bool anyByFirstDayBranch = false;
     std::array<std::array<Bits, 60>, 10> byYearStem{};  // gods by the year stem (立春 year) and day pillar
     std::vector<GradeRule> grades;
     std::vector<std::string> problems;

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "calendar/calendar.h"
 #include "calendar_full_moons.h"
 #include "calendar_new_moons.h"
+#include "calendar_quarter_moons.h"
 #include "calendar_solar_terms.h"
 
 namespace norvak::cal::detail {
@@ -38,7 +40,19 @@ std::vector<int64_t> decode(std::string_view text, int& firstIndex) {
     return out;
 }
 
+// Civil days before 1929 are those of Beijing local mean time (116°25' E, UTC+7:45:40), as the published
+// tables of that time counted them; China Standard Time (UTC+8) from 1929-01-01.
+constexpr int64_t kLocalMeanOffset = 7 * 3600 + 45 * 60 + 40;
+
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
 }  // namespace
+
+int64_t civilDayOf(int64_t utcSeconds) {
+    static const int64_t switchover = toEpochSeconds(DateTime{1929, 1, 1});
+    const int64_t offset = utcSeconds < switchover ? kLocalMeanOffset : kChinaStandardOffsetSeconds;
+    return floorDiv(utcSeconds + offset, 86400);
+}
 
 const TermTable& termTable() {
     static const TermTable table = [] {
@@ -61,6 +75,14 @@ const std::vector<int64_t>& fullMoonTable() {
     static const std::vector<int64_t> table = [] {
         int ignored = 0;
         return decode(norvak::data::calendar_full_moons(), ignored);
+    }();
+    return table;
+}
+
+const std::vector<int64_t>& quarterMoonTable() {
+    static const std::vector<int64_t> table = [] {
+        int ignored = 0;
+        return decode(norvak::data::calendar_quarter_moons(), ignored);
     }();
     return table;
 }

@@ -7,17 +7,7 @@
 namespace norvak::cal {
 namespace {
 
-// Civil days before 1929 are those of Beijing local mean time (116°25' E, UTC+7:45:40), as the published
-// tables of that time counted them; China Standard Time (UTC+8) from 1929-01-01.
-constexpr int64_t kLocalMeanOffset = 7 * 3600 + 45 * 60 + 40;
-
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-int64_t civilDayOf(int64_t utcSeconds) {
-    static const int64_t switchover = toEpochSeconds(DateTime{1929, 1, 1});
-    const int64_t offset = utcSeconds < switchover ? kLocalMeanOffset : kChinaStandardOffsetSeconds;
-    return floorDiv(utcSeconds + offset, 86400);
-}
+using detail::civilDayOf;
 
 struct MonthEntry {
     int year;

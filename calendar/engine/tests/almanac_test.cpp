@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "../src/astro_data.h"
 #include "calendar/almanac.h"
 #include "calendar/calendar.h"
 
@@ -184,8 +185,9 @@ TEST(Almanac, DaysFixedByRule) {
         {"2024-08-07", {"天德"}, {"天吏", "土符"}, "中", {"嫁娶", "订盟"}, {"求医", "治病", "修造"}, {}, {}},
         // 立秋 (08-07) 后九日, counted from 立秋's own day: 气往亡 forbids the hunt, which nothing else here does.
         {"2024-08-15", {}, {"气往亡", "游祸"}, "中", {"祭祀"}, {"捕捉", "出行", "嫁娶"}, {}, {}},
-        // 巳月 丙戌, 天德合 with 五墓: 开市 is not forbidden on a virtue's day, nor favoured by it.
-        {"2024-05-22", {"天德合"}, {"五墓"}, "平", {"祭祀"}, {"修造"}, {"开市", "交易"}, {"开市", "交易"}},
+        // 巳月 丙戌, 天德合 with 五墓: the 德合 do not lift 五墓 (不取德合者不同行也), nor does 天德合's 不忌 keep
+        // its 开市 and 交易 out of the 忌.
+        {"2024-05-22", {"天德合"}, {"五墓"}, "平", {"祭祀"}, {"修造", "开市", "交易"}, {"开市", "交易"}, {}},
         // 子月 丁卯, 平日 with 天吏 and 月刑 (下) beside 月德合: the day follows its 忌.
         {"2024-01-04", {"月德合"}, {"月刑", "天吏"}, "下", {"祭祀"}, {"会亲友", "嫁娶"}, {"会亲友"}, {}},
         // 子月 甲子, 月厌 on the 建日 (下) with 天赦: as the common rule.
@@ -217,9 +219,13 @@ TEST(Almanac, DaysFixedByRule) {
 }
 
 // Days on which a firm rule of the book once gave way to a 宜: the virtues' 不忌 on days that weigh or do not
-// grade their 宜 and 忌, 天贼, the 满日's own 忌, 小耗 on 劫煞, 地囊, 上朔, 晦日 and the true 望.
+// grade their 宜 and 忌, 天贼, the 满日's own 忌, 小耗 on 劫煞, 地囊, 上朔, 晦日, the true 望, 十五日 and 弦
+// (on the calendar's own clock), 岁薄 and 逐阵, 反支; and 四耗 where its clause lifts it.
 TEST(Almanac, DaysARuleBars) {
     const std::vector<std::string> trade{"开市", "立券", "交易", "纳财", "开仓", "出货财"};
+    const std::vector<std::string> heal{"求医", "治病"};
+    // What the day's other gods favour and 月厌 forbids.
+    const std::vector<std::string> yanOfSuiBo{"赴任", "临政", "出行", "移徙", "入宅", "解除", "剃头", "整手足甲", "求医", "治病"};
     expectDays({
         // 丑月 甲申 in 土王用事: 四相 keeps 五离's 立券 交易 out of the 忌, and they are not favoured either,
         // whatever 五富 favours; its 会亲友 stays forbidden.
@@ -243,14 +249,51 @@ TEST(Almanac, DaysARuleBars) {
         {"2025-09-18", {"天德", "月德"}, {"小耗", "劫煞"}, "中次", {"沐浴"}, trade, trade, {}},
         // The same, on 五月十六, which holds the full moon (2025-06-11 15:44): 望 forbids healing.
         {"2025-06-11", {"天德", "月德合"}, {"小耗", "劫煞"}, "中次", {"祭祀"}, {"开市", "纳财", "求医", "治病"}, trade, {}},
-        // 二月十五 2024 is not the 望 (the moon is full on the 16th at 15:00): it may favour healing.
-        {"2024-03-24", {"月恩", "天医"}, {}, "平", {"求医", "治病"}, {}, {}, {"求医"}},
+        // 二月十五 2024 is not the 望 (the moon is full on the 16th at 15:00), yet 十五日 forbids healing as the 望
+        // does, beside 月恩 and 天医.
+        {"2024-03-24", {"月恩", "天医"}, {}, "平", {"祭祀"}, {"求医", "治病"}, {"求医", "治病"}, {}},
         // 丑月 癸酉, 地囊 (and 冬月廿九, a 晦日): the works of the earth are forbidden beside 三合, 塞穴 not favoured.
         {"2024-01-10", {"三合"}, {"地囊", "五离"}, "平", {"沐浴", "扫舍"}, {"修造", "动土", "补垣", "破土"},
          {"修造", "动土", "塞穴", "嫁娶", "进人口"}, {}},
         // 上朔 of a 甲 year (癸亥) and of an 乙 year (己巳): 余事皆忌, on a 上 day as well.
         {"2024-02-29", {"六合"}, {"上朔"}, "上", {"祭祀"}, {"嫁娶", "出行", "祈福", "纳财"}, {"嫁娶", "纳财"}, {"祭祀"}},
         {"2025-03-01", {"相日"}, {"上朔"}, "中次", {"平治道涂"}, {"赴任", "嫁娶", "开市"}, {"赴任"}, {}},
+        // 六月十五 2025, the moon full on the 11th of July: 十五日 alone forbids healing beside 天医 and the 德合.
+        {"2025-07-09", {"天德合", "月德合", "天医"}, {"复日"}, "平", {"嫁娶", "订盟"}, heal, heal, {}},
+        // 弦: the days of the first and the last quarter forbid healing, firm beside 天医, 解神, the 德 and 天赦.
+        {"2024-04-16", {"月恩", "解神"}, {"月破", "大耗"}, "平", {"解除", "沐浴"}, heal, heal, {}},
+        {"2024-07-14", {"天德合", "月德合", "天医"}, {"复日"}, "平", {"嫁娶", "订盟"}, heal, heal, {}},
+        {"2024-08-12", {"天德合", "天赦"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造"}, heal, {}},
+        {"2024-08-26", {"月德", "月恩"}, {"厌对", "天狗"}, "平", {"会亲友"}, {"求医", "治病", "祭祀"}, heal, {}},
+        {"2024-10-11", {"天赦", "驿马"}, {"厌对", "五离"}, "平", {"嫁娶", "出行"}, heal, heal, {}},
+        {"2025-03-07", {"天医", "三合"}, {"四穷"}, "平", {"赴任"}, {"求医", "治病", "嫁娶"}, heal, {}},
+        {"2025-05-20", {"月恩", "天医"}, {"厌对"}, "平", {"祭祀"}, {"求医", "治病", "嫁娶"}, heal, {}},
+        {"2025-08-31", {"月德", "月恩"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造"}, heal, {}},
+        {"2025-10-30", {"四相", "驿马"}, {"厌对", "五离"}, "平", {"出行", "解除"}, heal, heal, {}},
+        // 十月 戊子, 岁薄 beside 大时 on the 除日 (上): what 月厌 forbids is struck from the 宜, the cleansing stays.
+        {"2024-11-20", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, {}, yanOfSuiBo, {}},
+        {"2025-11-15", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, {}, yanOfSuiBo, {}},
+        // 腊月 戊子 and 六月 丙午, 逐阵: 六合's 经络 酝酿 and 鸣吠's 安葬 go.
+        {"2024-01-25", {"官日", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
+        {"2025-01-19", {"官日", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
+        {"2025-08-05", {"六合", "鸣吠"}, {"逐阵", "天吏"}, "中次", {"无"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
+        // 四耗 lifted: 辰月 壬子 with 天德 月德 (and 三合), 戌月 戊午 with 三合: the trade is favoured, not forbidden.
+        {"2024-04-18", {"天德", "月德", "三合"}, {"四耗", "归忌"}, "平", {"开市", "立券", "交易", "纳财"}, {"远回"}, {},
+         trade},
+        {"2025-04-13", {"天德", "月德", "三合"}, {"四耗", "归忌"}, "平", {"修仓库", "开市", "纳财"}, {"远回"}, {}, trade},
+        {"2024-10-21", {"三合", "天仓"}, {"四耗", "复日"}, "平", {"开市", "立券", "交易", "纳财"}, {"修仓库"}, {}, trade},
+        {"2025-10-16", {"三合", "天仓"}, {"四耗", "复日"}, "平", {"修仓库", "开市", "纳财"}, {"安葬"}, {}, trade},
+        // 反支 (辰朔 初四, 酉朔 初二, 午朔 初三): 上表章 and 词讼 stay forbidden beside 天德, 月德 and 天愿, on a
+        // 上次 day as well.
+        {"2024-02-13", {"天德", "四相"}, {"反支", "八专"}, "平", {"祭祀", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"}, {}},
+        {"2024-03-11", {"月德", "天愿"}, {"反支", "月煞"}, "上次", {"嫁娶", "开市"}, {"上表章", "词讼"},
+         {"上表章", "词讼"}, {}},
+        {"2024-09-05", {"月德", "王日"}, {"反支", "月建"}, "平", {"嫁娶", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"},
+         {}},
+        // 十月十六 1912 holds the full moon at 00:11:54 of the 25th in UTC+8, 23:57:34 of the 24th by Beijing mean
+        // time, the clock that placed that month's 朔: the 24th forbids healing, the 25th may favour it.
+        {"1912-11-24", {"月德", "四相"}, {"小耗", "天贼"}, "平", {"祭祀", "嫁娶"}, heal, heal, {}},
+        {"1912-11-25", {"天德", "月恩"}, {"月破"}, "平", {"求医", "治病"}, {}, {}, heal},
     });
     // 上朔 goes by the year of 立春: 2024-12-25 is 癸亥 of the 甲 year, 2025-02-23 癸亥 of the 乙 year.
     EXPECT_TRUE(has(dayYiJi(2024, 12, 25)->xiongShen, "上朔"));
@@ -258,19 +301,22 @@ TEST(Almanac, DaysARuleBars) {
 }
 
 // Over two years, no 宜 stands against a rule that binds the day: the 犹忌 of a 凶神, 天贼, 地囊, 小耗 on
-// 劫煞, the 余事 of 上朔 and 晦日; and on a day whose grade does not make it follow its 宜 (平 中次 下 下下),
-// the 忌 of any 凶神 that nothing on the day lifts, and of its officer.
+// 劫煞, the 余事 of 上朔 and 晦日, healing on 十五日 望 and 弦, what 月厌 forbids on 岁薄 and 逐阵, 反支; and on a
+// day whose grade does not make it follow its 宜 (平 中次 下 下下), the 忌 of any 凶神 that nothing on the day
+// lifts, and of its officer.
 TEST(Almanac, NoFavourABindingRuleForbids) {
     const std::set<std::string> firmGods{"月破", "大耗", "土府", "土王用事", "游祸", "天贼", "天狗", "血支", "血忌",
                                          "归忌", "往亡", "气往亡", "九坎", "九焦", "土符", "地囊", "四废",
-                                         "四离", "四绝", "上朔", "杨公忌日"};
-    // 凶神 that a 吉神 on the day may lift, with those that lift them (checked here for 五离 and 五虚; the
+                                         "四离", "四绝", "上朔", "杨公忌日", "反支"};
+    // 凶神 that a 吉神 on the day may lift, with those that lift them (checked here for 五离, 五虚 and 四耗; the
     // others, lifted by a single rule each, by the table tests).
     const std::set<std::string> liftable{"月建", "小耗", "厌对", "四忌", "四穷", "五墓", "九空",
                                          "死气", "复日", "重日", "八专"};
     const std::map<std::string, std::vector<std::string>> lifters{
         {"五离", {"天德", "月德", "天德合", "月德合", "天赦", "三合", "六合"}},
-        {"五虚", {"天德", "月德", "天德合", "月德合", "六合"}}};
+        {"五虚", {"天德", "月德", "天德合", "月德合", "六合"}},
+        // 四耗's days meet these only in the seven months its clause lifts it in.
+        {"四耗", {"天德", "月德", "天德合", "月德合", "三合"}}};
     const std::set<std::string> onlyRest{"祭祀", "解除", "沐浴", "剃头", "整手足甲", "补垣", "塞穴", "扫舍",
                                          "修饰垣墙", "平治道涂", "破屋", "坏垣", "伐木"};
     // 地囊 by month (正月 first), and 上朔 by the year stem (甲 first).
@@ -278,7 +324,14 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
                                  {"壬戌", "甲辰"}, {"丙辰", "丙戌"}, {"丁巳", "丁亥"}, {"丙寅", "丙申"},
                                  {"辛丑", "辛未"}, {"戊寅", "戊申"}, {"辛卯", "辛酉"}, {"癸酉", "乙卯"}};
     const char* shangShuo[10] = {"癸亥", "己巳", "乙亥", "辛巳", "丁亥", "癸巳", "己亥", "乙巳", "辛亥", "丁巳"};
-    int days = 0, seen[5] = {};
+    // The days (China Standard Time) that hold a full moon or a quarter.
+    std::set<int64_t> fullMoonDays, quarterDays;
+    for (auto [table, days] :
+         {std::pair{&detail::fullMoonTable(), &fullMoonDays}, {&detail::quarterMoonTable(), &quarterDays}})
+        for (int64_t s : *table)
+            if (s > toEpochSeconds(DateTime{2023, 12, 1}) && s < toEpochSeconds(DateTime{2026, 2, 1}))
+                days->insert((s + kChinaStandardOffsetSeconds) / 86400);
+    int days = 0, seen[5] = {}, moonDays[3] = {}, yanDays = 0;
     for (int64_t d = daysFromCivil(2024, 1, 1); d <= daysFromCivil(2025, 12, 31); ++d) {
         const DateTime t = civilFromDays(d);
         const std::string date = std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day);
@@ -319,6 +372,23 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
             never(almanacUses("小耗").second, "劫煞之小耗");
             ++seen[4];
         }
+        // 十五日, 望 and 弦 forbid healing, firm.
+        const bool moonDay[3] = {solarToLunar(t.year, t.month, t.day)->day == 15, fullMoonDays.count(d) > 0,
+                                 quarterDays.count(d) > 0};
+        for (int k = 0; k < 3; ++k)
+            if (moonDay[k]) never({"求医", "治病"}, k == 0 ? "十五日" : k == 1 ? "望" : "弦"), ++moonDays[k];
+        // 反支 by the branch of the month's 初一: 子丑 初六, 寅卯 初五 … 戌亥 初一.
+        const int lunarDay = solarToLunar(t.year, t.month, t.day)->day;
+        EXPECT_EQ(stands("反支"), lunarDay == 6 - mod(p.branch - (lunarDay - 1), 12) / 2) << date;
+        // 岁薄 (巳 亥 months) and 逐阵 (未 丑 months) on 丙午 戊午 (巳 未) and 壬子 戊子 (亥 丑): nothing 月厌
+        // forbids is favoured.
+        const std::string pt = pillarText(p);
+        const bool wuDays = pt == "丙午" || pt == "戊午", ziDays = pt == "壬子" || pt == "戊子";
+        const bool suiBo = (mb == 5 && wuDays) || (mb == 11 && ziDays);
+        const bool zhuZhen = (mb == 7 && wuDays) || (mb == 1 && ziDays);
+        EXPECT_EQ(stands("岁薄"), suiBo) << date;
+        EXPECT_EQ(stands("逐阵"), zhuZhen) << date;
+        if (suiBo || zhuZhen) never(almanacUses("月厌").second, suiBo ? "岁薄" : "逐阵"), ++yanDays;
 
         if (r->grade == "上" || r->grade == "上次" || r->grade == "中") continue;
         for (const auto& g : r->xiongShen) {
@@ -333,6 +403,10 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
     }
     EXPECT_EQ(days, 731);
     for (int n : seen) EXPECT_GT(n, 10);
+    EXPECT_EQ(moonDays[0], 24);
+    EXPECT_GE(moonDays[1], 24);
+    EXPECT_GE(moonDays[2], 48);
+    EXPECT_GT(yanDays, 3);
 }
 
 // The book's rules of the day hold on every day, whatever else stands on it: 寅日不祭祀, 巳日不出行,
@@ -401,4 +475,50 @@ TEST(Almanac, OfficerRepeatsOnAJieDay) {
     const Pillar before = dayPillarOf(2024, 2, 3), on = dayPillarOf(2024, 2, 4);
     EXPECT_EQ(dayOfficerIndex(1, before.branch), dayOfficerIndex(2, on.branch));
     EXPECT_EQ(jie.time.day, 4);
+}
+
+// 朔, 望 and 弦 go by one clock: the civil day the lunar calendar counts, in Beijing local mean time
+// (UTC+7:45:40) before 1929 and China Standard Time from 1929. Every new moon, full moon and quarter of
+// 1600-2200 that falls between the two midnights is looked at: the one clock's day holds the 初一, or forbids
+// healing; on the other, the mark is not there.
+TEST(Almanac, MoonDaysFollowTheCalendarsClock) {
+    const int64_t switchover = toEpochSeconds(DateTime{1929, 1, 1});
+    const int64_t first = toEpochSeconds(DateTime{1600, 1, 2}), last = toEpochSeconds(DateTime{2200, 12, 30});
+    int cases[3][2] = {};  // 朔 望 弦, before and from 1929
+    int otherFavours = 0;
+    const auto check = [&](const std::vector<int64_t>& instants, int kind) {
+        for (int64_t s : instants) {
+            if (s < first || s > last) continue;
+            const bool early = s < switchover;
+            const int64_t offset = early ? 7 * 3600 + 45 * 60 + 40 : 8 * 3600;
+            const int64_t other = early ? 8 * 3600 : 7 * 3600 + 45 * 60 + 40;
+            const int64_t day = (s + offset) / 86400 - ((s + offset) % 86400 < 0);
+            const int64_t otherDay = (s + other) / 86400 - ((s + other) % 86400 < 0);
+            if (day == otherDay) continue;
+            ++cases[kind][!early];
+            const DateTime d = civilFromDays(day), o = civilFromDays(otherDay);
+            const std::string date =
+                std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
+            if (kind == 0) {
+                EXPECT_EQ(solarToLunar(d.year, d.month, d.day)->day, 1) << date;
+                EXPECT_NE(solarToLunar(o.year, o.month, o.day)->day, 1) << date;
+                continue;
+            }
+            const auto r = dayYiJi(d.year, d.month, d.day);
+            ASSERT_TRUE(r) << date;
+            // Forbidden by name, or with everything else on a day of 诸事不宜.
+            for (const char* w : {"求医", "治病"}) {
+                EXPECT_TRUE(has(r->ji, w) || has(r->ji, "诸事不宜")) << date << (kind == 1 ? " 望 " : " 弦 ") << w;
+                EXPECT_FALSE(has(r->yi, w)) << date << w;
+            }
+            otherFavours += has(dayYiJi(o.year, o.month, o.day)->yi, "求医");
+        }
+    };
+    check(detail::newMoonTable(), 0);
+    check(detail::fullMoonTable(), 1);
+    check(detail::quarterMoonTable(), 2);
+    for (const auto& kind : cases)
+        for (int n : kind) EXPECT_GT(n, 3);
+    // The mark moved, not doubled: a day of the other clock may favour healing.
+    EXPECT_GT(otherFavours, 5);
 }

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "RunningApp.h"
+#include "TextDrag.h"
 #include "cases/BijiController.h"
 #include "cases_ui/CaseListPage.h"
 #include "cases_ui/CaseListView.h"
@@ -182,4 +183,30 @@ TEST(NoteEditorPeer, ACreationWithoutAnIdIsAFailedSaveAndTheNextSaveCreatesNothi
     EXPECT_EQ(cases.shownCases()[0].duanYu, "正文二");
     EXPECT_EQ(app.toasts.value(app.toasts.size() - 1), QStringLiteral("更新成功"));
     EXPECT_EQ(ui::visibleToastDuration(page), NoteEditPage::kToastMs);
+}
+
+// Content dragged onto the title: a full title turns it away and the content keeps all of it; a title with
+// room for three takes three and the content keeps the rest.
+TEST(NoteEditorPeer, ContentDraggedOntoTheTitleStaysWhereTheTitleHasNoRoom) {
+    nt::CannedHttpServer peer;
+    RunningApp app(peer.root());
+    app.router().pushNamed(QStringLiteral("/biji_detail/biji_detail"));
+    auto* page = app.top<NoteEditPage>();
+    ASSERT_NE(page, nullptr);
+    QPlainTextEdit* title = page->titleField()->editor();
+    QPlainTextEdit* content = page->contentField()->editor();
+    const QString written = QStringLiteral("甲乙丙丁戊己庚辛壬癸");
+    for (int room : {0, 3}) {
+        SCOPED_TRACE(room);
+        const QString titled(NoteEditPage::kTitleMaxLength - room, QChar(u'题'));
+        title->setPlainText(titled);
+        content->setPlainText(written);
+        content->setFocus();
+        nt::selectText(content, 2, 5);
+        const nt::DragOutcome out = nt::dragSelection(content, title, 0, Qt::MoveAction);
+        EXPECT_EQ(out.dropAccepted, room > 0);
+        EXPECT_EQ(title->toPlainText(), written.mid(2, room) + titled);
+        EXPECT_EQ(page->contentField()->text(), written.left(2) + written.mid(2 + room));
+        EXPECT_FALSE(title->horizontalScrollBar()->isVisible());
+    }
 }

@@ -40,7 +40,8 @@ struct ParameterBand {
 };
 ParameterBand parameterBand(AppContext& ctx, QWidget* host);
 // A column of the band's locked part: `left` and `right` design pixels in from its sides, 24 below the
-// top, 5 above the bottom. Its layout is the returned widget's QVBoxLayout.
+// top, 5 above the bottom. Its layout is the returned widget's QVBoxLayout. Its width is its stretch
+// factor's share of the locked part, whatever its rows hold.
 QWidget* bandColumn(AppContext& ctx, QWidget* locked, double left, double right, double spacing = 0);
 
 // `text` with a word joiner (U+2060) between its characters: a wrapping label breaks before or after it,

@@ -20,6 +20,8 @@ public:
     TapRow(AppContext& ctx, const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
     void setValue(const QString& v);
     QString value() const;
+    // The value as drawn: the whole of it, or its start and "…" where the row is too narrow for it.
+    QString shownValue() const;
     QColor valueColour() const;
     void tap();
 

@@ -73,12 +73,9 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
                                    std::function<cal::DateTime()> now, QWidget* parent)
     : QWidget(parent), ctx_(ctx), cases_(cases), now_(std::move(now)) {
     const auto& prefs = ctx_.preferences();
-    const cal::DateTime opened = now_();
-    // A page opened while the forms cast on true solar time starts at the true-solar moment of the stored
-    // place, for the opening moment's own date.
-    std::optional<cal::DateTime> trueSolarNow;
-    if (ui::readSunTimeRadioVal(prefs) == 1) trueSolarNow = BaseController::of(ctx_).trueSolarTime(opened);
-    initLiuRenPage(s_, args, opened, prefs.readZiShiSetting(), prefs.get(settings::isDunGan), trueSolarNow);
+    // The page has no time-source choice of its own: it opens on the clock, as the forms' rows do, and
+    // only a place confirmed on its 地区 row moves the moment it casts.
+    initLiuRenPage(s_, args, now_(), prefs.readZiShiSetting(), prefs.get(settings::isDunGan));
     chartkit::CaseSaveFlow::Method method;
     method.dataType = 2;
     method.caseInfo = [this] { return s_.chart.caseRecord.toJson(); };
@@ -396,11 +393,7 @@ void LiuRenDetailPage::reset() {
     auto& base = BaseController::of(ctx_);
     base.saveTimeCorrections(cal::defaultTimeCorrections());
     base.savePlace(cal::defaultPlace());
-    // As at the start: on true solar time the page casts at the present moment corrected at the place.
-    const cal::DateTime now = now_();
-    std::optional<cal::DateTime> trueSolarNow;
-    if (ui::readSunTimeRadioVal(prefs) == 1) trueSolarNow = base.trueSolarTime(now);
-    resetLiuRenPage(s_, now, prefs.readZiShiSetting(), trueSolarNow);
+    resetLiuRenPage(s_, now_(), prefs.readZiShiSetting());
     refresh();
 }
 

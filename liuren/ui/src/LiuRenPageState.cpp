@@ -120,20 +120,19 @@ void setLiuRenPageMonthGeneral(LiuRenPageState& s, const cal::DateTime& moment, 
 }
 
 void initLiuRenPage(LiuRenPageState& s, const LiuRenPageArgs& args, const cal::DateTime& now, bool isZiShi,
-                    bool isDunGan, std::optional<cal::DateTime> trueSolarNow) {
+                    bool isDunGan) {
     s.isNavigated = args.isNavigated;
     s.caseId = args.caseId;
     s.caseListIndex = args.caseListIndex;
-    const cal::DateTime start = trueSolarNow.value_or(now);
-    s.castDate = start;
+    s.castDate = now;
     s.clockDate = now;
-    s.pickerTimeText = cal::formatDate(start, "yyyy-MM-dd HH:mm");
-    if (auto info = cal::buildChartDateInfo(start, isZiShi)) {
+    s.pickerTimeText = cal::formatDate(now, "yyyy-MM-dd HH:mm");
+    if (auto info = cal::buildChartDateInfo(now, isZiShi)) {
         s.chart.pillarList.assign(info->begin(), info->end());
     }
-    setLiuRenPageMonthGeneral(s, start, isZiShi);
+    setLiuRenPageMonthGeneral(s, now, isZiShi);
     (void)runCast(s, s.chart.sc, isZiShi, isDunGan);  // the start chart always exists before the first build
-    if (auto idx = shownIndexesOf(start, isZiShi)) setShownPillars(s, *idx);
+    if (auto idx = shownIndexesOf(now, isZiShi)) setShownPillars(s, *idx);
     if (args.castRequest) (void)castFromRequest(s, *args.castRequest, isZiShi, isDunGan);
 }
 
@@ -148,14 +147,13 @@ std::optional<std::string> castLiuRenFromPage(LiuRenPageState& s, bool isZiShi, 
     return std::nullopt;
 }
 
-void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi,
-                     std::optional<cal::DateTime> trueSolarNow) {
+void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi) {
     s.resultShown = false;
     s.caseId = 0;
     s.question.clear();
     s.judgement.clear();
     s.liveHourText.clear();
-    s.castDate = trueSolarNow.value_or(now);
+    s.castDate = now;
     s.clockDate = now;
     setLiuRenPageMonthGeneral(s, s.castDate, isZiShi);
     if (auto idx = shownIndexesOf(s.castDate, isZiShi)) {

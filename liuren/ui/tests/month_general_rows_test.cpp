@@ -1,8 +1,9 @@
-// The 月将 and the 干支 row of the three Da Liu Ren family forms (the 六壬 page's parameter column, the
-// module's 六壬 form and its 金口诀 form) through the time-source radio, a place, a new date and 重置, with a
-// 月将 picked by hand or not: the radio and a place move only the moment cast, never these two rows; a
-// date sets the 月将 from the date picked (whatever the radio), and the page's 干支 row too; 重置 takes
-// both from the present moment.
+// The 月将, the 干支 row and the 时间 row of the three Da Liu Ren family forms (the 六壬 page's parameter
+// column, the module's 六壬 form and its 金口诀 form) at the start and through the time-source radio, a
+// place, a new date and 重置, on clock or true solar time, with a 月将 picked by hand or not: the start and
+// 重置 take all three from the clock moment, whatever the stored time source; the radio and a place move
+// only the moment cast, never these rows; a date sets the 月将 from the date picked (whatever the radio),
+// and the page's 干支 row too.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,8 +30,8 @@ namespace {
 const cal::DateTime kOpened{2024, 7, 22, 17, 0, 0};
 // 16:00 on the same day is 13:44 in Urumqi: the date picked gives 午, its true-solar moment would give 未.
 const cal::DateTime kPickedDate{2024, 7, 22, 16, 0, 0};
-// After 雨水: 亥.
-const cal::DateTime kResetAt{2025, 3, 1, 9, 30, 0};
+// After 雨水: 亥. 巳时 on the clock, but 08:43 (辰时) in Beijing, the place the page's 重置 restores.
+const cal::DateTime kResetAt{2025, 3, 1, 9, 10, 0};
 const cal::PlaceRecord kUrumqi{"新疆维吾尔自治区", "乌鲁木齐市", "天山区", "87.6168", "43.8256"};
 const int kHandPicked = 3;  // 卯: no rule's month general on any of these dates
 
@@ -44,6 +45,7 @@ QString generalOf(const cal::DateTime& t) { return branchName(cal::monthGeneralB
 struct Form {
     std::function<QString()> monthGeneral, pillars;
     std::function<QString(const cal::DateTime&)> pillarsOf;  // the 干支 row as this form shows a moment
+    std::function<cal::DateTime()> clockMoment;              // the moment of the 时间 row
     std::function<void(int)> pickMonthGeneral;
     std::function<void()> trueSolarRadio, placeUrumqi, pickDate, reset;
 };
@@ -83,6 +85,7 @@ void makePage(Surroundings& s) {
                   const auto i = infoOf(t);
                   return QString::fromStdString(i[1] + "年 " + i[3] + "月 " + i[4] + i[5] + "日 " + i[7] + "时");
               },
+              [page] { return page->state().castDate; },
               [page](int b) { page->onMonthGeneralConfirmed(b); },
               // The page has no radio of its own: another form changes the stored time source.
               [&s] { BaseController::saveSunTimeRadio(s.ctx.preferences(), 1); },
@@ -98,6 +101,7 @@ void makeLiuRenForm(Surroundings& s) {
     s.form = {[panel] { return panel->rowText(QStringLiteral("月将")); },
               [panel] { return panel->rowText(QStringLiteral("干支")); },
               modulePillarsOf,
+              [panel] { return panel->fields().selectDateTimeValue; },
               [panel](int b) { panel->onLiuRenMonthWillConfirmed(b); },
               [panel] { panel->setLiuRenSunTimeRadio(1); },
               [panel] { panel->onLiuRenTrueSolarPlaceConfirmed(kUrumqi); },
@@ -112,6 +116,7 @@ void makeJinKouJueForm(Surroundings& s) {
     s.form = {[panel] { return panel->rowText(QStringLiteral("月将")); },
               [panel] { return panel->rowText(QStringLiteral("干支")); },
               modulePillarsOf,
+              [panel] { return panel->fields().selectDateTimeValue; },
               [panel](int b) { panel->onMonthWillConfirmed(b); },
               [panel] { panel->timeRows()->setSunTimeRadio(1); },
               [panel] { panel->timeRows()->confirmPlace(kUrumqi); },
@@ -119,7 +124,7 @@ void makeJinKouJueForm(Surroundings& s) {
               [panel] { panel->resetJinKouJueInput(); }};
 }
 
-enum class Shows { Kept, OfDatePicked, OfReset };
+enum class Shows { OfStart, Kept, OfDatePicked, OfReset };
 
 }  // namespace
 
@@ -140,15 +145,24 @@ TEST(DaLiuRenForms, MonthGeneralAndPillarRowThroughRadioPlaceDateAndReset) {
         Shows shows;
     };
     const Step steps[] = {
+        {"start on 真时", kUrumqi, 1, [](Form&) {}, Shows::OfStart},
         {"真时 radio", kUrumqi, 0, [](Form& f) { f.trueSolarRadio(); }, Shows::Kept},
         {"place", cal::defaultPlace(), 1, [](Form& f) { f.placeUrumqi(); }, Shows::Kept},
         {"date", kUrumqi, 1, [](Form& f) { f.pickDate(); }, Shows::OfDatePicked},
         {"重置", kUrumqi, 0, [](Form& f) { f.reset(); }, Shows::OfReset},
+        {"重置 on 真时", kUrumqi, 1, [](Form& f) { f.reset(); }, Shows::OfReset},
     };
     ASSERT_EQ(generalOf(kPickedDate), QStringLiteral("午"));
     ASSERT_EQ(generalOf(cal::applyCorrections(kPickedDate, *cal::correctionsFor(kUrumqi[3], kPickedDate))),
               QStringLiteral("未"));
     ASSERT_EQ(generalOf(kResetAt), QStringLiteral("亥"));
+    // On true solar time the opening and 重置 moments fall in other hours (and the opening in another 月将).
+    const auto trueAt = [](const cal::DateTime& t, const cal::PlaceRecord& p) {
+        return cal::applyCorrections(t, *cal::correctionsFor(p[3], t));
+    };
+    ASSERT_EQ(generalOf(trueAt(kOpened, kUrumqi)), QStringLiteral("未"));
+    ASSERT_NE(infoOf(trueAt(kOpened, kUrumqi))[7], infoOf(kOpened)[7]);
+    ASSERT_NE(infoOf(trueAt(kResetAt, cal::defaultPlace()))[7], infoOf(kResetAt)[7]);
 
     for (const FormKind& kind : forms) {
         for (const Step& step : steps) {
@@ -157,6 +171,9 @@ TEST(DaLiuRenForms, MonthGeneralAndPillarRowThroughRadioPlaceDateAndReset) {
                 Surroundings s(step.storedPlace, step.sunTimeRadioVal);
                 kind.make(s);
                 Form& f = s.form;
+                const std::string generalAtStart = f.monthGeneral().toStdString();
+                const std::string pillarsAtStart = f.pillars().toStdString();
+                const cal::DateTime momentAtStart = f.clockMoment();
                 if (picked) f.pickMonthGeneral(kHandPicked);
                 const std::string generalBefore = f.monthGeneral().toStdString();
                 const std::string pillarsBefore = f.pillars().toStdString();
@@ -165,6 +182,11 @@ TEST(DaLiuRenForms, MonthGeneralAndPillarRowThroughRadioPlaceDateAndReset) {
                 step.act(f);
 
                 switch (step.shows) {
+                case Shows::OfStart:
+                    EXPECT_EQ(generalAtStart, generalOf(kOpened).toStdString());
+                    EXPECT_EQ(pillarsAtStart, f.pillarsOf(kOpened).toStdString());
+                    EXPECT_EQ(momentAtStart, kOpened);
+                    break;
                 case Shows::Kept:
                     EXPECT_EQ(f.monthGeneral().toStdString(), generalBefore);
                     EXPECT_EQ(f.pillars().toStdString(), pillarsBefore);
@@ -177,6 +199,7 @@ TEST(DaLiuRenForms, MonthGeneralAndPillarRowThroughRadioPlaceDateAndReset) {
                 case Shows::OfReset:
                     EXPECT_EQ(f.monthGeneral().toStdString(), generalOf(kResetAt).toStdString());
                     EXPECT_EQ(f.pillars().toStdString(), f.pillarsOf(kResetAt).toStdString());
+                    EXPECT_EQ(f.clockMoment(), kResetAt);
                     break;
                 }
             }

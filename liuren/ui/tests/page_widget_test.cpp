@@ -1,5 +1,6 @@
 // The chart page as widgets, offscreen: the panel's controls, the drawing, the 直指 sheet, renders to PNG,
 // and save → list → reopen against the local case server.
+#include <algorithm>
 #include <array>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -555,7 +557,7 @@ TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
     }
 }
 
-TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageCastsAtTheStoredPlacesMoment) {
+TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageStartsOnTheClockAndAPlaceCorrectsIt) {
     const cal::PlaceRecord urumqi{"新疆维吾尔自治区", "乌鲁木齐市", "天山区", "87.6168", "43.8256"};
     auto trueAt = [](const cal::PlaceRecord& place) {
         return cal::applyCorrections(kOpened, *cal::correctionsFor(place[3], kOpened));
@@ -565,27 +567,65 @@ TEST(LiuRenDetailPageWidget, OnTrueSolarTimeThePageCastsAtTheStoredPlacesMoment)
     f.ctx.preferences().prefsSetStringList(settings::cityName.key, urumqi);
     f.ctx.preferences().set(settings::sunTimeRadioVal, 1);
     auto page = f.page();
-    // 08:05 on the clock is 05:50 in Urumqi: the page opens at that moment, 卯时. A place confirmed later
-    // moves only the moment; the 干支 row keeps the hour of the start (or 重置).
-    auto expectRows = [&](const cal::DateTime& moment, std::optional<cal::DateTime> pillarMoment = std::nullopt) {
+    // 08:05 on the clock (辰时) is 05:50 in Urumqi (卯时). The page opens and resets on the clock whatever
+    // the stored time source; a place confirmed on its row moves only the moment cast, from the clock
+    // moment, so confirming it twice corrects once, and the 干支 row keeps the clock's hour.
+    auto expectRows = [&](const cal::DateTime& moment) {
         EXPECT_EQ(page->state().castDate, moment);
         EXPECT_EQ(page->state().clockDate, kOpened);
         EXPECT_EQ(page->dateRow()->value(), QString::fromStdString(chartkit::formatChartDateTime(moment)));
-        const auto info = *cal::buildChartDateInfo(pillarMoment.value_or(moment), false);
-        EXPECT_TRUE(page->pillarRow()->value().endsWith(QString::fromStdString(info[7]) + QStringLiteral("时")))
-            << page->pillarRow()->value().toStdString();
+        EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("辰时"))) << page->pillarRow()->value().toStdString();
     };
-    expectRows(trueAt(urumqi));
-    EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("卯时")));
+    expectRows(kOpened);
     EXPECT_EQ(page->placeRow()->value(), QStringLiteral("新疆维吾尔自治区-乌鲁木齐市-天山区"));
     press(page.get(), "castButton");
-    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(trueAt(urumqi)));
+    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(kOpened));
     press(page.get(), "resetButton");  // back to the built-in place, still on true solar time
-    expectRows(trueAt(cal::defaultPlace()));
+    expectRows(kOpened);
     page->onPlaceConfirmed(urumqi);
     page->onPlaceConfirmed(urumqi);
-    expectRows(trueAt(urumqi), trueAt(cal::defaultPlace()));
-    EXPECT_TRUE(page->pillarRow()->value().endsWith(QStringLiteral("辰时")));
+    expectRows(trueAt(urumqi));
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.caseRecord.time, cal::toEpochMs(trueAt(urumqi)));
+}
+
+TEST(LiuRenDetailPageWidget, ParameterColumnsKeepTheirSharesWhateverThePlaceName) {
+    const cal::PlaceRecord longName{"新疆维吾尔自治区", "克孜勒苏柯尔克孜自治州", "阿图什市", "76.1678", "39.7147"};
+    // The page as it stands beside the home column in a 1280×768 and a 1920×1080 window.
+    for (const QSize size : {QSize(1060, 768), QSize(1700, 1080)}) {
+        std::vector<int> monthGeneralX;
+        for (const cal::PlaceRecord& place : {cal::defaultPlace(), longName}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " wide, " + place[1]);
+            PageFixture f;
+            f.ctx.preferences().load(f.platform.preferences);
+            f.ctx.preferences().prefsSetStringList(settings::cityName.key, place);
+            LiuRenDetailPage page(f.ctx, {}, nullptr, [] { return kOpened; });
+            norvak::testing::showPage(&page, size, false);
+            // The three groups: 地区/时间/干支, 涉害/活时/月将/卦主, and the buttons, 3 : 4 : 2 of the band.
+            const QWidget* groups[] = {page.placeRow()->parentWidget(), page.monthGeneralRow()->parentWidget(),
+                                       page.findChild<QWidget*>(QStringLiteral("resetButton"))->parentWidget()};
+            const double band = groups[0]->width() + groups[1]->width() + groups[2]->width();
+            const double shares[] = {3.0 / 9, 4.0 / 9, 2.0 / 9};
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(groups[i]->width(), shares[i] * band, 1.0) << "group " << i + 1;
+            monthGeneralX.push_back(page.monthGeneralRow()->mapTo(&page, QPoint(0, 0)).x());
+            const QString whole = QStringLiteral("%1-%2-%3").arg(QString::fromStdString(place[0]),
+                                                                QString::fromStdString(place[1]),
+                                                                QString::fromStdString(place[2]));
+            EXPECT_EQ(page.placeRow()->value(), whole);
+            // The long name fills the wider window's first group; in the narrower one it is cut inside
+            // its column, the whole of it in the tooltip.
+            if (place == longName && size.width() == 1060) {
+                EXPECT_TRUE(page.placeRow()->shownValue().endsWith(QStringLiteral("…")));
+                EXPECT_TRUE(whole.startsWith(page.placeRow()->shownValue().chopped(1)));
+                const auto labels = page.placeRow()->findChildren<QLabel*>();
+                EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->toolTip() == whole; }));
+                shoot(&page, QStringLiteral("liuren_long_place_1280x768.png"));
+            } else {
+                EXPECT_EQ(page.placeRow()->shownValue(), whole);
+            }
+        }
+        EXPECT_EQ(monthGeneralX[0], monthGeneralX[1]);
+    }
 }
 
 TEST(LiuRenDetailPageWidget, OnItsRouteAnEmptyStripStandsUnderTheTitleBar) {

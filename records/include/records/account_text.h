@@ -15,6 +15,9 @@ std::string maskAccountForLog(const std::string& account);
 // The length of UTF-8 text in UTF-16 code units, as the app's text fields count it; a stray byte counts one.
 std::size_t utf16Length(const std::string& text);
 
+// utf16Length(text) <= limit, reading no more than three bytes per unit of the limit.
+bool utf16LengthWithin(const std::string& text, std::size_t limit);
+
 // At most 100 UTF-16 code units and of the form local@domain.tld.
 bool isValidEmail(const std::string& text);
 

@@ -2,13 +2,48 @@
 
 #include <algorithm>
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 
 namespace norvak::ui {
+
+namespace {
+
+// A field's selection as it leaves the field, for the clipboard or a drag: its plain text and where it
+// stood, so that a field which takes only part of a moved text can take just that part out of its source.
+class FieldSelection : public QMimeData {
+public:
+    QPointer<QTextDocument> document;
+    int start = 0;
+};
+
+// A document's text as its plain text reads it.
+QString asPlainText(QString text) {
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    return text;
+}
+
+// Takes the first characters `taken` of the selection `from` out of its document, when they still stand there.
+void takeOut(const FieldSelection& from, const QString& taken) {
+    QTextDocument* doc = from.document;
+    if (!doc || from.start < 0 || from.start + taken.size() > doc->characterCount() - 1) return;
+    QTextCursor part(doc);
+    part.setPosition(from.start);
+    part.setPosition(from.start + int(taken.size()), QTextCursor::KeepAnchor);
+    if (asPlainText(part.selectedText()) == taken) part.removeSelectedText();
+}
+
+}  // namespace
 
 TextSplice spliceBetween(const QString& before, const QString& after, int caret) {
     const int oldSize = int(before.size());
@@ -37,7 +72,19 @@ QString fitInto(const QString& text, int room) {
     return kept;
 }
 
+QString insertableText(const QMimeData* source) {
+    // Asked for the text it does not have, a data object without formats answers with nothing; the editor's
+    // own reading of such an object is what brought the program down.
+    if (!source || source->formats().isEmpty() || !source->hasText()) return {};
+    return source->text();
+}
+
 CappedTextEdit::CappedTextEdit(int maxLength, QWidget* parent) : QPlainTextEdit(parent), maxLength_(maxLength) {
+    // Lines wrap at the field's width, between words or anywhere, so there is never anything to scroll
+    // across to; a horizontal bar would only cover the last line.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Only text put in from code can get past the measuring of the user's input; it keeps its start. The
     // editor puts such a text in with its undo history off, so the cut leaves nothing to undo.
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
@@ -80,13 +127,72 @@ void CappedTextEdit::inputMethodEvent(QInputMethodEvent* e) {
     QPlainTextEdit::inputMethodEvent(e);
 }
 
-void CappedTextEdit::insertFromMimeData(const QMimeData* source) {
-    const QString text = source->text();
-    const int space = roomAtCaret();
-    if (int(text.size()) <= space) return QPlainTextEdit::insertFromMimeData(source);
-    QMimeData kept;
-    kept.setText(fitInto(text, space));
-    QPlainTextEdit::insertFromMimeData(&kept);
+bool CappedTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return !insertableText(source).isEmpty();
 }
+
+void CappedTextEdit::insertFromMimeData(const QMimeData* source) {
+    // Every paste (keys, menu, middle button) and every drop comes through here. The editor is only ever
+    // handed a data object of our own making, plain text and nothing else.
+    const QString kept = fitInto(insertableText(source), roomAtCaret());
+    if (kept.isEmpty()) return;
+    QMimeData plain;
+    plain.setText(kept);
+    QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+QMimeData* CappedTextEdit::createMimeDataFromSelection() const {
+    const QTextCursor c = textCursor();
+    auto* data = new FieldSelection;
+    data->setText(asPlainText(c.selectedText()));
+    data->document = document();
+    data->start = c.selectionStart();
+    return data;
+}
+
+QString CappedTextEdit::keptOfDrop(const QDropEvent* e, const QString& text) const {
+    // A text moved within the field gives up its place first, so it always fits.
+    const auto* dragged = dynamic_cast<const FieldSelection*>(e->mimeData());
+    if (e->source() == viewport() || (dragged && dragged->document == document())) return text;
+    // Dropped, a text goes in at the drop point and replaces nothing.
+    return fitInto(text, maxLength_ - (document()->characterCount() - 1));
+}
+
+void CappedTextEdit::refuseDrag(QDropEvent* e) {
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    e->setDropAction(Qt::IgnoreAction);
+    e->ignore();
+}
+
+void CappedTextEdit::dragEnterEvent(QDragEnterEvent* e) {
+    const QString text = insertableText(e->mimeData());
+    if (!text.isEmpty() && keptOfDrop(e, text).isEmpty()) return refuseDrag(e);
+    QPlainTextEdit::dragEnterEvent(e);
+}
+
+void CappedTextEdit::dragMoveEvent(QDragMoveEvent* e) {
+    const QString text = insertableText(e->mimeData());
+    if (!text.isEmpty() && keptOfDrop(e, text).isEmpty()) return refuseDrag(e);
+    QPlainTextEdit::dragMoveEvent(e);
+}
+
+void CappedTextEdit::dropEvent(QDropEvent* e) {
+    const QString text = insertableText(e->mimeData());
+    const QString kept = keptOfDrop(e, text);
+    // A drop that brings nothing that fits is refused, so that its source keeps the whole text.
+    if (kept.isEmpty()) return refuseDrag(e);
+    QPlainTextEdit::dropEvent(e);
+    // The caret drawn at the drop point while the drag hovered is painted over whatever went in.
+    viewport()->update();
+    if (kept.size() == text.size() || !e->isAccepted()) return;
+    const bool moved = e->dropAction() == Qt::MoveAction;
+    // Taken in part, the drop is reported as a copy, so the source does not lose the whole text, and what
+    // went in leaves a field of ours that it was moved from. A source in another program keeps it all.
+    e->setDropAction(Qt::CopyAction);
+    const auto* dragged = dynamic_cast<const FieldSelection*>(e->mimeData());
+    if (moved && dragged) takeOut(*dragged, kept);
+}
+
 
 }  // namespace norvak::ui

@@ -61,11 +61,31 @@ TEST(AstroTables, SolarTermSamplesMatch) {
 TEST(AstroTables, MoonSamplesMatch) {
     int first = -1;
     const auto moons = load("new_moons.txt", first), fulls = load("full_moons.txt", first);
+    int firstQuarter = -1;
+    const auto quarters = load("quarter_moons.txt", firstQuarter);
     for (const auto* table : {&moons, &fulls}) ASSERT_GT(table->size(), 7400u);
+    ASSERT_GT(quarters.size(), 2 * 7400u);
     for (int year : {1600, 1750, 1850, 1929, 2024, 2100, 2200}) {
         const double from = julianDayUt(year, 1, 1), to = julianDayUt(year, 4, 1);
         expectContained(moons, newMoons(from, to));
         expectContained(fulls, fullMoons(from, to));
+        int phase = 0;
+        const auto sample = quarterMoons(from, to, phase);
+        expectContained(quarters, sample);
+        // The regenerated first quarter's kind agrees with its position in the table.
+        const auto pos = std::lower_bound(quarters.begin(), quarters.end(), sample.front() - 1) - quarters.begin();
+        EXPECT_EQ(pos % 2 == 0 ? firstQuarter : 4 - firstQuarter, phase) << year;
+    }
+    // The quarters alternate around the full moons: 上弦 before each, 下弦 after it, within the lunation.
+    const size_t firstUpper = firstQuarter == 1 ? 0 : 1;
+    for (size_t q = firstUpper; q + 1 < quarters.size(); q += 2) {
+        auto full = std::lower_bound(fulls.begin(), fulls.end(), quarters[q]);
+        if (full == fulls.end()) break;
+        ASSERT_LT(*full, quarters[q + 1]) << q;
+        EXPECT_GT(*full - quarters[q], int64_t(5.5 * 86400));
+        EXPECT_LT(*full - quarters[q], int64_t(9 * 86400));
+        EXPECT_GT(quarters[q + 1] - *full, int64_t(5.5 * 86400));
+        EXPECT_LT(quarters[q + 1] - *full, int64_t(9 * 86400));
     }
     // Each full moon lies between two new moons, 13.5 to 16 days after the first.
     for (size_t i = 0; i + 1 < moons.size(); ++i) {
@@ -99,4 +119,11 @@ TEST(AstroTables, PublishedNewMoons) {
     fulls = fullMoons(julianDayUt(2024, 10, 15), julianDayUt(2024, 10, 20));
     ASSERT_EQ(fulls.size(), 1u);
     EXPECT_LE(std::llabs(fulls[0] - 1729164360), 60);
+    // First quarter 2024-02-16 15:01 UTC and last quarter 2024-02-02 23:18 UTC, to the published minute.
+    int phase = 0;
+    auto quarters = quarterMoons(julianDayUt(2024, 2, 1), julianDayUt(2024, 2, 20), phase);
+    ASSERT_EQ(quarters.size(), 2u);
+    EXPECT_EQ(phase, 3);
+    EXPECT_LE(std::llabs(quarters[0] - 1706915880), 60);
+    EXPECT_LE(std::llabs(quarters[1] - 1708095660), 60);
 }

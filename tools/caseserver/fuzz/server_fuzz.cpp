@@ -57,6 +57,7 @@ private:
         cfg.uploadBase = "http://127.0.0.1:1";
         cfg.codeResendIntervalMs = 0;
         cfg.maxCodeRequestsPerHour = 1 << 30;
+        cfg.maxStrangerCodeRequests = 1 << 30;
         cfg.log = [this](const std::string& line) {
             std::smatch m;
             static const std::regex re("verification code (\\d{4}) ");

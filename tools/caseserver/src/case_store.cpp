@@ -66,6 +66,9 @@ CREATE TABLE IF NOT EXISTS codes(
 CREATE TABLE IF NOT EXISTS code_requests(email TEXT NOT NULL, opt_type INTEGER NOT NULL, requested_ms INTEGER NOT NULL,
   address TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS code_requests_by_email ON code_requests(email, requested_ms);
+CREATE INDEX IF NOT EXISTS code_requests_by_time ON code_requests(requested_ms);
+CREATE INDEX IF NOT EXISTS code_requests_by_budget ON code_requests(address, requested_ms);
+CREATE INDEX IF NOT EXISTS codes_by_expiry ON codes(expires_ms);
 CREATE TABLE IF NOT EXISTS upload_tickets(
   ticket_key TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
   expires_ms INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0);
@@ -300,10 +303,15 @@ void CaseStore::dropSessions(std::int64_t userId) {
 }
 
 bool CaseStore::allowCodeRequest(const std::string& email, int optType, const std::string& budget, std::int64_t nowMs,
-                                 std::int64_t minIntervalMs, int maxPerHour) {
+                                 std::int64_t minIntervalMs, int maxPerHour, const CodeBudget& shared) {
     std::lock_guard lock(mu_);
     Stmt purge(db_, "DELETE FROM code_requests WHERE requested_ms <= ?");
     purge.bind(1, nowMs - kHourMs).run();
+    if (budget.empty()) {
+        Stmt all(db_, "SELECT COUNT(*) FROM code_requests WHERE address = '' AND requested_ms > ?");
+        all.bind(1, nowMs - shared.windowMs);
+        if (!all.step() || all.i64(0) >= shared.max) return false;
+    }
     Stmt recent(db_, "SELECT COUNT(*) FROM code_requests WHERE email = ? AND address = ? AND opt_type = ? "
                      "AND requested_ms > ?");
     recent.bind(1, email).bind(2, budget).bind(3, optType).bind(4, nowMs - minIntervalMs);

@@ -68,8 +68,14 @@ public:
     // Records a request for a code to `email` unless one for the same purpose came less than
     // `minIntervalMs` ago or `maxPerHour` requests for the address came within the last hour, counted
     // within `budget`: a client address that has a budget of its own, or "" for the one all others share.
+    // Requests within "" are also held, whatever their mail address, to `shared.max` in every
+    // `shared.windowMs`.
+    struct CodeBudget {
+        int max = 0;
+        std::int64_t windowMs = 0;
+    };
     bool allowCodeRequest(const std::string& email, int optType, const std::string& budget, std::int64_t nowMs,
-                          std::int64_t minIntervalMs, int maxPerHour);
+                          std::int64_t minIntervalMs, int maxPerHour, const CodeBudget& shared);
     // A code belongs to the client address that asked for it: another address's request or wrong
     // guesses never replace or spend it. Expired codes are dropped on the way.
     void putCode(const std::string& email, int optType, const std::string& address, const std::string& code,

@@ -111,6 +111,18 @@ void forEachHeader(std::string_view head, Fn fn) {
     }
 }
 
+// The method, target and decoded path of the request line at the start of `head`, as httplib reads them.
+void readRequestLine(std::string_view head, httplib::Request& req) {
+    const std::string_view line = head.substr(0, head.find('\r'));
+    const auto sp1 = line.find(' '), sp2 = line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp2 <= sp1) return;
+    req.method = std::string(line.substr(0, sp1));
+    req.version = std::string(line.substr(sp2 + 1));
+    const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    req.target = std::string(target);
+    req.path = httplib::detail::decode_url(std::string(target.substr(0, target.find('?'))), false);
+}
+
 const char* reasonPhrase(int status) {
     switch (status) {
         case 400: return "Bad Request";
@@ -134,8 +146,13 @@ public:
     enum class Gathered { More, Whole, AskContinue, Refuse, Closed };
 
     Connection(int sock, SSL* ssl, const ConnectionLimits& limits, std::size_t maxGatheredBody,
-               const std::atomic<socket_t>& listener)
-        : sock_(sock), ssl_(ssl), limits_(limits), maxGatheredBody_(maxGatheredBody), listener_(listener) {
+               const GuardedServer::BodyCap& bodyCap, const std::atomic<socket_t>& listener)
+        : sock_(sock),
+          ssl_(ssl),
+          limits_(limits),
+          maxGatheredBody_(maxGatheredBody),
+          bodyCap_(bodyCap),
+          listener_(listener) {
         int port = 0;
         socketAddress(sock, true, peer_, port);
         awaitNext();
@@ -199,6 +216,11 @@ public:
             in_.append(chunk, static_cast<std::size_t>(n));
             quickAck();
             taken += static_cast<std::size_t>(n);
+            // A body that is to be refused from its head is neither read on nor kept.
+            if (!head_ && judge() != Gathered::More && head_ && !head_->bodyGathered) {
+                in_.resize(pos_ + head_->length);
+                break;
+            }
         }
         const Gathered state = judge();
         // A peer that has ended its side will never finish what it began; what it finished is served.
@@ -288,15 +310,7 @@ public:
     httplib::Request headRequest() const {
         httplib::Request req;
         const std::string_view head = std::string_view(in_).substr(pos_, head_ ? head_->length : 0);
-        std::string_view line = head.substr(0, head.find('\r'));
-        const auto sp1 = line.find(' '), sp2 = line.rfind(' ');
-        if (sp1 != std::string_view::npos && sp2 > sp1) {
-            req.method = std::string(line.substr(0, sp1));
-            req.version = std::string(line.substr(sp2 + 1));
-            const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-            req.target = std::string(target);
-            req.path = httplib::detail::decode_url(std::string(target.substr(0, target.find('?'))), false);
-        }
+        readRequestLine(head, req);
         forEachHeader(head, [&](std::string_view name, std::string_view value) {
             req.headers.emplace(std::string(name), httplib::detail::decode_url(std::string(value), false));
         });
@@ -402,6 +416,11 @@ private:
         });
         if (lengths > 1) h.refusal = 400;
         if (h.bodyLength > maxGatheredBody_) h.bodyGathered = false;
+        if (h.bodyGathered && h.bodyLength > 0 && bodyCap_) {
+            httplib::Request line;
+            readRequestLine(head, line);
+            if (h.bodyLength > bodyCap_(line.method, line.path)) h.bodyGathered = false;
+        }
         return h;
     }
 
@@ -446,6 +465,7 @@ private:
     SSL* ssl_;
     const ConnectionLimits& limits_;
     const std::size_t maxGatheredBody_;
+    const GuardedServer::BodyCap& bodyCap_;
     const std::atomic<socket_t>& listener_;
     std::string peer_;
     bool handshakeDone_ = false;
@@ -741,7 +761,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         }
     }
     intake_->add(std::make_shared<Connection>(sock, ssl, limits_, std::min(limits_.maxGatheredBody, payload_max_length_),
-                                              svr_sock_));
+                                              bodyCap_, svr_sock_));
     return true;
 }
 
@@ -791,5 +811,7 @@ void GuardedServer::refuseHead(Connection& conn) {
 void GuardedServer::setContinueCheck(httplib::Server::Expect100ContinueHandler check) {
     continueCheck_ = std::move(check);
 }
+
+void GuardedServer::setBodyCap(BodyCap cap) { bodyCap_ = std::move(cap); }
 
 }  // namespace caseserver

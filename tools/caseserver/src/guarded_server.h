@@ -5,6 +5,7 @@
 // cost a socket and a little memory each, never a worker, and each has a deadline for its head and body.
 // A worker reads only what was gathered, never from the peer.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,12 @@ public:
     // request. Without it, every such head is let through.
     void setContinueCheck(Expect100ContinueHandler check);
 
+    // The largest body a request for this method and path may have. A longer one is neither gathered
+    // nor kept, from the moment its head has come: the request goes to a worker with its head alone,
+    // for the routes to refuse. Without it, only the payload limit bounds a body.
+    using BodyCap = std::function<std::size_t(const std::string& method, const std::string& path)>;
+    void setBodyCap(BodyCap cap);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     // Serves the one whole request at the head of `conn`'s bytes; true when the connection may stay.
@@ -74,6 +81,7 @@ private:
     ConnectionLimits limits_;
     SSL_CTX* tls_ = nullptr;
     Expect100ContinueHandler continueCheck_;
+    BodyCap bodyCap_;
     std::unique_ptr<Intake> intake_;
 };
 

@@ -25,10 +25,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: caseserver [--port N] [--db PATH] [--tls-cert PEM --tls-key PEM] [--codes-per-client N]\n"
+                 "                  [--stranger-codes N]\n"
                  "  --port N     port on 127.0.0.1 (0, the default, picks a free one and prints it)\n"
                  "  --db PATH    SQLite database file (default caseserver.sqlite)\n"
                  "  --codes-per-client N   verification codes one client address may ask for per hour\n"
-                 "               (default 20; load runs that sign up many users from one address raise it)\n");
+                 "               (default 20; load runs that sign up many users from one address raise it)\n"
+                 "  --stranger-codes N     verification codes all addresses that no account knows may ask\n"
+                 "               for together in ten minutes (default 60; load runs raise it too)\n");
 }
 
 // Every open connection takes a descriptor, and a connection that waits for its request is cheap here:
@@ -58,6 +61,7 @@ void logLine(const std::string& line) {
 int main(int argc, char** argv) {
     int port = 0;
     int codesPerClient = caseserver::ServerConfig{}.maxCodeRequestsPerClientPerHour;
+    int strangerCodes = caseserver::ServerConfig{}.maxStrangerCodeRequests;
     std::string db = "caseserver.sqlite", cert, key;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -73,12 +77,13 @@ int main(int argc, char** argv) {
         else if (a == "--tls-cert") cert = next();
         else if (a == "--tls-key") key = next();
         else if (a == "--codes-per-client") codesPerClient = std::atoi(next().c_str());
+        else if (a == "--stranger-codes") strangerCodes = std::atoi(next().c_str());
         else {
             usage();
             return a == "--help" ? 0 : 2;
         }
     }
-    if (port < 0 || port > 65535 || cert.empty() != key.empty() || codesPerClient < 1) {
+    if (port < 0 || port > 65535 || cert.empty() != key.empty() || codesPerClient < 1 || strangerCodes < 1) {
         usage();
         return 2;
     }
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
     config.uploadBase = std::string(cert.empty() ? "http" : "https") + "://" + host + ":" + std::to_string(bound);
     config.log = logLine;
     config.maxCodeRequestsPerClientPerHour = codesPerClient;
+    config.maxStrangerCodeRequests = strangerCodes;
     caseserver::installRoutes(*server, *store, config);
 
     std::printf("%d\n", bound);

@@ -150,9 +150,9 @@ bool isPictureSuffix(const std::string& s) {
 // The texts of a case within what the app's forms can send; the message for the first that is not.
 std::optional<std::string> oversizedCaseText(const std::string& wenShi, const std::string& duanYu,
                                              std::size_t caseInfoBytes) {
-    if (norvak::records::utf16Length(wenShi) > kMaxQuestionChars)
+    if (!norvak::records::utf16LengthWithin(wenShi, kMaxQuestionChars))
         return "所问之事过长，最多" + std::to_string(kMaxQuestionChars) + "字";
-    if (norvak::records::utf16Length(duanYu) > kMaxJudgementChars)
+    if (!norvak::records::utf16LengthWithin(duanYu, kMaxJudgementChars))
         return "断语过长，最多" + std::to_string(kMaxJudgementChars) + "字";
     if (caseInfoBytes > kMaxCaseInfoBytes) return "案例数据过大";
     return std::nullopt;
@@ -254,15 +254,21 @@ struct RequestHandler::Impl {
             if (!n) return refuse(400, "请求参数错误");
             length = *n;
         }
-        const bool upload = req.method == "POST" && req.path == "/oss";
         if (req.method == "POST" && signedIn.count(req.path) && !sessionOf(req)) {
             reply(res, envelope(401, "登录已失效，请重新登录"));
             if (length > 0) closeConnectionAfterReply();
             return true;
         }
-        const std::size_t cap = upload ? cfg.maxAvatarBytes + kUploadFormOverhead : cfg.maxJsonBodyBytes;
-        if (length > cap) return refuse(413, "请求内容过大");
+        if (length > bodyCap(req.method, req.path)) return refuse(413, "请求内容过大");
         return false;
+    }
+
+    // Each route takes the body its fields can need and no more, so that a stranger's oversized field
+    // costs nothing beyond its head.
+    std::size_t bodyCap(const std::string& method, const std::string& path) const {
+        if (method == "POST" && path == "/oss") return cfg.maxAvatarBytes + kUploadFormOverhead;
+        if (method == "POST" && startsWith(path, "/qeloCase/") && posts.count(path)) return kMaxCaseBodyBytes;
+        return kMaxAccountBodyBytes;
     }
 
     bool route(const httplib::Request& req, httplib::Response& res) const {
@@ -437,12 +443,13 @@ void RequestHandler::Impl::addRoutes() {
         // Per client as well as per mail address: one client must not mail codes to any number of
         // strangers. Registration codes and reset codes count apart, so that codes for addresses without
         // an account never keep a client's users from a reset. An address the account knows asks within
-        // a budget of its own, which strangers asking for the same account can't use up.
+        // a budget of its own, which strangers asking for the same account can't use up; all other
+        // addresses together also share one, which no new address or new mail address renews.
         const bool known = user && store.knowsAddress(user->userId, client);
         RateLimit& perClient = optType == 1 ? clientCodes : clientResetCodes;
         if ((!known && !perClient.allow(client, now)) ||
             !store.allowCodeRequest(email, optType, known ? client : "", now, cfg.codeResendIntervalMs,
-                                    cfg.maxCodeRequestsPerHour))
+                                    cfg.maxCodeRequestsPerHour, {cfg.maxStrangerCodeRequests, cfg.strangerCodeWindowMs}))
             return reply(res, envelope(400, "验证码发送过于频繁，请稍后再试"));
         std::string code = randomCode();
         store.putCode(email, optType, client, code, now, now + kCodeLifetimeMs);
@@ -650,6 +657,10 @@ bool RequestHandler::refuseBeforeBody(const httplib::Request& req, httplib::Resp
     return impl_->refuseBeforeBody(req, res);
 }
 
+std::size_t RequestHandler::bodyCap(const std::string& method, const std::string& path) const {
+    return impl_->bodyCap(method, path);
+}
+
 bool RequestHandler::route(const httplib::Request& req, httplib::Response& res) const {
     return impl_->route(req, res);
 }
@@ -675,8 +686,14 @@ void RequestHandler::installOn(httplib::Server& server) const {
     };
     server.set_expect_100_continue_handler(continueCheck);
     // Our own server answers "100 Continue" itself, so that no worker waits on the body.
-    if (auto* guarded = dynamic_cast<GuardedServer*>(&server)) guarded->setContinueCheck(continueCheck);
-    server.set_payload_max_length(std::max(impl->cfg.maxJsonBodyBytes, impl->cfg.maxAvatarBytes + kUploadFormOverhead));
+    if (auto* guarded = dynamic_cast<GuardedServer*>(&server)) {
+        guarded->setContinueCheck(continueCheck);
+        // A body longer than its route takes is not even gathered.
+        guarded->setBodyCap(
+            [impl](const std::string& method, const std::string& path) { return impl->bodyCap(method, path); });
+    }
+    server.set_payload_max_length(
+        std::max({kMaxAccountBodyBytes, kMaxCaseBodyBytes, impl->cfg.maxAvatarBytes + kUploadFormOverhead}));
     for (const auto& [path, handler] : impl->posts)
         server.Post(path, [impl, handler = handler](const httplib::Request& req, httplib::Response& res) {
             handler(req, res);

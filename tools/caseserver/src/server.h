@@ -25,7 +25,6 @@ struct ServerConfig {
     std::function<void(const std::string&)> log;  // one line per event; never bodies, passwords or tokens
     std::function<std::int64_t()> clock;     // epoch milliseconds; the system clock when empty
 
-    std::size_t maxJsonBodyBytes = 4 << 20;
     std::size_t maxAvatarBytes = 2 << 20;    // the picture itself; the form around it may add a little
     std::int64_t sessionLifetimeMs = std::int64_t{30} * 24 * 60 * 60 * 1000;
     int maxWrongCodeTries = 5;               // then the code is gone and a new one must be asked for
@@ -34,6 +33,11 @@ struct ServerConfig {
     // Per client network address, whatever mail address: registration codes, and apart from them reset
     // codes for accounts that do not know the client's address.
     int maxCodeRequestsPerClientPerHour = 20;
+    // All the codes asked for from addresses that no account knows, together: a stranger who takes a
+    // new network address and a new mail address for every code still can't fill the tables, and the
+    // budget frees again soon after the asking stops.
+    int maxStrangerCodeRequests = 60;
+    std::int64_t strangerCodeWindowMs = 10 * 60 * 1000;
     // Wrong passwords, counted only against accounts that exist. An address the account knows (it
     // signed in or reset the password from there) is held by its own count alone, so no stranger can
     // keep the owner out; all other addresses also by the account's and the client's counts.
@@ -53,6 +57,15 @@ inline constexpr std::size_t kMaxJudgementChars = 1000;  // "duanYu"
 inline constexpr std::size_t kMaxCaseInfoBytes = 64 * 1024;
 // The longest mail address there can be; longer account names are refused before anything counts them.
 inline constexpr std::size_t kMaxAccountChars = 254;
+// The largest body of each kind of route, refused from the head (413) and never read when longer. The
+// account routes carry a few short fields (a mail address and its encrypted form, a password, a code),
+// which fit many times over even with every character written as an escape; so do the paths that are
+// no route at all.
+inline constexpr std::size_t kMaxAccountBodyBytes = 8 * 1024;
+// A case at its caps with its texts written as escapes (six bytes a code unit), and room for inputs
+// written with more spacing or escapes than the app's; a batch of ids fits as well.
+inline constexpr std::size_t kMaxCaseBodyBytes =
+    2 * kMaxCaseInfoBytes + 6 * (kMaxQuestionChars + kMaxJudgementChars) + 4 * 1024;
 
 // Every route of the server, callable without a network, so that tests and fuzzing reach the same code
 // that a connection does.
@@ -64,6 +77,8 @@ public:
     // body's size and encoding, and the session of a signed-in route. True when `res` holds the answer
     // (and the connection is then closed after it, since its body was never read).
     bool refuseBeforeBody(const httplib::Request& req, httplib::Response& res) const;
+    // The largest body a request for this method and path may have.
+    std::size_t bodyCap(const std::string& method, const std::string& path) const;
     // Runs the route of `req`; false when there is none.
     bool route(const httplib::Request& req, httplib::Response& res) const;
     // Both steps, as a connection takes them; 404 when no route serves the request.

@@ -407,7 +407,7 @@ TEST_F(CaseServerTest, UploadsAreHeldToTheirTicket) {
     EXPECT_EQ(setAvatar(alice, base + a.key + "?x-oss-process=style/avatar")["code"], 200);
     EXPECT_EQ(setAvatar(alice, base + a.key)["code"], 200);
     for (const std::string& bad : std::vector<std::string>{base + a.key, "file:///etc/passwd", base + "user/avatar/none.jpg",
-                                   "http://elsewhere.example/oss/" + a.key, std::string(3 << 20, 'x')})
+                                   "http://elsewhere.example/oss/" + a.key, std::string(4000, 'x')})
         EXPECT_EQ(setAvatar(bob, bad)["msg"], "头像地址无效") << bad.substr(0, 60);
 
     // A ticket dies with its user.
@@ -424,10 +424,10 @@ TEST_F(CaseServerTest, UploadsAreHeldToTheirTicket) {
 // Deeply nested JSON is refused before it is built: copying or writing it would overflow the stack.
 TEST_F(CaseServerTest, DeeplyNestedBodiesAreRefused) {
     const std::string token = signUp("erin1@example.com");
-    EXPECT_EQ(postText("/userCenter/emailPwdLogin", std::string(100000, '[') + std::string(100000, ']'))["code"], 400);
+    EXPECT_EQ(postText("/userCenter/emailPwdLogin", std::string(4000, '[') + std::string(4000, ']'))["code"], 400);
     std::string deepInfo = R"({"dataType":2,"caseInfo":)";
-    for (int i = 0; i < 66000; ++i) deepInfo += R"({"a":)";
-    deepInfo += "1" + std::string(66000, '}') + "}";
+    for (int i = 0; i < 20000; ++i) deepInfo += R"({"a":)";
+    deepInfo += "1" + std::string(20000, '}') + "}";
     EXPECT_EQ(postText("/qeloCase/insertQeloCase", deepInfo, token)["code"], 400);
     EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);  // still serving
     EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 0);
@@ -466,8 +466,53 @@ TEST_F(CaseServerTest, BodiesAreBoundedAndTheSessionComesFirst) {
     EXPECT_EQ(rawBody(r)["code"], 401) << r;
 
     // Within the bound, a body still works as before.
-    const std::string padded = R"({"dataType":0,"wenShi":"x")" + std::string(3 << 20, ' ') + "}";
+    std::string padded = R"({"dataType":0,"wenShi":"x")";
+    padded += std::string(caseserver::kMaxCaseBodyBytes - padded.size() - 1, ' ') + "}";
     EXPECT_EQ(postText("/qeloCase/insertQeloCase", padded, token)["code"], 200);
+}
+
+// Each route takes the body its fields can need. A longer one is refused from the head alone, before
+// any of it is kept: sent after the head, sent with it, or waiting for "100 Continue".
+TEST_F(CaseServerTest, EachRouteTakesTheBodyItsFieldsNeed) {
+    const std::string token = signUp("ruth@example.com");
+    struct Route {
+        const char* path;
+        bool signedIn;
+        std::size_t cap;
+        const char* servedAtCap;  // the status line of a body of exactly `cap` bytes
+    };
+    const std::size_t account = caseserver::kMaxAccountBodyBytes, cases = caseserver::kMaxCaseBodyBytes;
+    const Route routes[] = {
+        {"/userCenter/sendEmailCode", false, account, "HTTP/1.1 200"},
+        {"/userCenter/emailCodePwdReg", false, account, "HTTP/1.1 200"},
+        {"/userCenter/emailCodeResetPwd", false, account, "HTTP/1.1 200"},
+        {"/userCenter/emailPwdLogin", false, account, "HTTP/1.1 200"},
+        {"/userCenter/updateUserInfo", true, account, "HTTP/1.1 200"},
+        {"/config/getOssTicker", true, account, "HTTP/1.1 200"},
+        {"/qeloCase/insertQeloCase", true, cases, "HTTP/1.1 200"},
+        {"/qeloCase/deleteQeloCaseBatch", true, cases, "HTTP/1.1 200"},
+        {"/nowhere", false, account, "HTTP/1.1 404"},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.path);
+        auto head = [&](std::size_t length, const std::string& more = "") {
+            return std::string("POST ") + r.path + " HTTP/1.1\r\nHost: x\r\n" +
+                   (r.signedIn ? "Authorization: " + token + "\r\n" : "") +
+                   "Content-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
+        };
+        const std::string alone = rawExchange(port_, head(r.cap + 1), 3000);
+        const std::string continued = rawExchange(port_, head(r.cap + 1, "Expect: 100-continue\r\n"), 3000);
+        const std::string withPart = rawExchange(port_, head(std::size_t{4} << 20) + std::string(256 * 1024, ' '), 3000);
+        for (const std::string* refused : {&alone, &continued, &withPart}) {
+            EXPECT_EQ(refused->rfind("HTTP/1.1 413", 0), 0u) << *refused;
+            EXPECT_EQ(rawBody(*refused)["msg"], "请求内容过大") << *refused;
+        }
+        EXPECT_EQ(continued.find("100 Continue"), std::string::npos) << continued;
+        const std::string atCap =
+            rawExchange(port_, head(r.cap, "Connection: close\r\n") + "{" + std::string(r.cap - 2, ' ') + "}", 3000);
+        EXPECT_EQ(atCap.rfind(r.servedAtCap, 0), 0u) << atCap.substr(0, 200);
+    }
+    EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
 }
 
 // Guessing a code: wrong tries count against it, and codes can't be asked for without limit.
@@ -697,8 +742,8 @@ TEST_F(CaseServerTest, OverlongAccountNamesAreRefusedUncounted) {
         std::size_t length;
         std::string expected;
     };
-    for (const Case& c : std::vector<Case>{{254, "邮箱或密码错误"}, {255, tooLong}, {100'000, tooLong},
-                                           {(4u << 20) - 200, tooLong}}) {
+    for (const Case& c : std::vector<Case>{{254, "邮箱或密码错误"}, {255, tooLong}, {4'000, tooLong},
+                                           {caseserver::kMaxAccountBodyBytes - 200, tooLong}}) {
         const std::string name = std::string(c.length - domain.size(), 'q') + domain;
         // No account has the name, so however often it is tried it locks nothing.
         for (int i = 0; i < 6; ++i)
@@ -711,6 +756,68 @@ TEST_F(CaseServerTest, OverlongAccountNamesAreRefusedUncounted) {
     }
     EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "abc12345"}, {"email", "peggy@example.com"}})["msg"],
               "登录成功");
+}
+
+// Strangers who take a new network address and a new mail address for every code share one budget,
+// which frees again once its window has passed; an address the account knows keeps its own.
+TEST_F(CaseServerTest, StrangersShareOneCodeBudget) {
+    const caseserver::ServerConfig defaults;
+    start(withTestClock());
+    signUp("olga@example.com");  // a stranger's code too; 127.0.0.1 is known to the account from then on
+    int granted = 1;
+    for (int i = 0; i < defaults.maxStrangerCodeRequests + 5; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i);
+        if (sendCode("s" + std::to_string(i) + "@example.com", 1, from)["code"] != 200) break;
+        ++granted;
+    }
+    EXPECT_EQ(granted, defaults.maxStrangerCodeRequests);
+    const std::string tooMany = "验证码发送过于频繁，请稍后再试";
+    EXPECT_EQ(sendCode("olga@example.com", 3, "127.0.0.200")["msg"], tooMany);  // a stranger to Olga
+    EXPECT_EQ(sendCode("late@example.com", 1, "127.0.0.201")["msg"], tooMany);
+    EXPECT_EQ(sendCode("olga@example.com", 3)["code"], 200);                    // her own address
+    advance(defaults.strangerCodeWindowMs);
+    EXPECT_EQ(sendCode("late@example.com", 1, "127.0.0.201")["code"], 200);
+}
+
+// The purges of codes and code requests, and the strangers' count, run on indexes, also in a database
+// made before those indexes were.
+TEST_F(CaseServerTest, CodeTablesAreIndexedAfterAnUpgrade) {
+    running_.reset();
+    const std::string path = dbPath_.string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        for (const char* index : {"code_requests_by_time", "code_requests_by_budget", "codes_by_expiry"})
+            sqlite3_exec(db, (std::string("DROP INDEX IF EXISTS ") + index).c_str(), nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO code_requests(email, opt_type, requested_ms, address) "
+                                   "VALUES('kept@example.com', 1, 1, '')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::unique_ptr<caseserver::CaseStore> store(*caseserver::CaseStore::open(path, nullptr));
+    store.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    auto plan = [&](const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
+        while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("; ");
+        sqlite3_finalize(s);
+        return out;
+    };
+    for (const char* sql : {"DELETE FROM code_requests WHERE requested_ms <= 5",
+                            "DELETE FROM codes WHERE expires_ms <= 5",
+                            "SELECT COUNT(*) FROM code_requests WHERE address = '' AND requested_ms > 5"}) {
+        const std::string p = plan(sql);
+        EXPECT_NE(p.find("USING"), std::string::npos) << sql << ": " << p;
+        EXPECT_EQ(p.find("SCAN"), std::string::npos) << sql << ": " << p;
+    }
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM code_requests", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);  // the upgrade kept what was there
+    sqlite3_finalize(s);
+    sqlite3_close(db);
 }
 
 // One client can't mail codes to any number of addresses.
@@ -1048,7 +1155,7 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
     start({}, budget);
     {
         std::vector<int> fds;
-        const std::string head = "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 80000\r\n\r\n";
+        const std::string head = "POST /oss HTTP/1.1\r\nHost: x\r\nContent-Length: 80000\r\n\r\n";
         for (int i = 0; i < 3; ++i) {
             fds.push_back(connectLoopback(port_));
             const std::string part = head + std::string(40000, ' ');
@@ -1096,6 +1203,8 @@ caseserver::ConnectionLimits patientLimits() {
 std::string isLoginHead(const std::string& token, const std::string& more) {
     return "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\nAuthorization: " + token + "\r\n" + more + "\r\n";
 }
+
+std::string uploadHead(const std::string& more) { return "POST /oss HTTP/1.1\r\nHost: x\r\n" + more + "\r\n"; }
 
 }  // namespace
 
@@ -1244,20 +1353,20 @@ TEST_F(CaseServerTest, TheBodyBudgetCutsTheBusiestAddressFirst) {
     caseserver::ConnectionLimits limits = patientLimits();
     limits.maxGatheredBytes = 3 << 20;
     start({}, limits);
-    const std::string token = signUp("jane@example.com");
     std::vector<int> crowd;
     for (int i = 0; i < 4; ++i) {
         crowd.push_back(connectFrom(port_, "127.0.0.2"));
         ASSERT_GE(crowd.back(), 0);
-        sendAll(crowd.back(), isLoginHead(token, "Content-Length: 1000000\r\n") + "{" + std::string(700000, ' '));
+        sendAll(crowd.back(), uploadHead("Content-Length: 1000000\r\n") + std::string(700000, ' '));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int app = connectLoopback(port_);
     const std::size_t size = 1600000;
-    sendAll(app, isLoginHead(token, "Content-Length: " + std::to_string(size) + "\r\n") + "{" + std::string(1500000, ' '));
+    sendAll(app, uploadHead("Content-Length: " + std::to_string(size) + "\r\n") + std::string(1500000, ' '));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sendAll(app, std::string(size - 1500002, ' ') + "}");
-    EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
+    sendAll(app, std::string(size - 1500000, ' '));
+    // Served whole: refused for its missing signature, not cut.
+    EXPECT_EQ(receive(app, 3000, holdsWholeReply).rfind("HTTP/1.1 403", 0), 0u);
     int cut = 0;
     for (int fd : crowd) cut += closedByServer(fd);
     EXPECT_GE(cut, 1);
@@ -1290,6 +1399,51 @@ void writeSelfSigned(const std::filesystem::path& dir) {
 }
 
 }  // namespace
+
+// Over TLS as over plain HTTP, a body longer than its route takes is refused from the head.
+TEST(GuardedServer, RoutesRefuseLongBodiesFromTheHeadOverTls) {
+    const auto dir = std::filesystem::temp_directory_path() / ("caseserver_tls_cap_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    writeSelfSigned(dir);
+    std::unique_ptr<caseserver::CaseStore> store(*caseserver::CaseStore::open(":memory:", nullptr));
+    caseserver::GuardedServer server;
+    ASSERT_TRUE(server.useTls((dir / "cert.pem").string(), (dir / "key.pem").string()));
+    caseserver::ServerConfig cfg;
+    cfg.emailKey = kKey;
+    caseserver::installRoutes(server, *store, cfg);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    auto exchange = [&](const std::string& bytes) {
+        SSL* ssl = SSL_new(ctx);
+        const int fd = connectLoopback(port);
+        const timeval fiveSeconds{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
+        SSL_set_fd(ssl, fd);
+        std::string got;
+        if (SSL_connect(ssl) == 1) {
+            SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+            char buf[4096];
+            for (int n; (n = SSL_read(ssl, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+        }
+        SSL_free(ssl);
+        ::close(fd);
+        return got;
+    };
+    const std::string head = "POST /userCenter/sendEmailCode HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                             std::to_string(caseserver::kMaxAccountBodyBytes + 1) + "\r\n";
+    for (const std::string& more : {std::string(), std::string("Expect: 100-continue\r\n")}) {
+        const std::string reply = exchange(head + more + "\r\n");
+        EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
+    }
+    SSL_CTX_free(ctx);
+    server.stop();
+    t.join();
+    std::filesystem::remove_all(dir);
+}
 
 TEST(GuardedServer, ServesTls) {
     const auto dir = std::filesystem::temp_directory_path() / ("caseserver_tls_" + std::to_string(::getpid()));

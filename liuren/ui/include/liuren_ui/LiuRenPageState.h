@@ -55,16 +55,14 @@ std::string lessonPatternFor(const liuren::LessonKey& key);
 std::string givenPillarTextOf(const std::array<int, 5>& indexes);
 
 // Start-up: arguments, the start chart (computed, not shown), the 干支 row and the month general, all of
-// the moment the page casts at: `trueSolarNow` when the forms cast on true solar time (the clock moment
-// `now` corrected at the stored place for its own date), else `now`.
+// the clock moment `now`, whatever time source the forms use: a place confirmation is what corrects it.
 void initLiuRenPage(LiuRenPageState& s, const LiuRenPageArgs& args, const cal::DateTime& now, bool isZiShi,
-                    bool isDunGan, std::optional<cal::DateTime> trueSolarNow = std::nullopt);
+                    bool isDunGan);
 // "立即起课". Returns the toast to show on failure ("请输入活时" or the engine's reason); nothing changes then.
 std::optional<std::string> castLiuRenFromPage(LiuRenPageState& s, bool isZiShi, bool isDunGan);
-// "重置" (the place is reset by the page through its place store): the present moment, or as at the
-// start its true-solar moment, with the month general and the 干支 row of it.
-void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi,
-                     std::optional<cal::DateTime> trueSolarNow = std::nullopt);
+// "重置" (the place is reset by the page through its place store): as at the start, the present clock
+// moment with the month general and the 干支 row of it.
+void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi);
 // The month general by the last 中气 before the moment.
 void setLiuRenPageMonthGeneral(LiuRenPageState& s, const cal::DateTime& moment, bool isZiShi);
 

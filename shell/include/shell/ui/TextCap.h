@@ -2,12 +2,15 @@
 // The character cap of the app's text fields. A field at its cap takes nothing more: an insertion (typed,
 // pasted, dropped or committed by an input method) keeps what fits of what it brings and refuses the rest,
 // and nothing already in the field is ever cut to make room. Texts are counted in UTF-16 units, as QString
-// counts them, and a cap never splits a surrogate pair.
+// counts them, and a cap never splits a surrogate pair. What a drop does not take stays in the field it was
+// dragged from.
 //
 //   auto* editor = new ui::CappedTextEdit(250, this);   // a multi-line field
 //   const auto s = ui::spliceBetween(before, after, lineEdit->cursorPosition());
 #include <QPlainTextEdit>
 #include <QString>
+
+class QMimeData;
 
 namespace norvak::ui {
 
@@ -29,10 +32,18 @@ TextSplice spliceBetween(const QString& before, const QString& after, int caret)
 // the cut would part it from its low one.
 QString fitInto(const QString& text, int room);
 
-// A multi-line field of at most `maxLength` characters. What the user brings is measured before it goes
-// in, so an over-long text never stands in the field, not even for undo and redo to find; the
-// composition of an input method shows whole and only its commit is measured. A text put in from code is
-// cut to its first `maxLength` characters.
+// The plain text that a paste or a drop of `source` puts in: empty for a data object without a single
+// format (the clipboard of an X session that no program owns, or whose owner has gone away) and for one
+// without text (only a picture, only rich text).
+QString insertableText(const QMimeData* source);
+
+// A multi-line field of at most `maxLength` characters, and the one kind of multi-line field the program
+// edits text in. What the user brings is measured before it goes in, so an over-long text never stands in
+// the field, not even for undo and redo to find; the composition of an input method shows whole and only
+// its commit is measured. A text put in from code is cut to its first `maxLength` characters. Pastes and
+// drops put in plain text only, and nothing at all when the data object has no text. A drag over a full
+// field is refused there; a drop that only partly fits takes the first characters, and when the text was
+// moved out of another of these fields, only those leave it.
 class CappedTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -42,11 +53,21 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     // The characters an insertion may bring in place of the selection.
     int roomAtCaret() const;
+    // What a drop of `e` would put in here, `text` being all that it brings.
+    QString keptOfDrop(const QDropEvent* e, const QString& text) const;
+    // Turns the drag away as though it had left the field: no caret stays drawn where it pointed and the
+    // field stops scrolling after it.
+    void refuseDrag(QDropEvent* e);
 
     int maxLength_;
 };

@@ -53,7 +53,7 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
 }
 
 void BijiController::onInit() {
-    if (env_.userStore().isSignedIn()) fetchCasePageThrough(quietEndpoints_, CaseListQuery{false, 2, 1, 10, 1, ""}, {});
+    if (env_.userStore().isSignedIn()) fetchCasePageThrough(quietEndpoints_, CaseListQuery{false, 2, 1, 10, 1, ""}, {}, ListUse{});
     defaultCaseModuleTabs();
 }
 
@@ -88,31 +88,54 @@ void BijiController::resetCaseTabsAfterLogin() {
 }
 
 void BijiController::fetchCasePage(const CaseListQuery& query, PageDone done) {
-    fetchCasePageThrough(endpoints_, query, std::move(done));
+    fetchCasePageThrough(endpoints_, query, std::move(done), ListUse{});
+}
+
+void BijiController::loadCaseList(const CaseListQuery& query, std::optional<int> tabIndex, std::function<void()> taken,
+                                  PageDone done) {
+    CaseListQuery first = query;
+    first.pageNo = 1;
+    ListUse use;
+    // Until the listing is here the chip selected is the one whose rows are shown: a chip marked before
+    // would stand over another method's cases for as long as the server takes, and for good if it fails.
+    const bool otherChip = tabIndex && (*tabIndex < 0 || *tabIndex >= int(moduleTabs_.size()) ||
+                                        !moduleTabs_[std::size_t(*tabIndex)].isSelected || first.dataType != dataType_);
+    use.recordsFailure = !otherChip;
+    use.taken = [this, tabIndex, code = first.dataType, taken = std::move(taken)] {
+        if (tabIndex && *tabIndex >= 0 && *tabIndex < int(moduleTabs_.size())) {
+            for (std::size_t i = 0; i < moduleTabs_.size(); ++i) moduleTabs_[i].isSelected = int(i) == *tabIndex;
+            dataType_ = code;
+        }
+        if (taken) taken();
+    };
+    fetchCasePageThrough(endpoints_, first, std::move(done), std::move(use));
 }
 
 void BijiController::lookUpCases(const CaseListQuery& query, PageDone done) {
-    fetchCasePageThrough(endpoints_, query, std::move(done), false);
+    fetchCasePageThrough(endpoints_, query, std::move(done), ListUse{false, false, {}});
 }
 
 void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const CaseListQuery& query, PageDone done,
-                                          bool intoLists) {
+                                          ListUse use) {
+    const bool intoLists = use.intoLists;
     if (intoLists && query.pageNo == 1) ++listGeneration_;
     const std::uint64_t generation = intoLists ? listGeneration_ : 0;
-    auto failed = [this, query, generation, intoLists, done](const QString& message) {
+    auto failed = [this, query, generation, intoLists, recordsFailure = use.recordsFailure, done](const QString& message) {
         // The rows shown stay as they were; an empty list says why it is empty.
-        if (intoLists && query.pageNo == 1 && generation == listGeneration_) {
+        if (intoLists && recordsFailure && query.pageNo == 1 && generation == listGeneration_) {
             listError_ = message;
             emit changed();
         }
         if (done) done(failedEnvelope<CasePage>(message));
     };
-    endpoints.getQeloCaseList(query.toJson(), this, [this, query, generation, intoLists, done, failed](const HttpReply& r) {
+    endpoints.getQeloCaseList(query.toJson(), this, [this, query, generation, intoLists, taken = std::move(use.taken), done,
+                                                     failed](const HttpReply& r) {
         auto e = client::readObjectEnvelope<CasePage>(env_, r, Loading::None);
         if (!e) return failed(malformedReplyText());
         if (intoLists && generation == listGeneration_ && e->data) {
             CasePage& received = *e->data;
             if (query.pageNo == 1) {
+                if (taken) taken();
                 listError_.clear();
                 currentPage_ = received;
                 shownCases_ = received.list;

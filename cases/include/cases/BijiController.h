@@ -5,6 +5,7 @@
 // Signing out empties both lists.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +68,14 @@ public:
     // Page 1 replaces both lists; a later page appends to both. A reply to a query that a newer page-1
     // query has superseded is dropped, so a slow old page never lands in a new filter's list.
     void fetchCasePage(const records::CaseListQuery& query, PageDone done = {});
+    // Page 1 of a listing that takes the place of the rows shown: of chip `tabIndex` when given (the query
+    // carrying that chip's method code), else of the chip selected. The chip, the filter and the rows
+    // change together, when the listing arrives and is taken; `taken` runs then, before the views hear of
+    // it, so that what the caller keeps of the list (its paging, its search text) changes with them. A
+    // request that fails, or that a newer page-1 request supersedes, changes none of them, and a failed
+    // switch to another chip does not count as a failure of the rows still shown. `done` hears every end.
+    void loadCaseList(const records::CaseListQuery& query, std::optional<int> tabIndex, std::function<void()> taken,
+                      PageDone done = {});
     // The same request, answered to `done` only: the lists stay as they are.
     void lookUpCases(const records::CaseListQuery& query, PageDone done);
     // Body {"dataType", "wenShi", "duanYu", "caseInfo"} (a note: {"dataType": 0, "wenShi", "duanYu"});
@@ -100,8 +109,13 @@ private:
     using IntegerCall = void (client::ApiEndpoints::*)(const Json&, QObject*, client::ApiClient::ReplyHandler,
                                                       client::ApiClient::ErrorHandler);
     void sendForInteger(IntegerCall call, const Json& body, IntDone done);
+    struct ListUse {
+        bool intoLists = true;
+        bool recordsFailure = true;    // a failed page 1 says why in listError
+        std::function<void()> taken;  // a page 1 that replaces the lists, before `changed`
+    };
     void fetchCasePageThrough(client::ApiEndpoints& endpoints, const records::CaseListQuery& query, PageDone done,
-                              bool intoLists = true);
+                              ListUse use);
     void removeCases(const std::set<std::int64_t>& ids);
 
     client::ClientEnvironment& env_;

@@ -261,13 +261,13 @@ void CaseListPage::setSelection(std::set<std::int64_t> ids) {
 
 // --- operations --------------------------------------------------------------------------------------
 
-records::CaseListQuery CaseListPage::queryFor(int pageNo) const {
+records::CaseListQuery CaseListPage::queryFor(int pageNo, const QString& search) const {
     records::CaseListQuery q;
     q.createdTm = cases_.createdTm();
     q.pageNo = pageNo;
     q.pageSize = kPageSize;
     q.dataType = cases_.dataType();
-    q.wenShi = search_->text().toStdString();
+    q.wenShi = search.toStdString();
     return q;
 }
 
@@ -276,37 +276,49 @@ void CaseListPage::onCaseSearch(const QString& text) {
     selectCaseModuleTab(selectedTabIndex_);
 }
 
+void CaseListPage::startListing(const QString& search) {
+    requestedPageNo_ = 1;
+    listedSearch_ = search;
+    // What the user sees ticked is what a later 确定删除 deletes: a new list starts without ticks.
+    setSelection({});
+    list_->resetNoMore();
+}
+
+// The chip, its rows, the paging and the search text of the list change only when the new listing has
+// come: a tap whose request fails leaves the chip selected before over its own rows (the client has
+// said why), never another method's chip over them.
 void CaseListPage::selectCaseModuleTab(int index) {
     const auto& tabs = cases_.moduleTabs();
     if (index < 0 || index >= int(tabs.size())) return;
-    selectedTabIndex_ = index;
-    // What the user sees ticked is what a later 确定删除 deletes: a new filter starts without ticks.
-    setSelection({});
     const auto flags = records::moduleRequestFlags(tabs[std::size_t(index)].showName);
-    cases_.markTabSelected(index);
-    cases_.setCaseDataType(flags.dataType);
-    const bool hadRows = !cases_.currentPage().list.empty();
     ++queryGeneration_;
-    requestedPageNo_ = 1;
-    listedSearch_ = search_->text();
-    cases_.fetchCasePage(queryFor(1));
-    list_->resetNoMore();
-    if (hadRows) list_->scrollToTop(kScrollTopMs);
+    const QString search = search_->text();
+    records::CaseListQuery query = queryFor(1, search);
+    query.dataType = flags.dataType;
+    QPointer<CaseListPage> self(this);
+    cases_.loadCaseList(query, index, [self, search, hadRows = !cases_.currentPage().list.empty()] {
+        if (!self) return;
+        self->startListing(search);
+        if (hadRows) self->list_->scrollToTop(kScrollTopMs);
+    });
 }
 
 void CaseListPage::refreshCases() {
     QTimer::singleShot(kListDelayMs, this, [this] {
         ++queryGeneration_;
-        requestedPageNo_ = 1;
         setSelection({});
-        listedSearch_ = search_->text();
-        list_->resetNoMore();
+        const QString search = search_->text();
         QPointer<CaseListPage> self(this);
-        cases_.fetchCasePage(queryFor(1), [self](const records::ResponseEnvelope<records::CasePage>& e) {
-            if (!self) return;
-            // The header reports what happened, once the server has answered.
-            self->list_->finishRefresh(e.code == 200 ? QStringLiteral("刷新成功") : QStringLiteral("刷新失败"));
-        });
+        cases_.loadCaseList(
+            queryFor(1, search), std::nullopt,
+            [self, search] {
+                if (self) self->startListing(search);
+            },
+            [self](const records::ResponseEnvelope<records::CasePage>& e) {
+                if (!self) return;
+                // The header reports what happened, once the server has answered.
+                self->list_->finishRefresh(e.code == 200 ? QStringLiteral("刷新成功") : QStringLiteral("刷新失败"));
+            });
     });
 }
 
@@ -317,7 +329,8 @@ void CaseListPage::loadMoreCases() {
         const int next = requestedPageNo_ + 1;
         const std::uint64_t generation = queryGeneration_;
         QPointer<CaseListPage> self(this);
-        cases_.fetchCasePage(queryFor(next), [self, next, generation](const records::ResponseEnvelope<records::CasePage>& e) {
+        // The next page of the rows shown, not of a text typed in the box since and never listed.
+        cases_.fetchCasePage(queryFor(next, listedSearch_), [self, next, generation](const records::ResponseEnvelope<records::CasePage>& e) {
             if (!self) return;
             if (generation != self->queryGeneration_) return self->list_->finishLoad(QString());
             // A failed load leaves the page number where it was, so the next pull asks for the same page.

@@ -322,6 +322,102 @@ TEST(CaseListPeer, RefusedDeletionKeepsRowsAndRefreshReportsTheReply) {
     EXPECT_NE(page->findChild<ui::AppButton*>(QStringLiteral("loginButton")), nullptr);
 }
 
+// A chip tap, a search or a refresh whose request fails (the server down, or refusing) changes nothing:
+// the chip selected before stays selected over its own rows and their paging, the user is told why, and
+// the next pull-up continues the rows shown rather than a search that never came.
+TEST(CaseListPeer, AFailedChipSearchOrRefreshLeavesTheChipOverItsOwnRows) {
+    // Twenty-five cases of every method, ten a page, the page's rows of the method asked for.
+    auto answer = [](const nt::CannedRequest& req) {
+        if (!req.path.endsWith("/qeloCase/getQeloCaseList")) return QByteArray(R"({"code":200,"msg":"ok","data":1})");
+        const Json q = Json::parse(req.body.toStdString());
+        const int code = q.value("dataType", 0), pageNo = q.value("pageNo", 1);
+        Json list = Json::array();
+        for (int id = (pageNo - 1) * 10 + 1; id <= std::min(25, pageNo * 10); ++id)
+            list.push_back({{"pageNo", 1}, {"pageSize", 10}, {"caseId", code * 100 + id}, {"userId", 1},
+                            {"dataType", code}, {"wenShi", "问" + std::to_string(id)}, {"duanYu", ""},
+                            {"caseInfo", methodCases()[std::size_t(code)].caseInfo}, {"createdTm", 1}, {"updatedTm", 1}});
+        Json page = {{"pageNo", pageNo}, {"totalPage", 3}, {"rowCntPerPage", 10}, {"totalRowCount", 25}, {"list", list}};
+        return QByteArray::fromStdString(Json{{"code", 200}, {"msg", "ok"}, {"data", page}}.dump());
+    };
+    const struct {
+        const char* what;
+        bool down;  // else the server answers every request with a refusal
+    } failures[] = {{"server down", true}, {"server refusing", false}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        auto peer = std::make_unique<nt::CannedHttpServer>();
+        peer->respond = answer;
+        RunningApp app(peer->root());
+        client::ensureServerServices(app.ctx()).users->saveToken("tok");
+        auto* page = qobject_cast<CaseListPage*>(app.openCases());
+        ASSERT_NE(page, nullptr);
+        auto& cases = cases::sharedBijiController(app.ctx());
+        CaseListView* view = page->listView();
+        page->selectCaseModuleTab(0);  // 六爻, and its second page
+        ASSERT_TRUE(waitFor([&] { return view->rowCount() == 10; }));
+        page->loadMoreCases();
+        ASSERT_TRUE(waitFor([&] { return view->rowCount() == 20 && page->requestedPageNo() == 2; }));
+
+        const auto unchanged = [&](const char* after) {
+            SCOPED_TRACE(after);
+            ASSERT_EQ(page->chip(0)->text(), QStringLiteral("六爻"));
+            for (int i = 0; i < int(cases.moduleTabs().size()); ++i)
+                EXPECT_EQ(cases.moduleTabs()[std::size_t(i)].isSelected, i == 0) << i;
+            EXPECT_EQ(page->selectedTabIndex(), 0);
+            EXPECT_EQ(cases.dataType(), 1);
+            EXPECT_EQ(view->rowCount(), 20);
+            ASSERT_EQ(cases.shownCases().size(), 20u);
+            for (const auto& r : cases.shownCases()) EXPECT_EQ(r.dataType, 1);
+            EXPECT_EQ(page->requestedPageNo(), 2);
+        };
+        const auto told = [&](const std::function<void()>& act) {
+            const auto before = app.toasts.size();
+            act();
+            return waitFor([&] { return app.toasts.size() > before; });
+        };
+        if (failure.down) peer.reset();
+        else peer->respond = [](const nt::CannedRequest&) { return QByteArray(R"({"code":500,"msg":"服务忙"})"); };
+
+        ASSERT_TRUE(told([&] { page->chip(1)->click(); }));  // 六壬
+        QTest::qWait(50);
+        unchanged("a chip");
+        EXPECT_EQ(view->emptyText(), QStringLiteral("暂无数据～"));  // the 六爻 rows were read well
+        nt::shoot(app.window.get(), QStringLiteral("case_list_failed_switch_%1.png")
+                                        .arg(failure.down ? QStringLiteral("down") : QStringLiteral("refused")));
+        if (!failure.down) EXPECT_EQ(app.toasts.back(), QStringLiteral("服务忙"));
+        ASSERT_TRUE(told([&] {
+            page->searchField()->setText(QStringLiteral("问1"));
+            QTest::keyClick(page->searchField(), Qt::Key_Return);
+        }));
+        QTest::qWait(50);
+        unchanged("a search");
+        page->refreshCases();
+        ASSERT_TRUE(waitFor([&] { return view->headerState() == CaseListView::Pull::Done; }));
+        EXPECT_EQ(view->headerText(), QStringLiteral("刷新失败"));
+        unchanged("a refresh");
+        if (failure.down) continue;
+
+        // Back up: the pull-up asks for page 3 of the 六爻 rows shown, unfiltered; a tap on 六壬 switches.
+        peer->requests.clear();
+        peer->respond = answer;
+        page->loadMoreCases();
+        ASSERT_TRUE(waitFor([&] { return view->rowCount() == 25; }));
+        ASSERT_EQ(peer->requests.size(), 1u);
+        const Json asked = Json::parse(peer->requests[0].body.toStdString());
+        EXPECT_EQ(asked["pageNo"], 3);
+        EXPECT_EQ(asked["dataType"], 1);
+        EXPECT_EQ(asked["wenShi"], "");
+        page->chip(1)->click();
+        ASSERT_TRUE(waitFor([&] { return cases.dataType() == 2 && view->rowCount() == 10; }));
+        EXPECT_TRUE(cases.moduleTabs()[1].isSelected);
+        EXPECT_FALSE(cases.moduleTabs()[0].isSelected);
+        EXPECT_EQ(page->selectedTabIndex(), 1);
+        EXPECT_EQ(page->requestedPageNo(), 1);
+        for (const auto& r : cases.shownCases()) EXPECT_EQ(r.dataType, 2);
+        EXPECT_EQ(Json::parse(peer->requests.back().body.toStdString())["wenShi"], "问1");
+    }
+}
+
 // A listing too large for the client is an error the list states, not an empty list.
 TEST(CaseListPeer, AnUnreadableListSaysWhy) {
     nt::CannedHttpServer peer;

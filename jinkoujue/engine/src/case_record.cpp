@@ -62,6 +62,7 @@ Json JinKouJueCaseRecord::toJson() const {
     j["guazhu1"] = guazhu1;
     j["guazhu2"] = guazhu2;
     j["guirenfun"] = guirenfun;
+    if (tianhou) j["tianhou"] = *tianhou;
     return j;
 }
 
@@ -87,6 +88,11 @@ Result<JinKouJueCaseRecord> JinKouJueCaseRecord::fromJson(const Json& json) {
     in.requiredIntList("guazhu1", r.guazhu1, {}, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     in.requiredIntList("guazhu2", r.guazhu2, {}, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     in.requiredInt("guirenfun", r.guirenfun);
+    if (in.has("tianhou")) {
+        // Absent is an older record; anything but one of the two rules is not one this program wrote.
+        int rule = 0;
+        if (in.requiredInt("tianhou", rule, 0, 1)) r.tianhou = rule;
+    }
     if (!in.ok()) return R::failure(error.reason);
 
     if (r.time < cal::toEpochMs({cal::kMinYear, 1, 1, 0, 0, 0}) ||

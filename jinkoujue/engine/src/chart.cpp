@@ -55,6 +55,11 @@ LiuRenCastParams JinKouJueInputs::castParams() const {
     return p;
 }
 
+int tianHouRuleOf(const JinKouJueInputs& inputs, const JinKouJueSettings& settings) {
+    if (inputs.tianhou) return *inputs.tianhou == 0 ? 0 : 1;
+    return settings.isJkjthValue == 0 ? 0 : 1;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Pillar lists
 
@@ -209,6 +214,8 @@ Status computeJinKouJueChart(JinKouJueState& state, const DateTime& castMoment, 
     r.guazhu1 = std::move(querents[0]);
     r.guazhu2 = std::move(querents[1]);
     r.guirenfun = params.helpmanMode;
+    const int tianhou = tianHouRuleOf(inputs, settings);
+    r.tianhou = tianhou;
     setJinKouJueCastLabel(chart, r);
 
     // The day's decade and the twelve palaces.
@@ -218,7 +225,7 @@ Status computeJinKouJueChart(JinKouJueState& state, const DateTime& castMoment, 
     chart.fourGreatVoidPhase = detail::fourGreatVoidPhaseOfDecade(decade);
     const auto voids = cal::voidBranches(day);
     const int voidPhase = phaseNumber(chart.fourGreatVoidPhase).value_or(0);
-    const int variant = tableVariantFor(settings.isJkjthValue);
+    const int variant = tableVariantFor(tianhou);
     const auto plates = detail::readLessonPlates(chart.lesson);
     if (!plates) return Status::failure("课式资料无效");
     for (int i = 0; i < 12; ++i)
@@ -276,6 +283,7 @@ Status castJinKouJueRequest(JinKouJueState& state, const JinKouJueCastRequest& r
     setSelectedIndexes(in, request.selectedIndexes);
     in.dfIndex = request.dfIndex;
     in.requestedCastDate = request.dateTime;
+    in.tianhou.reset();  // a new cast is made on today's setting
     next.chart.castType = request.type;
     Status st = computeJinKouJueChart(next, request.dateTime, c, request.flag != 0, request.type, settings);
     if (st) state = std::move(next);
@@ -296,6 +304,7 @@ Status reopenJinKouJueRecord(JinKouJueState& state, const JinKouJueCaseRecord& r
     in.dfIndex = record.df;
     in.guazhu1 = record.guazhu1;
     in.guazhu2 = record.guazhu2;
+    in.tianhou = record.tianhou;
     in.requestedCastDate = moment;
     next.chart.castType = record.type;
     LiuRenCastParams params = in.castParams();

@@ -88,6 +88,12 @@ TEST(JinKouJueCaseRecord, RefusesBadRecordsWhole) {
         {"guazhu1 branch 12", with("guazhu1", Json::array({1, 12}))},
         {"guazhu2 stem 10", with("guazhu2", Json::array({1, 10, 0}))},
         {"guazhu1 text", with("guazhu1", "1,0")},
+        {"tianhou 2", with("tianhou", 2)},
+        {"tianhou -1", with("tianhou", -1)},
+        {"tianhou as text", with("tianhou", "1")},
+        {"tianhou as bool", with("tianhou", true)},
+        {"tianhou float", with("tianhou", 0.5)},
+        {"tianhou list", with("tianhou", Json::array({1}))},
     };
     for (const auto& [name, json] : bad) {
         auto r = JinKouJueCaseRecord::fromJson(json);
@@ -100,6 +106,31 @@ TEST(JinKouJueCaseRecord, RefusesBadRecordsWhole) {
     EXPECT_FALSE(JinKouJueCaseRecord::fromJson(ganZhi));
     ganZhi["dry"] = Json::array({0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(JinKouJueCaseRecord::fromJson(ganZhi));
+}
+
+// The 天后 rule comes after the sixteen keys that every record holds; a record without it (every record
+// written before it was kept) reads as unset, and so does a null one.
+TEST(JinKouJueCaseRecord, TheTianHouRuleIsAnOptionalLastKey) {
+    for (int rule : {0, 1}) {
+        JinKouJueCaseRecord r;
+        r.tianhou = rule;
+        const std::string text = r.toJson().dump();
+        EXPECT_EQ(text, std::string(kDefaultJson).insert(std::string(kDefaultJson).size() - 1,
+                                                         ",\"tianhou\":" + std::to_string(rule)));
+        auto back = JinKouJueCaseRecord::fromJson(Json::parse(text));
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->tianhou, rule);
+        EXPECT_EQ(back->th, 2);
+    }
+    Json old = Json::parse(kDefaultJson);
+    auto r = JinKouJueCaseRecord::fromJson(old);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->tianhou, std::nullopt);
+    EXPECT_EQ(r->toJson().dump(), kDefaultJson);
+    old["tianhou"] = nullptr;
+    r = JinKouJueCaseRecord::fromJson(old);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->tianhou, std::nullopt);
 }
 
 TEST(JinKouJueCaseRecord, CarriesValuesItDoesNotJudge) {

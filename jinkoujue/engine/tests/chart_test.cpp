@@ -103,7 +103,7 @@ TEST(JinKouJueChart, TimeCastBuildsEveryPart) {
     EXPECT_EQ(r.time, 1720615980000);
     EXPECT_EQ(r.toJson().dump(),
               R"({"id":0,"df":3,"gr":1,"th":2,"sc":0,"yj":6,"dry":[],"shi":"","time":1720615980000,"type":1,)"
-              R"("guiren":1,"paiban":1,"shehai":1,"guazhu1":[],"guazhu2":[],"guirenfun":3})");
+              R"("guiren":1,"paiban":1,"shehai":1,"guazhu1":[],"guazhu2":[],"guirenfun":3,"tianhou":0})");
 }
 
 TEST(JinKouJueChart, NumberCastReplacesTheHourBranchOnly) {
@@ -369,7 +369,7 @@ TEST(JinKouJueChart, RequestCarriesTypeAndSelections) {
     EXPECT_EQ(s.chart.selectedCell, 7);
     EXPECT_EQ(s.chart.caseRecord.toJson().dump(),
               R"({"id":0,"df":9,"gr":1,"th":2,"sc":7,"yj":3,"dry":[],"shi":"","time":1720615980000,"type":3,)"
-              R"("guiren":2,"paiban":1,"shehai":2,"guazhu1":[],"guazhu2":[],"guirenfun":1})");
+              R"("guiren":2,"paiban":1,"shehai":2,"guazhu1":[],"guazhu2":[],"guirenfun":1,"tianhou":0})");
 
     // A refused request leaves the page as it was, inputs included.
     const JinKouJueState before = s;
@@ -409,6 +409,58 @@ TEST(JinKouJueChart, ReopenRecastsTheSavedChart) {
         EXPECT_EQ(reopened.inputs.dfIndex, 6);
         EXPECT_EQ(reopened.inputs.helpmanMode, 2);
         if (c.type == kCastByNumber) EXPECT_EQ(reopened.chart.baziList[7], "巳");
+    }
+}
+
+// A case keeps the 天后 rule it was cast with, whatever the setting says when it is reopened, also through
+// the time shifts of the reopened page; a record written before the rule was kept reads as it always did,
+// by the setting of the moment. Every cast below has 玄武 and 天后 over palaces of their own, so a swap shows.
+TEST(JinKouJueChart, ReopenKeepsTheTianHouRuleItWasCastWith) {
+    auto home = [](const JinKouJueChart& c, std::string_view general) {
+        for (const auto& p : c.palaces)
+            if (std::string(p.guiShenXing) + std::string(p.guiShenMing) == general) return std::string(p.guiShenZhi);
+        return std::string();
+    };
+    const struct {
+        int castWith, reopenWith;
+        const char* tianHou;  // where 天后 lives in the saved chart
+    } rows[] = {{0, 1, "亥"}, {1, 0, "子"}, {7, 0, "子"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.castWith) + " → " + std::to_string(row.reopenWith));
+        const JinKouJueSettings castSettings{false, row.castWith}, reopenSettings{false, row.reopenWith};
+        JinKouJueState saved;
+        ASSERT_TRUE(computeJinKouJueChart(saved, kMoment, castParams(6), true, kCastByTime, castSettings));
+        ASSERT_EQ(home(saved.chart, "天后"), row.tianHou);
+        const auto json = nlohmann::ordered_json::parse(saved.chart.caseRecord.toJson().dump());
+        EXPECT_EQ(json.back(), row.castWith == 0 ? 0 : 1);
+        auto record = JinKouJueCaseRecord::fromJson(json);
+        ASSERT_TRUE(record) << record.error();
+
+        JinKouJueState reopened;
+        ASSERT_TRUE(reopenJinKouJueRecord(reopened, *record, reopenSettings));
+        expectSameChart(reopened.chart, saved.chart);
+        ASSERT_TRUE(shiftJinKouJueTime(reopened, 7200, reopenSettings));
+        ASSERT_TRUE(restoreJinKouJueTime(reopened, reopenSettings));
+        expectSameChart(reopened.chart, saved.chart);
+
+        // The same record without the key: today's setting decides.
+        auto old = json;
+        old.erase("tianhou");
+        auto oldRecord = JinKouJueCaseRecord::fromJson(old);
+        ASSERT_TRUE(oldRecord) << oldRecord.error();
+        JinKouJueState oldReopened, castNow;
+        ASSERT_TRUE(reopenJinKouJueRecord(oldReopened, *oldRecord, reopenSettings));
+        ASSERT_TRUE(computeJinKouJueChart(castNow, kMoment, castParams(6), false, kCastByTime, reopenSettings));
+        EXPECT_EQ(oldReopened.chart.palaces, castNow.chart.palaces);
+        EXPECT_EQ(home(oldReopened.chart, "天后"), row.reopenWith == 0 ? "亥" : "子");
+
+        // A new cast on the reopened page is made on the setting again.
+        JinKouJueCastRequest request;
+        request.dateTime = kMoment;
+        request.canShu = castParams(6);
+        ASSERT_TRUE(castJinKouJueRequest(reopened, request, reopenSettings));
+        EXPECT_EQ(home(reopened.chart, "天后"), row.reopenWith == 0 ? "亥" : "子");
+        EXPECT_EQ(reopened.chart.caseRecord.tianhou, row.reopenWith == 0 ? 0 : 1);
     }
 }
 

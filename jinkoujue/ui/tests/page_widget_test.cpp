@@ -459,6 +459,48 @@ TEST_F(JinKouJueCaseServer, ATabHostChartSavedTwiceLeavesTheCaseListAlone) {
     EXPECT_EQ(biji.shownCases(), before);
 }
 
+// 默认天后 changed after a case was saved: the case reopens as it was cast (玄武 and 天后 where they were),
+// while a case saved before the rule was kept follows the setting, as a new cast does.
+TEST_F(JinKouJueCaseServer, ACaseReopensOnTheTianHouRuleItWasSavedWith) {
+    norvak::testing::ClientHarness h(server_->root());
+    ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "jinkou4@example.com"));
+    cases::BijiController biji(*h.env);
+    PageFixture f;
+    auto reopen = [&](std::int64_t id) {
+        auto page = f.page(std::nullopt, true, &biji, id);
+        EXPECT_TRUE(waitFor([&] { return page->state().openedCase.has_value(); }));
+        EXPECT_EQ(page->state().problem, "");
+        return page;
+    };
+    for (int rule : {0, 1}) {
+        SCOPED_TRACE(rule);
+        f.ctx.preferences().set(settings::isJkjthValue, rule);
+        auto page = f.page(timeRequest(), true, &biji);
+        page->questionField()->setPlainText(QStringLiteral("天后之问"));
+        press(page.get(), "saveButton");
+        ASSERT_TRUE(waitFor([&] { return page->state().caseId != 0; }));
+        const jkj::JinKouJueChart saved = page->state().chart.chart;
+
+        f.ctx.preferences().set(settings::isJkjthValue, 1 - rule);
+        auto reopened = reopen(page->state().caseId);
+        EXPECT_EQ(reopened->state().openedCase->caseInfo.value("tianhou", -1), rule);
+        EXPECT_EQ(reopened->state().openedCase->caseInfo.value("th", -1), 2);
+        EXPECT_EQ(reopened->state().chart.chart.palaces, saved.palaces);
+        EXPECT_EQ(reopened->state().chart.chart.selectedPalace, saved.selectedPalace);
+        EXPECT_EQ(reopened->state().chart.chart.caseRecord, saved.caseRecord);
+        shoot(reopened.get(), QStringLiteral("jinkou_reopened_tianhou_%1.png").arg(rule));
+
+        Json old = saved.caseRecord.toJson();
+        old.erase("tianhou");
+        const auto oldId = insert(biji, "旧案", old);
+        ASSERT_GT(oldId, 0);
+        auto oldCase = reopen(oldId);
+        auto castNow = f.page(timeRequest(), true, &biji);
+        EXPECT_EQ(oldCase->state().chart.chart.palaces, castNow->state().chart.chart.palaces);
+        EXPECT_NE(oldCase->state().chart.chart.palaces, saved.palaces);
+    }
+}
+
 TEST_F(JinKouJueCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSaysWhy) {
     norvak::testing::ClientHarness h(server_->root());
     ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "jinkou3@example.com"));
@@ -472,6 +514,8 @@ TEST_F(JinKouJueCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSay
         {"dry whose pillars do not pair", [](Json& j) { j["type"] = 2; j["dry"] = Json::array({0, 1, 2, 2, 4, 4, 8, 0}); }},
         {"月将 12", [](Json& j) { j["yj"] = 12; }},
         {"a querent stem 10", [](Json& j) { j["guazhu2"] = Json::array({2, 10, 1}); }},
+        {"天后 rule 2", [](Json& j) { j["tianhou"] = 2; }},
+        {"天后 rule as text", [](Json& j) { j["tianhou"] = "子"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -77,7 +77,9 @@ private:
     void updateBody();
     void updateActions();
     void setSelection(std::set<std::int64_t> ids);
-    records::CaseListQuery queryFor(int pageNo) const;
+    records::CaseListQuery queryFor(int pageNo, const QString& search) const;
+    // A page 1 has replaced the rows: paging, search text and ticks belong to it from now on.
+    void startListing(const QString& search);
     bool allRowsHeld() const;
 
     AppContext& ctx_;
@@ -99,7 +101,7 @@ private:
     int selectedTabIndex_ = 0;
     bool deleteMode_ = false;
     std::set<std::int64_t> selected_;
-    QString listedSearch_;  // the search text of the list shown (its last page-1 request)
+    QString listedSearch_;  // the search text of the rows shown (of the last page 1 taken)
     // Grows with every chip, search and refresh: a load answered after a newer query started changes
     // nothing of the page.
     std::uint64_t queryGeneration_ = 0;

@@ -8,6 +8,7 @@
 // reads a clock or a setting (the caller passes them).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ struct JinKouJueInputs {
     int selectedMonthTianGanIndex = 0, selectedMonthDiZhiIndex = 0;
     int selectedDayTianGanIndex = 0, selectedDayDiZhiIndex = 0;
     int selectedTimeTianGanIndex = 0, selectedTimeDiZhiIndex = 0;
+    // The 天后 rule of a reopened case (the record's "tianhou"), which its recasts keep whatever the
+    // setting says now; unset for a new cast and for a case saved before the rule was kept: the setting.
+    std::optional<int> tianhou;
 
     // The parameter map a recast of these inputs passes (time shifts, 恢复, reopen).
     LiuRenCastParams castParams() const;
@@ -88,6 +92,10 @@ struct JinKouJueSettings {
     bool isZiShi = false;  // "isZiShi": the day changes at midnight rather than at 23:00
     int isJkjthValue = 0;  // "isJkjthValue": 0 (or absent) the general home table with 玄武 子, else 玄武 亥
 };
+
+// The 天后 rule a computation uses, in the numbers the record stores (0 天后 亥, 1 天后 子): the one the
+// inputs carry, else the setting's (any stored number but 0 reads as 子, as the table choice always did).
+int tianHouRuleOf(const JinKouJueInputs& inputs, const JinKouJueSettings& settings);
 
 // Success, or the Chinese reason a call was refused (in which case nothing of the state changed).
 struct Status {
@@ -156,7 +164,8 @@ Status castJinKouJueRequest(JinKouJueState& state, const JinKouJueCastRequest& r
                             const JinKouJueSettings& settings);
 
 // Reopens a saved case: the record (already checked by fromJson) becomes the inputs and is recast at its
-// moment, without resetting the querents. Refused whole when the recast fails.
+// moment, without resetting the querents, on the 天后 rule it was cast with (the setting's for a record
+// that does not say). Refused whole when the recast fails.
 Status reopenJinKouJueRecord(JinKouJueState& state, const JinKouJueCaseRecord& record,
                              const JinKouJueSettings& settings);
 

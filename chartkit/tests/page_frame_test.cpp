@@ -12,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -477,6 +479,48 @@ TEST(CaseTextField, ADropTakesWhatFitsAndItsSourceKeepsTheRest) {
     norvak::testing::dragSelection(from, to, 0, Qt::MoveAction);
     EXPECT_EQ(question->text(), QStringLiteral("一\n二") + distinct(cap - 3, u'子'));
     EXPECT_EQ(judgement->text(), QStringLiteral("\n三"));
+}
+
+TEST(CaseTextField, TextDraggedOntoASingleLineFieldLeavesWhatItRefusesInTheSource) {
+    // The single-line fields of the pages: a number of at most five digits (活时, 梅花's numbers) and a
+    // capped text.
+    struct Row {
+        const char* what;
+        QString before, dragged;
+        bool digits;
+        QString after;  // of the single-line field
+    };
+    const Row rows[] = {
+        {"words onto a number", QStringLiteral("12"), QStringLiteral("用神旺相"), true, QStringLiteral("12")},
+        {"a number onto a number with room", QStringLiteral("12"), QStringLiteral("345"), true, QStringLiteral("12345")},
+        {"a number onto a number with room for two", QStringLiteral("123"), QStringLiteral("4567"), true,
+         QStringLiteral("12345")},
+        {"words onto a full text", QStringLiteral("甲乙丙丁戊"), QStringLiteral("用神"), false, QStringLiteral("甲乙丙丁戊")},
+        {"words onto a text with room for one", QStringLiteral("甲乙丙丁"), QStringLiteral("用神"), false,
+         QStringLiteral("甲乙丙丁用")},
+    };
+    Env env;
+    QWidget window;
+    window.resize(400, 800);
+    auto* judgement = new chartkit::CaseTextField(env.ctx, {QStringLiteral("断语"), 500, 1, 50}, &window);
+    auto* line = new QLineEdit(&window);
+    judgement->setGeometry(0, 0, 400, 300);
+    line->setGeometry(0, 400, 400, 40);
+    line->setMaxLength(5);
+    window.show();
+    QPlainTextEdit* from = judgement->editor();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        line->setValidator(r.digits ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), line)
+                                    : nullptr);
+        line->setText(r.before);
+        judgement->setText(QStringLiteral("前") + r.dragged + QStringLiteral("后"));
+        norvak::testing::selectText(from, 1, int(r.dragged.size()));
+        norvak::testing::dragSelectionTo(from, line, QPoint(line->width() - 4, line->height() / 2), Qt::MoveAction);
+        EXPECT_EQ(line->text(), r.after);
+        const int taken = int(r.after.size() - r.before.size());
+        EXPECT_EQ(judgement->text(), QStringLiteral("前") + r.dragged.mid(taken) + QStringLiteral("后"));
+    }
 }
 
 TEST(ChartPageFrame, WorkbenchInATab) {

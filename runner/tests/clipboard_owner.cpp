@@ -1,6 +1,6 @@
 // Another program on the X display that owns the clipboard, for the display tests: it puts its argument
-// there as plain text, says "owned" on its standard output, and holds the clipboard until its standard
-// input closes. Once it has gone, no program owns the clipboard.
+// there and in the selection (what the middle button pastes) as plain text, says "owned" on its standard
+// output, and holds both until its standard input closes. Once it has gone, no program owns them.
 #include <cstdio>
 
 #include <QClipboard>
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 2) return 2;
     QGuiApplication::clipboard()->setText(QString::fromUtf8(argv[1]));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(argv[1]), QClipboard::Selection);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[64];

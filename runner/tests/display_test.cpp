@@ -462,13 +462,17 @@ TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
     app.check(QStringLiteral("function-menu-picked"));
 }
 
-// Another program holding the X clipboard, from its start until `leave`; then no program owns it.
+// Another program holding the X clipboard and selection, from its start until `leave`; then no program
+// owns either.
 class ClipboardOwner {
 public:
     explicit ClipboardOwner(const QString& text) {
         process_.start(QStringLiteral(NORVAK_CLIPBOARD_OWNER), {text});
         owns_ = process_.waitForReadyRead(10000) && process_.readAllStandardOutput().startsWith("owned") &&
-                waitFor([&] { return QGuiApplication::clipboard()->text() == text; }, 5000);
+                waitFor([&] {
+                    return QGuiApplication::clipboard()->text() == text &&
+                           QGuiApplication::clipboard()->text(QClipboard::Selection) == text;
+                }, 5000);
     }
     ~ClipboardOwner() { leave(); }
     bool owns() const { return owns_; }
@@ -482,8 +486,11 @@ public:
             }
         }
         return waitFor([] {
-            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-            return !data || data->formats().isEmpty();
+            for (auto mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+                if (data && !data->formats().isEmpty()) return false;
+            }
+            return true;
         }, 5000);
     }
 
@@ -498,11 +505,16 @@ private:
 TEST(DisplayClipboard, EveryMultiLineFieldPastesFromAnEmptyOrAnotherProgramsClipboard) {
     DisplayApp app(Look{{1280, 768}, false}, 0);
     ASSERT_TRUE(app.signIn());
-    auto pasteInto = [&](QPlainTextEdit* field) {
+    // ctrl+V, or the middle button at the end of the text (a paste of the X selection).
+    auto pasteInto = [&](QPlainTextEdit* field, bool middleButton) {
         app.click(app.scrolledTo(field));
         field->setPlainText(QStringLiteral("问事"));
         field->moveCursor(QTextCursor::End);
-        QTest::keyClick(app.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        const QPoint end = field->viewport()->mapTo(app.window.get(), field->cursorRect().center());
+        if (middleButton)
+            QTest::mouseClick(app.window->windowHandle(), Qt::MiddleButton, {}, end);
+        else
+            QTest::keyClick(app.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
         settle();
         return field->toPlainText();
     };
@@ -515,10 +527,14 @@ TEST(DisplayClipboard, EveryMultiLineFieldPastesFromAnEmptyOrAnotherProgramsClip
             ASSERT_TRUE(gone.owns());
             ASSERT_TRUE(gone.leave()) << "the clipboard outlived its owner";
         }
-        for (QPlainTextEdit* field : fields) EXPECT_EQ(pasteInto(field), QStringLiteral("问事")) << "empty clipboard";
+        for (QPlainTextEdit* field : fields)
+            for (bool middleButton : {false, true})
+                EXPECT_EQ(pasteInto(field, middleButton), QStringLiteral("问事")) << "no owner, middle button " << middleButton;
         ClipboardOwner other(QStringLiteral("他处之文"));
         ASSERT_TRUE(other.owns());
-        for (QPlainTextEdit* field : fields) EXPECT_EQ(pasteInto(field), QStringLiteral("问事他处之文"));
+        for (QPlainTextEdit* field : fields)
+            for (bool middleButton : {false, true})
+                EXPECT_EQ(pasteInto(field, middleButton), QStringLiteral("问事他处之文")) << "middle button " << middleButton;
         app.check(QStringLiteral("pasted-") + where);
     };
     // The 六壬 page with its cast chart, its 占问 and 断语 beside it.

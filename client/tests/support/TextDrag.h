@@ -36,32 +36,36 @@ struct DragOutcome {
     Qt::DropAction action = Qt::IgnoreAction;  // as the source learns it
 };
 
-// Drags `from`'s selection onto `to` at its text position `at`, asking for `proposed` (a move or a copy)
-// as Shift or Ctrl ask for it.
-inline DragOutcome dragSelection(QPlainTextEdit* from, QPlainTextEdit* to, int at, Qt::DropAction proposed) {
+// Drags `from`'s selection onto `target` at `pos`, asking for `proposed` (a move or a copy) as Shift or
+// Ctrl ask for it.
+inline DragOutcome dragSelectionTo(QPlainTextEdit* from, QWidget* target, QPoint pos, Qt::DropAction proposed) {
     const std::unique_ptr<QMimeData> data = dragDataOf(from);
-    QTextCursor point(to->document());
-    point.setPosition(at);
-    const QPoint pos = to->cursorRect(point).center();
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
     const Qt::KeyboardModifiers keys = proposed == Qt::MoveAction ? Qt::ShiftModifier : Qt::ControlModifier;
     DragOutcome out;
     QDragEnterEvent enter(pos, actions, data.get(), Qt::LeftButton, keys);
-    QApplication::sendEvent(to->viewport(), &enter);
+    QApplication::sendEvent(target, &enter);
     out.enterAccepted = enter.isAccepted();
     // The pointer rests a moment at each step, long enough for the field to draw what it shows meanwhile.
     QApplication::processEvents();
     QDragMoveEvent move(pos, actions, data.get(), Qt::LeftButton, keys);
-    QApplication::sendEvent(to->viewport(), &move);
+    QApplication::sendEvent(target, &move);
     out.moveAccepted = move.isAccepted();
     QApplication::processEvents();
     QDropEvent drop(pos, actions, data.get(), Qt::LeftButton, keys);
-    QApplication::sendEvent(to->viewport(), &drop);
+    QApplication::sendEvent(target, &drop);
     out.dropAccepted = drop.isAccepted();
     out.action = out.dropAccepted ? drop.dropAction() : Qt::IgnoreAction;
     if (out.action == Qt::MoveAction) from->textCursor().removeSelectedText();
     QApplication::processEvents();
     return out;
+}
+
+// The same onto the multi-line field `to`, at its text position `at`.
+inline DragOutcome dragSelection(QPlainTextEdit* from, QPlainTextEdit* to, int at, Qt::DropAction proposed) {
+    QTextCursor point(to->document());
+    point.setPosition(at);
+    return dragSelectionTo(from, to->viewport(), to->cursorRect(point).center(), proposed);
 }
 
 }  // namespace norvak::testing

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -43,6 +46,44 @@ void takeOut(const FieldSelection& from, const QString& taken) {
     if (asPlainText(part.selectedText()) == taken) part.removeSelectedText();
 }
 
+// A single-line field hears of a drop first through here. It puts in what its cap and its check let in
+// and reports the drop as taken whatever went in; told so, the field the text was moved out of would
+// lose all of it.
+class LineEditDrops final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::Drop || delivering_) return false;
+        auto* field = qobject_cast<QLineEdit*>(target);
+        if (!field || field->isReadOnly()) return false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString text = insertableText(drop->mimeData());
+        if (text.isEmpty() || drop->source() == field) return false;
+        const QString before = field->text();
+        {
+            const QScopedValueRollback<bool> once(delivering_, true);
+            QCoreApplication::sendEvent(field, drop);
+        }
+        if (!drop->isAccepted()) return true;
+        const TextSplice put = spliceBetween(before, field->text(), field->cursorPosition());
+        const bool moved = drop->dropAction() == Qt::MoveAction;
+        if (put.removed == 0 && put.inserted == text) return true;
+        if (put.inserted.isEmpty()) {
+            drop->setDropAction(Qt::IgnoreAction);
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        const auto* dragged = dynamic_cast<const FieldSelection*>(drop->mimeData());
+        if (moved && dragged && put.removed == 0 && text.startsWith(put.inserted)) takeOut(*dragged, put.inserted);
+        return true;
+    }
+
+private:
+    bool delivering_ = false;
+};
+
 }  // namespace
 
 TextSplice spliceBetween(const QString& before, const QString& after, int caret) {
@@ -72,6 +113,15 @@ QString fitInto(const QString& text, int room) {
     return kept;
 }
 
+void guardLineEditDrops() {
+    QCoreApplication* app = QCoreApplication::instance();
+    const QString name = QStringLiteral("lineEditDrops");
+    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* guard = new LineEditDrops(app);
+    guard->setObjectName(name);
+    app->installEventFilter(guard);
+}
+
 QString insertableText(const QMimeData* source) {
     // Asked for the text it does not have, a data object without formats answers with nothing; the editor's
     // own reading of such an object is what brought the program down.
@@ -85,6 +135,8 @@ CappedTextEdit::CappedTextEdit(int maxLength, QWidget* parent) : QPlainTextEdit(
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Text dragged out of here may be dropped on a single-line field as well.
+    guardLineEditDrops();
     // Only text put in from code can get past the measuring of the user's input; it keeps its start. The
     // editor puts such a text in with its undo history off, so the cut leaves nothing to undo.
     connect(document(), &QTextDocument::contentsChanged, this, [this] {

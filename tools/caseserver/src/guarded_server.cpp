@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 namespace caseserver {
@@ -43,20 +45,9 @@ constexpr std::size_t kMaxDrained = std::size_t{4} << 20;
 // What one connection may take in one turn of the gathering loop, so that one fast sender can't hold
 // up the others.
 constexpr std::size_t kMaxReadPerTurn = 256 * 1024;
-
-// Waits until `sock` is ready for `events` or `until` passes; gives up early once the server stops
-// listening, so that stopping never waits on a slow peer.
-bool waitFor(int sock, short events, Clock::time_point until, const std::atomic<socket_t>& listener) {
-    for (;;) {
-        if (listener == INVALID_SOCKET) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{sock, events, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
-        if (r > 0) return true;
-        if (r < 0 && errno != EINTR) return false;
-    }
-}
+// A connection's input buffer larger than this is given back once its request has been read, rather
+// than kept for the next.
+constexpr std::size_t kKeptBuffer = 256 * 1024;
 
 void socketAddress(int sock, bool peer, std::string& ip, int& port) {
     sockaddr_storage addr{};
@@ -132,6 +123,17 @@ const char* reasonPhrase(int status) {
     }
 }
 
+// glibc takes large blocks from its heaps as soon as one large block has been freed (the threshold for
+// mapping a block of its own rises to it), and keeps what is freed there: after a burst of large bodies
+// the server would hold hundreds of MB until it ends. A fixed threshold maps every block from 256 kB on
+// by itself, and it goes back to the system when freed.
+void returnLargeBlocksWhenFreed() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+#endif
+}
+
 }  // namespace
 
 // One connection, plain or TLS, on a non-blocking socket. While it waits for a request, the gathering
@@ -142,17 +144,12 @@ class Connection final : public httplib::Stream {
 public:
     // More: keep gathering. Whole: a worker may serve it. AskContinue: the head waits for "100 Continue"
     // before its body comes, a worker is to judge it from the head. Refuse: answer `refusal()` and close.
-    // Closed: close without a word.
-    enum class Gathered { More, Whole, AskContinue, Refuse, Closed };
+    // Closed: close without a word. Ended: the last reply has gone out, the connection ends.
+    enum class Gathered { More, Whole, AskContinue, Refuse, Closed, Ended };
 
     Connection(int sock, SSL* ssl, const ConnectionLimits& limits, std::size_t maxGatheredBody,
-               const GuardedServer::BodyCap& bodyCap, const std::atomic<socket_t>& listener)
-        : sock_(sock),
-          ssl_(ssl),
-          limits_(limits),
-          maxGatheredBody_(maxGatheredBody),
-          bodyCap_(bodyCap),
-          listener_(listener) {
+               const GuardedServer::BodyCap& bodyCap)
+        : sock_(sock), ssl_(ssl), limits_(limits), maxGatheredBody_(maxGatheredBody), bodyCap_(bodyCap) {
         int port = 0;
         socketAddress(sock, true, peer_, port);
         awaitNext();
@@ -167,7 +164,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const std::string& peer() const { return peer_; }
-    std::size_t buffered() const { return in_.size() - pos_; }
+    // What the connection holds: input not yet served and reply not yet sent.
+    std::size_t buffered() const { return in_.size() - pos_ + out_.size() - outPos_; }
     int fd() const { return sock_; }
     short wanted() const { return want_; }
     Clock::time_point waitingSince() const { return waitingSince_; }
@@ -176,24 +174,36 @@ public:
     // Nothing has come from the peer yet, not even the start of a TLS handshake.
     bool heardNothing() const { return served == 0 && in_.empty() && (!ssl_ || SSL_in_before(ssl_)); }
     // Between two requests of a connection that has served one.
-    bool betweenRequests() const { return served > 0 && pos_ == in_.size(); }
+    bool betweenRequests() const { return served > 0 && pos_ == in_.size() && !sending(); }
+    // A reply (or "100 Continue") has not gone out whole yet.
+    bool sending() const { return !failed_ && outPos_ < out_.size(); }
+    // Once the reply has gone out, the connection ends instead of waiting for another request.
+    void endAfterSending() { ending_ = true; }
 
     // --- the gathering side -----------------------------------------------------------------------
 
     // Reads what has arrived, without waiting.
     Gathered gather() {
         if (ssl_ && !handshakeDone_) {
+            ERR_clear_error();
             const int r = SSL_accept(ssl_);
             if (r != 1) return wantFromSsl(r) ? Gathered::More : Gathered::Closed;
             handshakeDone_ = true;
         }
+        if (sending()) {
+            if (!sendPending()) return failed_ ? Gathered::Closed : Gathered::More;
+            if (ending_) return Gathered::Ended;
+        }
         want_ = POLLIN;
+        awaitingTurn_ = false;
         char chunk[16 * 1024];
         for (std::size_t taken = 0; taken < kMaxReadPerTurn && !peerDone_;) {
             ssize_t n;
             if (ssl_) {
+                ERR_clear_error();
                 const int r = SSL_read(ssl_, chunk, sizeof chunk);
                 if (r <= 0) {
+                    // A peer that ends its side without close_notify has still sent whole requests.
                     if (SSL_get_error(ssl_, r) == SSL_ERROR_ZERO_RETURN) n = 0;
                     else if (wantFromSsl(r)) break;
                     else return Gathered::Closed;
@@ -245,14 +255,19 @@ public:
             }
             head_ = readHead(unread.substr(0, length));
             headAt_ = Clock::now();
+            // Room for the whole request at once: grown step by step, a large body would be copied
+            // again and again and leave a buffer up to twice its size.
+            if (head_->bodyGathered && !head_->refusal) in_.reserve(pos_ + head_->length + head_->bodyLength);
         }
         if (head_->refusal) return Gathered::Refuse;
-        if (!head_->bodyGathered || unread.size() >= head_->length + head_->bodyLength) return Gathered::Whole;
+        if (!head_->bodyGathered || in_.size() - pos_ >= head_->length + head_->bodyLength) return Gathered::Whole;
         return head_->expectsContinue && !continueSent_ ? Gathered::AskContinue : Gathered::More;
     }
 
     // When the gathering of the current request (or the wait for the next) is over.
     Clock::time_point deadline() const {
+        if (sending()) return std::min(replyStart_ + limits_.requestDeadline, lastSent_ + limits_.ioTimeout);
+        if (awaitingTurn_) return Clock::time_point::max();  // whole: the wait is the server's, not the peer's
         if (pos_ == in_.size()) return waitingSince_ + limits_.idleTimeout;
         if (!head_) return firstByte_ + limits_.headTimeout;
         return headAt_ + limits_.bodyTimeout;
@@ -260,8 +275,10 @@ public:
 
     // Ready for the next request: what was served is dropped, what followed it is kept.
     void awaitNext() {
-        in_.erase(0, pos_);
-        pos_ = 0;
+        // A connection kept after a large request must not keep its buffer too.
+        if (in_.capacity() > kKeptBuffer) in_ = in_.substr(pos_);
+        else in_.erase(0, pos_);
+        pos_ = dropped_ = 0;
         head_.reset();
         continueSent_ = starved_ = false;
         waitingSince_ = firstByte_ = Clock::now();
@@ -297,10 +314,6 @@ public:
 
     // --- the serving side -------------------------------------------------------------------------
 
-    void beginRequest() {
-        deadline_ = Clock::now() + limits_.requestDeadline;
-        writing_ = false;
-    }
     std::size_t served = 0;
     // The peer may still be sending a body nobody read: the socket lingers before it closes.
     bool bodyUnread_ = false;
@@ -324,22 +337,31 @@ public:
     // Whether the worker read exactly the request as the gatherer framed it (head and gathered body);
     // after anything else the bytes that follow can't be trusted to start a request.
     bool readAsFramed() const {
-        return head_ && head_->bodyGathered && pos_ == head_->length + head_->bodyLength && !starved_;
+        return head_ && head_->bodyGathered && readTo() == head_->length + head_->bodyLength && !starved_;
     }
     // Passes over a body that was gathered but refused unread, so that the next request starts after
     // it; false when the request was not read as framed up to its body.
     bool skipUnreadBody() {
-        if (!arrivedWhole() || starved_ || pos_ != head_->length) return false;
-        pos_ = head_->length + head_->bodyLength;
+        if (!arrivedWhole() || starved_ || readTo() != head_->length) return false;
+        pos_ = head_->length + head_->bodyLength - dropped_;
         return true;
     }
+    // A whole request with a large body waits for its turn without reading on.
+    void waitForTurn() {
+        awaitingTurn_ = true;
+        want_ = 0;
+    }
+    bool awaitingTurn() const { return awaitingTurn_; }
+    bool large() const { return gatheredBody() >= limits_.largeBody; }
+    // The length of the body gathered for the request at hand; 0 when there is none.
+    std::size_t gatheredBody() const { return arrivedWhole() ? static_cast<std::size_t>(head_->bodyLength) : 0; }
     // The request's head and whole body are here: the peer owes nothing more for it.
     bool arrivedWhole() const {
-        return head_ && head_->bodyGathered && in_.size() >= head_->length + head_->bodyLength;
+        return head_ && head_->bodyGathered && dropped_ + in_.size() >= head_->length + head_->bodyLength;
     }
 
     bool is_readable() const override { return pos_ < in_.size(); }
-    bool is_writable() const override { return wait(POLLOUT); }
+    bool is_writable() const override { return !failed_; }
 
     ssize_t read(char* ptr, size_t size) override {
         if (pos_ == in_.size()) {
@@ -349,28 +371,47 @@ public:
         const size_t n = std::min(size, in_.size() - pos_);
         std::memcpy(ptr, in_.data() + pos_, n);
         pos_ += n;
+        // Once a large body has been read into the request, the gathered copy goes at once instead of
+        // staying beside the request and what is made of it until the reply is out.
+        if (pos_ == in_.size() && in_.capacity() > kKeptBuffer) {
+            dropped_ += pos_;
+            pos_ = 0;
+            std::string().swap(in_);
+        }
         return static_cast<ssize_t>(n);
     }
 
+    // Never waits: what the socket does not take at once is kept, in order, for the gathering thread
+    // to send, so that a peer that reads slowly or not at all holds no worker.
     ssize_t write(const char* ptr, size_t size) override {
-        if (!writing_) {
-            writing_ = true;
-            deadline_ = Clock::now() + limits_.requestDeadline;
-        }
-        if (Clock::now() >= deadline_) return -1;
-        const int n = static_cast<int>(std::min<size_t>(size, INT_MAX));
-        for (;;) {
+        if (failed_) return -1;
+        if (!sending()) {
+            replyStart_ = lastSent_ = Clock::now();
+            std::size_t sent = 0;
             if (ssl_) {
-                const int r = SSL_write(ssl_, ptr, n);
+                ERR_clear_error();
+                const int r = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
                 if (r > 0) return r;
-                if (!waitForSsl(r)) return -1;
-                continue;
+                const int error = SSL_get_error(ssl_, r);
+                if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) return fail();
+                // OpenSSL may hold part of these bytes in a record already: they are offered to it
+                // again, the same and in full.
+            } else {
+                for (;;) {
+                    const ssize_t r = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+                    if (r >= 0) sent = static_cast<std::size_t>(r);
+                    else if (errno == EINTR) continue;
+                    else if (errno != EAGAIN && errno != EWOULDBLOCK) return fail();
+                    break;
+                }
+                if (sent == size) return static_cast<ssize_t>(size);
             }
-            const ssize_t r = ::send(sock_, ptr, static_cast<size_t>(n), MSG_NOSIGNAL);
-            if (r >= 0) return r;
-            if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT)) return -1;
+            out_.assign(ptr + sent, size - sent);
+            outPos_ = 0;
+            return static_cast<ssize_t>(size);
         }
+        out_.append(ptr, size);
+        return static_cast<ssize_t>(size);
     }
     bool writeAll(std::string_view bytes) {
         while (!bytes.empty()) {
@@ -436,8 +477,52 @@ private:
     void endOutput() {
         if (outputEnded_) return;
         outputEnded_ = true;
-        if (ssl_ && handshakeDone_) SSL_shutdown(ssl_);
+        if (ssl_ && handshakeDone_ && !failed_) {
+            ERR_clear_error();
+            SSL_shutdown(ssl_);
+        }
+        // What failed with this connection must not be taken for a failure of the next one that
+        // this thread serves.
+        if (ssl_) ERR_clear_error();
         ::shutdown(sock_, SHUT_WR);
+    }
+
+    // The bytes the request has read, counted from the start of its head.
+    std::size_t readTo() const { return dropped_ + pos_; }
+
+    ssize_t fail() {
+        failed_ = true;
+        return -1;
+    }
+
+    // Sends what a worker left behind; true once all of it is out, false while the socket takes no
+    // more (or for good when `failed_`).
+    bool sendPending() {
+        while (outPos_ < out_.size()) {
+            const std::size_t left = out_.size() - outPos_;
+            if (ssl_) {
+                ERR_clear_error();
+                const int r = SSL_write(ssl_, out_.data() + outPos_, static_cast<int>(std::min<size_t>(left, INT_MAX)));
+                if (r <= 0) {
+                    if (!wantFromSsl(r)) fail();
+                    return false;
+                }
+                outPos_ += static_cast<std::size_t>(r);
+            } else {
+                const ssize_t r = ::send(sock_, out_.data() + outPos_, left, MSG_NOSIGNAL);
+                if (r < 0) {
+                    if (errno == EINTR) continue;
+                    if (errno == EAGAIN || errno == EWOULDBLOCK) want_ = POLLOUT;
+                    else fail();
+                    return false;
+                }
+                outPos_ += static_cast<std::size_t>(r);
+            }
+            lastSent_ = Clock::now();
+        }
+        std::string().swap(out_);
+        outPos_ = 0;
+        return true;
     }
 
     bool wantFromSsl(int r) {
@@ -448,31 +533,18 @@ private:
         }
     }
 
-    bool wait(short events) const {
-        return waitFor(sock_, events, std::min(deadline_, Clock::now() + limits_.ioTimeout), listener_);
-    }
-
-    // After an SSL call returned `r`: waits for what it needs, false when it failed for good.
-    bool waitForSsl(int r) const {
-        switch (SSL_get_error(ssl_, r)) {
-            case SSL_ERROR_WANT_READ: return wait(POLLIN);
-            case SSL_ERROR_WANT_WRITE: return wait(POLLOUT);
-            default: return false;
-        }
-    }
-
     int sock_;
     SSL* ssl_;
     const ConnectionLimits& limits_;
     const std::size_t maxGatheredBody_;
     const GuardedServer::BodyCap& bodyCap_;
-    const std::atomic<socket_t>& listener_;
     std::string peer_;
     bool handshakeDone_ = false;
     bool peerDone_ = false;
     short want_ = POLLIN;
     std::string in_;
     std::size_t pos_ = 0;
+    std::size_t dropped_ = 0;  // read and given back before `in_`'s first byte, of the request at hand
     std::optional<Head> head_;
     int refusal_ = 0;
     bool continueSent_ = false;
@@ -481,8 +553,12 @@ private:
     Clock::time_point lingerUntil_{};
     std::size_t drained_ = 0;
     Clock::time_point waitingSince_, firstByte_, headAt_;
-    Clock::time_point deadline_ = Clock::now();
-    bool writing_ = false;
+    std::string out_;
+    std::size_t outPos_ = 0;
+    Clock::time_point replyStart_, lastSent_;
+    bool failed_ = false;
+    bool ending_ = false;
+    bool awaitingTurn_ = false;
 };
 
 // One thread gathers requests on every open connection; whole ones go to the workers, whose served
@@ -521,16 +597,58 @@ private:
 
     // Hands `c` to a worker for what `state` asks; a connection that may serve again comes back here.
     void dispatch(std::shared_ptr<Connection> c, Connection::Gathered state) {
-        workers_.enqueue([this, c, state] {
+        const bool large = state == Connection::Gathered::Whole && c->large();
+        if (large) ++largeAtWork_;
+        workers_.enqueue([this, c, state, large] {
             bool again = false;
             switch (state) {
                 case Connection::Gathered::Whole: again = server_.serveOne(*c); break;
                 case Connection::Gathered::AskContinue: again = server_.answerContinue(*c); break;
                 default: server_.refuseHead(*c); break;
             }
+            if (large) {
+                --largeAtWork_;
+                trimHeaps();
+                wake();
+            }
+            if (!again) c->endAfterSending();
+            // What the socket did not take is sent by the gathering thread, which then goes on with
+            // the connection as `again` says.
+            if (c->sending()) return add(c);
             if (!again && c->bodyUnread_) c->linger(Clock::now() + kLinger);
             if (again || c->lingering()) add(c);
         });
+    }
+
+    // A connection whose last reply is out: it closes, after draining a body the peer may still send.
+    void retire(std::shared_ptr<Connection> c) {
+        if (!c->bodyUnread_) return;  // dropping it closes it
+        c->linger(Clock::now() + kLinger);
+        holdLingering(std::move(c));
+    }
+
+    void holdLingering(std::shared_ptr<Connection> c) {
+        // Each waits half a second at most; a flood of them is bounded like the waiting ones.
+        if (static_cast<int>(lingering_.size()) >= server_.limits_.maxPending) lingering_.erase(lingering_.begin());
+        lingering_.push_back(std::move(c));
+    }
+
+    // Whether a whole request must wait in the gatherer for a large request before it to be done.
+    bool mustWait(const Connection& c, Connection::Gathered state) const {
+        return state == Connection::Gathered::Whole && c.large() && largeAtWork_ >= std::max(1, server_.limits_.maxLargeAtOnce);
+    }
+
+    // Gives the free pages inside the allocator's heaps back after a large request, at most once a
+    // second: the small blocks of a large parsed document are freed all at once and would stay.
+    static void trimHeaps() {
+#ifdef __GLIBC__
+        static std::atomic<Clock::rep> last{0};
+        const Clock::rep now = Clock::now().time_since_epoch().count();
+        Clock::rep before = last.load();
+        const auto second = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
+        if (now - before < second || !last.compare_exchange_strong(before, now)) return;
+        ::malloc_trim(0);
+#endif
     }
 
     // Makes room for one more connection from `peer`: beyond the caps, one that has sent nothing goes
@@ -565,17 +683,14 @@ private:
     }
 
     void admit(std::shared_ptr<Connection> c) {
-        if (c->lingering()) {
-            // Each waits half a second at most; a flood of them is bounded like the waiting ones.
-            if (static_cast<int>(lingering_.size()) >= server_.limits_.maxPending) lingering_.erase(lingering_.begin());
-            lingering_.push_back(std::move(c));
-            return;
-        }
+        if (c->lingering()) return holdLingering(std::move(c));
         // A new connection may have sent its request already, and one back from a worker may hold its
         // next one (or the rest of a body it was told to send).
         const Connection::Gathered state = c->gather();
         if (state == Connection::Gathered::Closed) return;
-        if (state != Connection::Gathered::More) return dispatch(std::move(c), state);
+        if (state == Connection::Gathered::Ended) return retire(std::move(c));
+        if (mustWait(*c, state)) c->waitForTurn();
+        else if (state != Connection::Gathered::More) return dispatch(std::move(c), state);
         makeRoom(c->peer());
         ++perPeer_[c->peer()];
         held_.push_back(std::move(c));
@@ -623,13 +738,19 @@ private:
                 auto& c = held_[i];
                 Connection::Gathered state = Connection::Gathered::More;
                 if (i + 1 < fds.size() && fds[i + 1].revents) state = c->gather();
+                else if (c->awaitingTurn()) state = Connection::Gathered::Whole;
+                if (mustWait(*c, state)) {
+                    c->waitForTurn();
+                    state = Connection::Gathered::More;
+                }
                 if (state == Connection::Gathered::More && after >= c->deadline()) state = Connection::Gathered::Closed;
                 if (state == Connection::Gathered::More) {
                     keep.push_back(std::move(c));
                     continue;
                 }
                 release(*c);
-                if (state != Connection::Gathered::Closed) dispatch(std::move(c), state);
+                if (state == Connection::Gathered::Ended) retire(std::move(c));
+                else if (state != Connection::Gathered::Closed) dispatch(std::move(c), state);
                 // Closed: the last reference goes with `held_` below.
             }
             const std::size_t lingerAt = 1 + held_.size();
@@ -689,6 +810,7 @@ private:
     std::thread thread_;
     int wake_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<int> largeAtWork_{0};
     std::mutex mu_;
     std::vector<std::shared_ptr<Connection>> inbox_;
     // Only the gathering thread touches these.
@@ -701,6 +823,7 @@ private:
 void closeConnectionAfterReply() { tCloseAfterReply = true; }
 
 GuardedServer::GuardedServer(ConnectionLimits limits) : limits_(limits) {
+    returnLargeBlocksWhenFreed();
     // httplib's own queue only hands accepted sockets over to the intake.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
     set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.ioTimeout).count());
@@ -731,6 +854,11 @@ bool GuardedServer::useTls(const std::string& certChainPath, const std::string& 
     if (!ctx) return false;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Many clients end with a plain FIN, without close_notify: that ends their side as it does over
+    // plain HTTP, and the whole requests before it are answered. A request cut short by it never is.
+#ifdef SSL_OP_IGNORE_UNEXPECTED_EOF
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+#endif
     if (SSL_CTX_use_certificate_chain_file(ctx, certChainPath.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, keyPath.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1) {
@@ -761,19 +889,22 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         }
     }
     intake_->add(std::make_shared<Connection>(sock, ssl, limits_, std::min(limits_.maxGatheredBody, payload_max_length_),
-                                              bodyCap_, svr_sock_));
+                                              bodyCap_));
     return true;
 }
 
 bool GuardedServer::serveOne(Connection& conn) {
-    conn.beginRequest();
     tCloseAfterReply = false;
     bool closed = false;
     ++conn.served;
     const bool continued = conn.continued();
-    const bool ok = process_request(conn, conn.served >= keep_alive_max_count_, closed, [continued](httplib::Request& req) {
+    const std::size_t body = conn.gatheredBody();
+    const bool ok = process_request(conn, conn.served >= keep_alive_max_count_, closed, [continued, body](httplib::Request& req) {
         // The gatherer has answered "100 Continue" already.
         if (continued) req.headers.erase("Expect");
+        // The body is read in small pieces: grown piece by piece, its buffer would be copied again
+        // and again and end up to twice its size.
+        req.body.reserve(body);
     });
     // A refusal before the body closes the connection, unless the body is here already to be passed over.
     const bool refused = tCloseAfterReply && !conn.skipUnreadBody();
@@ -787,7 +918,6 @@ bool GuardedServer::serveOne(Connection& conn) {
 }
 
 bool GuardedServer::answerContinue(Connection& conn) {
-    conn.beginRequest();
     const httplib::Request req = conn.headRequest();
     httplib::Response res;
     if (continueCheck_ && continueCheck_(req, res) != 100) {
@@ -801,7 +931,6 @@ bool GuardedServer::answerContinue(Connection& conn) {
 }
 
 void GuardedServer::refuseHead(Connection& conn) {
-    conn.beginRequest();
     const int status = conn.refusal();
     conn.writeAll("HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

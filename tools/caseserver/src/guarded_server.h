@@ -19,9 +19,10 @@ struct ConnectionLimits {
     // From the first byte of a request to the end of its head, and from there to the end of its body.
     std::chrono::milliseconds headTimeout{5000};
     std::chrono::milliseconds bodyTimeout{10000};
-    // A worker's time for a reply (or a "100 Continue") to go out.
+    // A reply's (or a "100 Continue"'s) time to go out. What the peer's socket does not take at once
+    // is sent by the gathering thread, never by a waiting worker.
     std::chrono::milliseconds requestDeadline{15000};
-    // The longest wait for any single read or write of a worker.
+    // The longest a reply waits for the peer to take any more of it.
     std::chrono::milliseconds ioTimeout{5000};
     // How long a connection may wait for its first or next request.
     std::chrono::milliseconds idleTimeout{5000};
@@ -38,6 +39,11 @@ struct ConnectionLimits {
     // All that the waiting connections hold together: beyond it, the largest bodies of the address
     // holding most are closed first.
     std::size_t maxGatheredBytes = std::size_t{256} << 20;
+    // Requests with a body of at least `largeBody` are served this many at a time, the others wait
+    // whole in the gatherer: each costs a few times its body in a worker (the request, the parsed
+    // document, what is made of it), and a crowd of them at once would take that many times over.
+    std::size_t largeBody = std::size_t{1} << 20;
+    int maxLargeAtOnce = 4;
 };
 
 class GuardedServer : public httplib::Server {

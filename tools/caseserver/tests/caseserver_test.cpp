@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,15 +13,18 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <httplib.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sqlite3.h>
 
 #include "case_store.h"
 #include "guarded_server.h"
+#include "records/json_read.h"
 #include "records/stored_cipher.h"
 #include "server.h"
 
@@ -69,8 +73,10 @@ private:
 };
 
 // A connection to the server from `source`, which may be any address of 127.0.0.0/8; -1 when it fails.
-int connectFrom(int port, const char* source = "127.0.0.1") {
+// A `receiveBuffer` in bytes makes a peer that takes a reply slowly.
+int connectFrom(int port, const char* source = "127.0.0.1", int receiveBuffer = 0) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in from{};
     from.sin_family = AF_INET;
     ::inet_pton(AF_INET, source, &from.sin_addr);
@@ -90,16 +96,19 @@ int connectLoopback(int port) { return connectFrom(port); }
 
 void sendAll(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
-// Whether `s` begins with one whole reply, head and body.
-bool holdsWholeReply(const std::string& s) {
+// The length of the whole reply, head and body, that `s` begins with; npos while it is not whole.
+std::size_t replyLength(std::string_view s) {
     const auto end = s.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
+    if (end == std::string_view::npos) return std::string_view::npos;
     static const std::regex length("\r\nContent-Length: (\\d+)\r\n", std::regex::icase);
     std::smatch m;
-    const std::string head = s.substr(0, end + 2);
+    const std::string head(s.substr(0, end + 2));
     const std::size_t body = std::regex_search(head, m, length) ? std::stoul(m[1]) : 0;
-    return s.size() >= end + 4 + body;
+    return s.size() >= end + 4 + body ? end + 4 + body : std::string_view::npos;
 }
+
+// Whether `s` begins with one whole reply, head and body.
+bool holdsWholeReply(const std::string& s) { return replyLength(s) != std::string_view::npos; }
 
 // What arrives on `fd` until the server closes, `ms` pass, or `enough` says so.
 std::string receive(int fd, int ms, const std::function<bool(const std::string&)>& enough = {}) {
@@ -230,6 +239,29 @@ protected:
                     {{"createdTm", order}, {"pageNo", pageNo}, {"pageSize", pageSize}, {"dataType", dataType},
                      {"wenShi", search}},
                     token);
+    }
+
+    // `count` cases of type 2 with every text at its cap (about 75 kB each in a reply): one saved
+    // through the server, the others copies of it written in one go beside the server.
+    void saveCasesAtTheCaps(const std::string& token, std::int64_t count) {
+        // Texts of control characters (six bytes each in JSON) and inputs at their cap.
+        const std::string wenShi(caseserver::kMaxQuestionChars, '\x01'), duanYu(caseserver::kMaxJudgementChars, '\x01');
+        const Json info = {{"a", std::string(caseserver::kMaxCaseInfoBytes - 8, 'x')}};
+        ASSERT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
+        const std::string body =
+            Json{{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"caseInfo", info}}.dump();
+        httplib::Client c("127.0.0.1", port_);
+        auto saved = c.Post("/qeloCase/insertQeloCase", {{"Authorization", token}}, body, "application/json");
+        ASSERT_TRUE(saved && Json::parse(saved->body)["code"] == 200);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string copy =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count - 1) +
+            ") INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
+            "SELECT user_id, data_type, wen_shi, duan_yu, case_info, created_tm + i, updated_tm + i FROM cases, n";
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 
     static inline int counter_ = 0;
@@ -873,29 +905,10 @@ TEST_F(CaseServerTest, CaseTextsAreCapped) {
 TEST_F(CaseServerTest, PagesFitTheAppsReplyCap) {
     constexpr std::size_t kAppReplyCap = std::size_t{32} << 20;
     const std::string token = signUp("nora1@example.com");
-    // Texts of control characters (six bytes each in JSON) and inputs at their cap.
-    const std::string wenShi(caseserver::kMaxQuestionChars, '\x01'), duanYu(caseserver::kMaxJudgementChars, '\x01');
-    const Json info = {{"a", std::string(caseserver::kMaxCaseInfoBytes - 8, 'x')}};
-    ASSERT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
-    const std::string body =
-        Json{{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"caseInfo", info}}.dump();
+    constexpr std::int64_t kCases = 460;  // over 32 MB together
+    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, kCases));
     httplib::Client c("127.0.0.1", port_);
     const httplib::Headers auth = {{"Authorization", token}};
-    auto saved = c.Post("/qeloCase/insertQeloCase", auth, body, "application/json");
-    ASSERT_TRUE(saved && Json::parse(saved->body)["code"] == 200);
-    // Copies of it, written in one go beside the server.
-    constexpr std::int64_t kCases = 460;  // over 32 MB together
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        const std::string copy =
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kCases - 1) +
-            ") INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
-            "SELECT user_id, data_type, wen_shi, duan_yu, case_info, created_tm + i, updated_tm + i FROM cases, n";
-        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
     struct Ask {
         int pageSize;
         bool isExport;
@@ -1376,6 +1389,77 @@ TEST_F(CaseServerTest, TheBodyBudgetCutsTheBusiestAddressFirst) {
 
 namespace {
 
+// How many whole replies, head and body, `s` begins with.
+int wholeReplies(std::string_view s) {
+    int n = 0;
+    for (std::size_t length; (length = replyLength(s)) != std::string_view::npos; s.remove_prefix(length)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Peers that ask for large pages and read nothing hold no worker: what their sockets do not take goes
+// out from the gathering thread as they read, whole and in order, and a peer that takes nothing is
+// closed on its deadline.
+TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
+    using namespace std::chrono;
+    caseserver::ConnectionLimits limits = patientLimits();  // two workers
+    start({}, limits);
+    const std::string token = signUp("pia@example.com");
+    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 20));  // 1.5 MB a page
+    const std::string page =
+        Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
+    const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
+                            "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    // Twice as many peers as workers, each with a small receive buffer, ask for two pages and read
+    // nothing. Once the start of every reply has come, a normal request is answered at once.
+    const auto crowd = [&] {
+        std::vector<int> fds;
+        for (int i = 0; i < 4; ++i) {
+            fds.push_back(connectFrom(port_, "127.0.0.1", 4096));
+            sendAll(fds.back(), ask + ask);
+        }
+        for (int fd : fds) {
+            pollfd p{fd, POLLIN, 0};
+            EXPECT_EQ(::poll(&p, 1, 15000), 1);
+        }
+        const auto t0 = steady_clock::now();
+        EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
+        EXPECT_LT(steady_clock::now() - t0, seconds(1));
+        return fds;
+    };
+    std::vector<int> readers = crowd();
+    {
+        // What they asked for comes whole and in order once they read.
+        std::vector<std::thread> reading;
+        std::atomic<int> whole{0};
+        for (int fd : readers)
+            reading.emplace_back([&, fd] {
+                const std::string got = receive(fd, 20000, [](const std::string& s) { return wholeReplies(s) == 2; });
+                if (wholeReplies(got) == 2 && rawBody(got.substr(0, replyLength(got)))["data"]["list"].size() == 20) ++whole;
+                ::close(fd);
+            });
+        for (auto& t : reading) t.join();
+        EXPECT_EQ(whole, 4);
+    }
+
+    // A peer that takes nothing is closed once its reply has waited too long.
+    limits.ioTimeout = milliseconds(300);
+    limits.requestDeadline = milliseconds(800);
+    start({}, limits);
+    readers = crowd();
+    std::this_thread::sleep_for(milliseconds(1500));
+    for (int fd : readers) {
+        const auto t1 = steady_clock::now();
+        const std::string got = receive(fd, 5000);
+        EXPECT_LT(steady_clock::now() - t1, seconds(4));  // it ended, rather than waited
+        EXPECT_LT(wholeReplies(got), 2);  // the kernel may have taken the first reply whole
+        ::close(fd);
+    }
+}
+
+namespace {
+
 // A self-signed certificate for 127.0.0.1 and its key, as PEM files in `dir`.
 void writeSelfSigned(const std::filesystem::path& dir) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
@@ -1396,6 +1480,60 @@ void writeSelfSigned(const std::filesystem::path& dir) {
     std::fclose(f);
     X509_free(cert);
     EVP_PKEY_free(key);
+}
+
+// A TLS client on a raw socket, for what httplib's client does not do. It trusts any certificate.
+class TlsPeer {
+public:
+    explicit TlsPeer(int port) : ctx_(SSL_CTX_new(TLS_client_method())), ssl_(SSL_new(ctx_)), fd_(connectLoopback(port)) {
+        const timeval fiveSeconds{5, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
+        SSL_set_fd(ssl_, fd_);
+        connected_ = SSL_connect(ssl_) == 1;
+    }
+    ~TlsPeer() {
+        SSL_free(ssl_);
+        SSL_CTX_free(ctx_);
+        ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) { SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())); }
+    // What arrives until `until` has, the server ends or five seconds pass without a byte.
+    std::string receive(const std::string& until) {
+        std::string got;
+        char buf[4096];
+        for (int n; got.find(until) == std::string::npos && (n = SSL_read(ssl_, buf, sizeof buf)) > 0;) got.append(buf, n);
+        return got;
+    }
+    // Sends `bytes` and ends the sending side with a plain FIN, without close_notify, in one segment.
+    void sendAndEndWithoutNotify(const std::string& bytes) {
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+        send(bytes);
+        ::shutdown(fd_, SHUT_WR);
+    }
+
+private:
+    SSL_CTX* ctx_;
+    SSL* ssl_;
+    int fd_;
+    bool connected_ = false;
+};
+
+// Starts `server` on a loopback port in `thread`; returns the port.
+int listenInBackground(caseserver::GuardedServer& server, std::thread& thread) {
+    const int port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+// Makes `server` serve TLS with a fresh certificate in `dir`, and echo what is posted to "/echo".
+bool serveTlsEcho(caseserver::GuardedServer& server, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    writeSelfSigned(dir);
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    return server.useTls((dir / "cert.pem").string(), (dir / "key.pem").string());
 }
 
 }  // namespace
@@ -1447,15 +1585,12 @@ TEST(GuardedServer, RoutesRefuseLongBodiesFromTheHeadOverTls) {
 
 TEST(GuardedServer, ServesTls) {
     const auto dir = std::filesystem::temp_directory_path() / ("caseserver_tls_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    writeSelfSigned(dir);
     caseserver::GuardedServer server;
+    ASSERT_TRUE(serveTlsEcho(server, dir));
     EXPECT_FALSE(server.useTls((dir / "cert.pem").string(), (dir / "missing.pem").string()));
     ASSERT_TRUE(server.useTls((dir / "cert.pem").string(), (dir / "key.pem").string()));
-    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread t;
+    const int port = listenInBackground(server, t);
 
     httplib::SSLClient tls("127.0.0.1", port);
     tls.set_ca_cert_path((dir / "cert.pem").c_str());
@@ -1468,29 +1603,14 @@ TEST(GuardedServer, ServesTls) {
     }
     {
         // A body sent only after "100 Continue", which the gatherer answers over TLS as well.
-        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-        SSL* ssl = SSL_new(ctx);
-        const int fd = connectLoopback(port);
-        const timeval fiveSeconds{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &fiveSeconds, sizeof fiveSeconds);
-        SSL_set_fd(ssl, fd);
-        ASSERT_EQ(SSL_connect(ssl), 1);
-        auto sendTls = [&](const std::string& bytes) { SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())); };
-        auto receiveTls = [&](const std::string& until) {
-            std::string got;
-            char buf[4096];
-            for (int n; got.find(until) == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0;) got.append(buf, n);
-            return got;
-        };
-        sendTls("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
-        EXPECT_EQ(receiveTls("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
-        sendTls("hello");
-        const std::string reply = receiveTls("hello");
+        TlsPeer peer(port);
+        ASSERT_TRUE(peer.connected());
+        peer.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+        EXPECT_EQ(peer.receive("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        peer.send("hello");
+        const std::string reply = peer.receive("hello");
         EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
         EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
-        SSL_free(ssl);
-        SSL_CTX_free(ctx);
-        ::close(fd);
     }
     httplib::Client plain("127.0.0.1", port);
     plain.set_read_timeout(2, 0);
@@ -1498,4 +1618,113 @@ TEST(GuardedServer, ServesTls) {
     server.stop();
     t.join();
     std::filesystem::remove_all(dir);
+}
+
+// Over TLS as over plain HTTP, whole requests before a plain FIN are answered; and a handshake that
+// fails leaves nothing behind that ends the next healthy connection.
+TEST(GuardedServer, TlsAnswersAfterAPlainEndAndFailedHandshakes) {
+    const auto dir = std::filesystem::temp_directory_path() / ("caseserver_tls_end_" + std::to_string(::getpid()));
+    caseserver::GuardedServer server;
+    ASSERT_TRUE(serveTlsEcho(server, dir));
+    std::thread t;
+    const int port = listenInBackground(server, t);
+    const auto echo = [](const std::string& word) {
+        return "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(word.size()) + "\r\n\r\n" + word;
+    };
+
+    {
+        TlsPeer peer(port);
+        ASSERT_TRUE(peer.connected());
+        peer.sendAndEndWithoutNotify(echo("first") + echo("second"));
+        const std::string got = peer.receive("second");
+        EXPECT_EQ(wholeReplies(got), 2) << got;
+        EXPECT_NE(got.find("second"), std::string::npos) << got;
+    }
+    {
+        TlsPeer peer(port);
+        ASSERT_TRUE(peer.connected());
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            // Plain HTTP and a cut-off hello at the TLS port: both handshakes fail on the server.
+            for (const std::string& garbage : {echo("plain"), std::string("\x16\x03\x01\x00\x05\x01\x00\x00\x01\x00", 10)}) {
+                const std::string answer = rawExchange(port, garbage, 3000);
+                EXPECT_EQ(answer.find("plain"), std::string::npos);
+            }
+            const std::string word = "healthy" + std::to_string(round);
+            peer.send(echo(word));
+            const std::string got = peer.receive(word);
+            EXPECT_NE(got.find(word), std::string::npos) << got;
+        }
+    }
+    server.stop();
+    t.join();
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CASESERVER_TEST_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(CASESERVER_TEST_SANITIZED)
+#define CASESERVER_TEST_SANITIZED
+#endif
+
+// A line of this process's /proc status ("VmRSS", "VmHWM") in kB.
+long statusKb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+}  // namespace
+
+// A crowd of large bodies at once costs a bounded amount of memory, and it goes back to the system
+// afterwards instead of staying with the allocator until the server ends.
+TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
+#ifdef CASESERVER_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
+#endif
+    caseserver::GuardedServer server;
+    server.set_payload_max_length(std::size_t{4} << 20);
+    server.Post("/json", [](const httplib::Request& req, httplib::Response& res) {
+        const Json doc = norvak::records::parseJsonText(req.body);
+        res.set_content(doc.is_object() ? "an object" : "something else", "text/plain");
+    });
+    std::thread t;
+    const int port = listenInBackground(server, t);
+
+    const std::string body = "{\"name\":\"" + std::string((std::size_t{4} << 20) - 12, 'n') + "\"}";
+    const std::string head = "POST /json HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = statusKb("VmRSS");
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<int> answered{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 32; ++i)
+            clients.emplace_back([&] {
+                const int fd = connectLoopback(port);
+                sendAll(fd, head);
+                sendAll(fd, body);
+                answered += receive(fd, 60000, holdsWholeReply).find("an object") != std::string::npos;
+                ::close(fd);
+            });
+        for (auto& c : clients) c.join();
+        EXPECT_EQ(answered, 32) << round;
+    }
+    const long peakMb = (statusKb("VmHWM") - before) / 1024;
+    long keptMb = (statusKb("VmRSS") - before) / 1024;
+    for (int i = 0; i < 50 && keptMb >= 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        keptMb = (statusKb("VmRSS") - before) / 1024;
+    }
+    EXPECT_LT(peakMb, 300);
+    EXPECT_LT(keptMb, 40);
+    std::printf("large bodies: peak +%ld MB, kept +%ld MB\n", peakMb, keptMb);
+    server.stop();
+    t.join();
 }

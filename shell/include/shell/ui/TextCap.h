@@ -37,6 +37,11 @@ QString fitInto(const QString& text, int room);
 // without text (only a picture, only rich text).
 QString insertableText(const QMimeData* source);
 
+// From now on, a drop on a single-line field (QLineEdit) that its length cap or its validator refuses in
+// whole or in part is reported as refused or as a copy, and what went in leaves a capped field it was moved
+// out of, so the source keeps what did not go in. Once per application; every capped field makes sure of it.
+void guardLineEditDrops();
+
 // A multi-line field of at most `maxLength` characters, and the one kind of multi-line field the program
 // edits text in. What the user brings is measured before it goes in, so an over-long text never stands in
 // the field, not even for undo and redo to find; the composition of an input method shows whole and only

@@ -114,6 +114,22 @@ void readRequestLine(std::string_view head, httplib::Request& req) {
     req.path = httplib::detail::decode_url(std::string(target.substr(0, target.find('?'))), false);
 }
 
+// glibc's own thresholds follow the largest block freed: after one large body, blocks up to 32 MB come
+// from its heaps, and a heap of a worker's keeps up to twice that free at its top, which no trim gives
+// back. After a burst of large bodies the server would hold hundreds of MB until it ends. Fixed, a
+// block from 256 kB on is mapped by itself and goes back to the system when freed, and a heap gives
+// back what it has free at its top beyond 1 MB (below that, shrinking and growing again on every
+// request would cost more than it saves).
+void returnLargeBlocksWhenFreed() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    });
+#endif
+}
+
 const char* reasonPhrase(int status) {
     switch (status) {
         case 400: return "Bad Request";
@@ -628,10 +644,8 @@ private:
     }
 
     // Gives the free pages inside the allocator's heaps back once large requests have been served, at
-    // most once a second and by a worker. glibc keeps what is freed in its heaps (large blocks too,
-    // once one has been freed), so after a burst of large bodies the server would otherwise hold
-    // hundreds of MB until it ends; mapping large blocks apart instead would cost every large reply
-    // fresh pages.
+    // most once a second and by a worker: the many small blocks of a large parsed document are freed
+    // all at once and would otherwise stay between the blocks still in use.
     void trimHeapsIfDue(Clock::time_point now) {
 #ifdef __GLIBC__
         if (!trimDue_ || now - lastTrim_ < std::chrono::seconds(1)) return;
@@ -816,6 +830,7 @@ private:
 void closeConnectionAfterReply() { tCloseAfterReply = true; }
 
 GuardedServer::GuardedServer(ConnectionLimits limits) : limits_(limits) {
+    returnLargeBlocksWhenFreed();
     // httplib's own queue only hands accepted sockets over to the intake.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
     set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.ioTimeout).count());

@@ -44,7 +44,7 @@ struct ConnectionLimits {
     // document and the parser's own copies), and a crowd of them at once would take that many times
     // over.
     std::size_t largeBody = std::size_t{1} << 20;
-    int maxLargeAtOnce = 2;
+    int maxLargeAtOnce = 4;
 };
 
 class GuardedServer : public httplib::Server {

@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageAuthenticationCode>
@@ -40,7 +42,7 @@ std::optional<DeviceInfo> QtDeviceInfo::deviceInfo() {
 
 // --- file chooser ---
 
-void QtFileChooser::chooseFile(const QString& title, const std::vector<FileFilter>& filters,
+void QtFileChooser::chooseFile(const QString& title, const std::vector<FileFilter>& filters, const QString& startFolder,
                                std::function<void(std::optional<QString>)> done) {
     QStringList nameFilters;
     for (const FileFilter& f : filters) {
@@ -48,7 +50,9 @@ void QtFileChooser::chooseFile(const QString& title, const std::vector<FileFilte
         for (const QString& ext : f.extensions) patterns << QStringLiteral("*.") + ext;
         nameFilters << QStringLiteral("%1 (%2)").arg(f.label, patterns.join(u' '));
     }
-    auto* dialog = new QFileDialog(parent_, title);
+    // Without a folder of its own the dialog would open in the working folder the program was started in.
+    const QString start = !startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath();
+    auto* dialog = new QFileDialog(parent_, title, start);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!nameFilters.isEmpty()) dialog->setNameFilters(nameFilters);
@@ -76,6 +80,13 @@ std::optional<QString> QtStandardDirs::downloadsDirectory() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (dir.isEmpty()) return std::nullopt;
     return dir;
+}
+
+std::optional<QString> QtStandardDirs::picturesDirectory() {
+    // The Pictures folder is named even where it was never made (XDG names ~/Pictures by default).
+    for (const QString& dir : {QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath()})
+        if (!dir.isEmpty() && QFileInfo(dir).isDir()) return dir;
+    return std::nullopt;
 }
 
 // --- screen geometry ---

@@ -20,7 +20,7 @@ public:
 class QtFileChooser : public FileChooserService {
 public:
     explicit QtFileChooser(QWidget* parentWindow) : parent_(parentWindow) {}
-    void chooseFile(const QString& title, const std::vector<FileFilter>& filters,
+    void chooseFile(const QString& title, const std::vector<FileFilter>& filters, const QString& startFolder,
                     std::function<void(std::optional<QString>)> done) override;
 
 private:
@@ -35,6 +35,7 @@ public:
 class QtStandardDirs : public StandardDirsService {
 public:
     std::optional<QString> downloadsDirectory() override;
+    std::optional<QString> picturesDirectory() override;
 };
 
 class QtScreenGeometry : public ScreenGeometryService {

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -34,10 +35,12 @@
 #include "cases_ui/CaseListView.h"
 #include "client/ApiEndpoints.h"
 #include "client/ClientModule.h"
+#include "settings/FunctionSettings.h"
 #include "settings/ModuleLibraryPage.h"
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/AppShell.h"
+#include "shell/Routes.h"
 #include "shell/ui/HomePage.h"
 #include "shell/ui/ModuleTabHost.h"
 #include "shell/ui/Overlays.h"
@@ -125,7 +128,8 @@ QList<QPlainTextEdit*> shownTextFields(QWidget* page) {
 
 struct FileChoice : FileChooserService {
     QString path;
-    void chooseFile(const QString&, const std::vector<FileFilter>&, std::function<void(std::optional<QString>)> done) override {
+    void chooseFile(const QString&, const std::vector<FileFilter>&, const QString&,
+                    std::function<void(std::optional<QString>)> done) override {
         done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     }
 };
@@ -413,6 +417,49 @@ TEST_P(Display, CompareModeWalk) {
         app.check(QStringLiteral("tab-%1").arg(tabs[i]));
         castInPlace(QStringLiteral("tab-") + tabs[i]);
     }
+}
+
+// 功能设置's last choice row (金口诀 默认换将规则): its menu opens wholly inside the window and shows there
+// as it renders itself, and its last entry is picked by a click where it is shown.
+TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
+    DisplayApp app(GetParam(), 0);
+    app.router().pushNamed(QString::fromUtf8(routes::settingsFunction));
+    settle();  // the page starts sliding in
+    app.settleRoute();
+    auto* page = qobject_cast<settingsui::FunctionSettingsPage*>(app.router().currentPage());
+    ASSERT_TRUE(page);
+    app.click(app.scrolledTo(page->choiceButtonOf("isJkjhjValue")));
+    QPointer<QMenu> menu = page->openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu->windowHandle() && menu->windowHandle()->isExposed(); }, 3000));
+    const QRect window(app.window->mapToGlobal(QPoint(0, 0)), app.window->size());
+    EXPECT_TRUE(window.contains(menu->geometry()))
+        << "menu " << menu->geometry().y() << "+" << menu->height() << ", window " << window.y() << "+" << window.height();
+
+    QDeadlineTimer deadline(2500);
+    QImage shown, own;
+    Difference d;
+    do {
+        settle(2);
+        const QRect at = menu->geometry();
+        shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        own = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        d = compare(shown, own);
+    } while (d.pixels > 0 && !deadline.hasExpired());
+    EXPECT_EQ(d.pixels, 0) << "the screen shows the menu otherwise than it renders itself";
+    if (const QString shots = outDir("NORVAK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        app.window->screen()
+            ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+            .save(shots + QLatin1Char('/') + app.look.name() + "-function-menu-open.png");
+    }
+
+    QAction* last = menu->actions().back();
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(last).center());
+    settle();
+    EXPECT_FALSE(menu && menu->isVisible());
+    EXPECT_EQ(page->choiceButtonText("isJkjhjValue"), QStringLiteral("日躔换将"));
+    app.check(QStringLiteral("function-menu-picked"));
 }
 
 // Another program holding the X clipboard and selection, from its start until `leave`; then no program

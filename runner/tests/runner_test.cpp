@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QSignalSpy>
@@ -268,6 +269,63 @@ TEST(QtDeviceInfo, TheMachineIdIsNeverReportedRaw) {
     if (info->deviceId) {
         EXPECT_NE(info->deviceId->toLatin1(), QSysInfo::machineUniqueId());
     }
+}
+
+// The avatar's chooser opens where the user keeps pictures: the Pictures folder the desktop names when it
+// exists, else home; never the working folder the program was started from.
+TEST(QtFileChooser, OpensInThePicturesFolderOrHomeNeverTheWorkingFolder) {
+    QTemporaryDir home, elsewhere;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString oldCurrent = QDir::currentPath();
+    const QString pictures = home.filePath(QStringLiteral("图片"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    writeFile(home.filePath(QStringLiteral("config/user-dirs.dirs")), "XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QDir::setCurrent(elsewhere.path());
+
+    QWidget parent;
+    QtFileChooser chooser(&parent);
+    // The folder the dialog shows for a start folder; the dialog is cancelled, which answers nullopt.
+    auto openedIn = [&](const QString& start) {
+        std::optional<std::optional<QString>> answer;
+        chooser.chooseFile(QStringLiteral("选择头像"), {{QStringLiteral("图片"), {"png"}}}, start,
+                           [&](std::optional<QString> path) { answer = path; });
+        auto* dialog = parent.findChild<QFileDialog*>();
+        if (!dialog) return QStringLiteral("no dialog");
+        const QString shown = dialog->directory().absolutePath();
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(answer && !*answer);
+        return shown;
+    };
+    const struct {
+        bool picturesExist;
+        QString start;  // "" asks the standard directories
+        QString expected;
+    } cases[] = {
+        {true, "", pictures},
+        {false, "", home.path()},                       // named by the desktop but never made
+        {true, home.filePath("gone"), home.path()},     // a start folder that is no more
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        if (c.picturesExist) ASSERT_TRUE(QDir().mkpath(pictures));
+        else ASSERT_TRUE(QDir(pictures).removeRecursively());
+        QString start = c.start;
+        if (start.isEmpty()) {
+            const std::optional<QString> named = QtStandardDirs().picturesDirectory();
+            ASSERT_TRUE(named);
+            EXPECT_EQ(*named, c.expected);
+            start = *named;
+        }
+        EXPECT_EQ(openedIn(start), c.expected);
+    }
+
+    QDir::setCurrent(oldCurrent);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST(QtVersionInfo, ProjectVersionAndBuildNumber) {

@@ -15,6 +15,7 @@
 #include "shell/Routes.h"
 #include "shell/Theme.h"
 #include "shell/ui/ModuleTabHost.h"
+#include "shell/ui/PopupPlacement.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::settingsui {
@@ -237,7 +238,9 @@ QWidget* FunctionSettingsPage::buildRow(int row, QWidget* parent, bool first, bo
         text->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                 .arg(ui::themeTextColor(ctx_.theme()).name()));
         h->addWidget(text);
-        h->addWidget(new DropArrow(ctx_, content));
+        auto* arrow = new DropArrow(ctx_, content);
+        arrow->setObjectName(QStringLiteral("choiceArrow"));
+        h->addWidget(arrow);
         auto* button = new ui::AppButton(content, [this, row] { openChoiceMenu(row); });
         button->setObjectName(QStringLiteral("choice_") + QString::fromUtf8(r.choiceKey.key));
         button->setMinimumHeight(px(ctx_, 40));
@@ -281,7 +284,7 @@ QMenu* FunctionSettingsPage::openChoiceMenu(int row) {
         });
     }
     menu_ = menu;
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    ui::popupMenuBelow(menu, button);
     return menu;
 }
 

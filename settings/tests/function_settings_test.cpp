@@ -4,7 +4,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include "SettingsFixture.h"
@@ -144,4 +147,104 @@ TEST(FunctionSettings, WithoutALoadedStoreThePageShowsDefaultsAndWritesNothing) 
     QTest::mouseClick(page.switchOf("isDunGan"), Qt::LeftButton);
     EXPECT_FALSE(page.switchOf("isDunGan")->isOn());  // the page keeps the pick
     EXPECT_EQ(platform.preferences.writeCount, 0);
+}
+
+namespace {
+// The window moved so that its bottom edge is well above the screen's: the screen has room below it,
+// where a menu placed by the screen alone would hang out of the window.
+void liftAboveTheScreensBottom(QWidget* window, QSize size) {
+    window->resize(size);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window->move(0, screen.bottom() - 300 - size.height());
+    SettingsFixture::settle();
+}
+}  // namespace
+
+TEST(FunctionSettings, TheLastRowsMenuOpensWhollyInsideTheWindowAndItsEntriesCanBeClicked) {
+    for (const QSize size : {QSize(1280, 768), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        SettingsFixture f;
+        liftAboveTheScreensBottom(f.window.get(), size);
+        auto* page = f.open<FunctionSettingsPage>(routes::settingsFunction);
+        ASSERT_TRUE(page);
+        ui::AppButton* button = page->choiceButtonOf("isJkjhjValue");
+        ASSERT_TRUE(button);
+        // Scrolled to the end, as the user does to reach the last row.
+        for (QWidget* p = button->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(button);
+        SettingsFixture::settle();
+        QTest::mouseClick(button, Qt::LeftButton);
+        SettingsFixture::settle();
+        QMenu* menu = page->openMenu();
+        ASSERT_TRUE(menu && menu->isVisible());
+        const QRect window(f.window->mapToGlobal(QPoint(0, 0)), f.window->size());
+        EXPECT_TRUE(window.contains(menu->geometry())) << menu->geometry().y() << "+" << menu->height() << " in "
+                                                       << window.y() << "+" << window.height();
+        // Every entry is there to be clicked: the last one is picked by the pointer.
+        QAction* last = menu->actions().back();
+        EXPECT_TRUE(window.contains(menu->actionGeometry(last).translated(menu->pos())));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(last).center());
+        SettingsFixture::settle();
+        EXPECT_EQ(f.stored("isJkjhjValue"), PrefValue(std::int64_t{2}));
+        EXPECT_EQ(page->choiceButtonText("isJkjhjValue"), "日躔换将");
+    }
+}
+
+namespace {
+// Where a choice row draws its text and its ▾, in the row's coordinates.
+struct ChoiceLook {
+    QRect button, text, arrow;
+    bool operator==(const ChoiceLook&) const = default;
+};
+ChoiceLook choiceLook(FunctionSettingsPage* page, std::string_view key) {
+    ui::AppButton* b = page->choiceButtonOf(key);
+    QWidget* row = page->rowOf(key);
+    auto* text = b->findChild<QLabel*>(QStringLiteral("choiceText"));
+    auto* arrow = b->findChild<QWidget*>(QStringLiteral("choiceArrow"));
+    if (!text || !arrow) return {};
+    auto in = [row](QWidget* w) { return QRect(w->mapTo(row, QPoint(0, 0)), w->size()); };
+    return {in(b), in(text), in(arrow)};
+}
+std::string describe(const ChoiceLook& l) {
+    auto r = [](const QRect& q) {
+        return std::to_string(q.x()) + "," + std::to_string(q.y()) + " " + std::to_string(q.width()) + "x" +
+               std::to_string(q.height());
+    };
+    return "button " + r(l.button) + " text " + r(l.text) + " arrow " + r(l.arrow);
+}
+}  // namespace
+
+// A picked choice is drawn as the page draws that choice when it opens with it: the ▾ keeps its size and
+// its distance from the text, whether the new text is shorter, longer or was empty.
+TEST(FunctionSettings, APickedChoiceLooksAsItDoesWhenThePageOpensWithIt) {
+    const struct {
+        const char* key;
+        std::int64_t from;
+        int to;
+    } cases[] = {
+        {"liuRenSimpleShenShaValue", 1, 0},  // 显示两行 → 不显示
+        {"liuYaoSimpleShenShaValue", 0, 2},  // 不显示 → 显示四行
+        {"liuRenSimpleShenShaValue", 5, 0},  // "" → 不显示
+        {"isJkjhjValue", 0, 2},              // 节气换将 → 日躔换将
+        {"isJkjthValue", 0, 1},              // 亥 → 子
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.from) + "→" + std::to_string(c.to));
+        SettingsFixture f({{c.key, c.from}});
+        auto* page = f.open<FunctionSettingsPage>(routes::settingsFunction);
+        ASSERT_TRUE(page);
+        ASSERT_NE(choiceLook(page, c.key), ChoiceLook{});
+        QTest::mouseClick(page->choiceButtonOf(c.key), Qt::LeftButton);
+        QMenu* menu = page->openMenu();
+        ASSERT_TRUE(menu);
+        menu->actions()[c.to]->trigger();
+        SettingsFixture::settle();
+        const ChoiceLook changed = choiceLook(page, c.key);
+        // The same value, on a page opened afresh.
+        auto* fresh = f.open<FunctionSettingsPage>(routes::settingsFunction);
+        ASSERT_TRUE(fresh && fresh != page);
+        EXPECT_EQ(fresh->choiceButtonText(c.key), page->choiceButtonText(c.key));
+        const ChoiceLook built = choiceLook(fresh, c.key);
+        EXPECT_EQ(changed, built) << "changed: " << describe(changed) << "\nbuilt:   " << describe(built);
+    }
 }

@@ -15,6 +15,7 @@
 #include "shell/Log.h"
 #include "shell/Theme.h"
 #include "shell/WindowPreparation.h"
+#include "shell/ui/PopupPlacement.h"
 #include "shell/ui/ScreenScaling.h"
 
 namespace norvak {
@@ -137,6 +138,7 @@ void AppShell::buildRoot() {
 
     // Before any page is built, so that pages are sized for the window they open in.
     ui::followWindowSize(*context_, hostView_->window());
+    ui::keepMenusInsideWindow(hostView_->window());
 
     if (!hostView_->layout()) {
         auto* layout = new QVBoxLayout(hostView_);

@@ -176,8 +176,9 @@ QString styleSheetFor(const AppTheme& t) {
     sheet += QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(css(s.secondaryContainer));
     sheet += QStringLiteral("QPushButton:disabled { color: %1; }\n").arg(css(s.outline));
     if (t.popupMenuBackground.isValid())
-        sheet += QStringLiteral("QMenu { background: %1; color: %2; }\n")
-                     .arg(css(t.popupMenuBackground), css(s.onSurface));
+        // A hairline edge: a white menu over a white card would otherwise have none.
+        sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; }\n")
+                     .arg(css(t.popupMenuBackground), css(s.onSurface), css(s.outlineVariant));
     sheet += QStringLiteral("QLabel#placeholderTitle { color: %1; font-size: 28px; }\n").arg(css(s.onSurface));
     sheet += QStringLiteral("QLabel#placeholderRoute { color: %1; font-size: 16px; }\n")
                  .arg(css(s.onSurfaceVariant));

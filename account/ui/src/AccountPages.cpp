@@ -411,8 +411,10 @@ void AvatarPage::pickAvatarImage() {
     FileChooserService* chooser = ctx_.services().fileChooser;
     if (!chooser) return;
     QPointer<AvatarPage> self(this);
+    StandardDirsService* dirs = ctx_.services().standardDirs;
+    const QString start = dirs ? dirs->picturesDirectory().value_or(QString()) : QString();
     chooser->chooseFile(QStringLiteral("选择头像"), {{QStringLiteral("图片"), {"png", "jpg", "jpeg", "bmp", "gif", "webp"}}},
-                        [self](std::optional<QString> path) {
+                        start, [self](std::optional<QString> path) {
                             if (self && path) self->openCrop(*path);
                         });
 }

@@ -372,11 +372,13 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     const QString path = dir.filePath("face.png");
     ASSERT_TRUE(img.save(path));
     app.platform.fileChooser.answer = path;
+    app.platform.standardDirs.pictures = dir.path();
     app.router().pushNamed("/avatar/avatar");
     auto* avatar = app.top<AvatarPage>();
     ASSERT_TRUE(avatar);
     const std::string avatarBefore = app.users().user().avatar;
     click(avatar->findChild<QWidget*>("pickImage"));
+    EXPECT_EQ(app.platform.fileChooser.startFolder, dir.path());  // the user's pictures, not the working folder
     ASSERT_TRUE(avatar->cropShown());
     ASSERT_TRUE(avatar->cropper()->hasImage());
     EXPECT_EQ(avatar->cropper()->cropRect(), QRectF(70, 20, 160, 160));

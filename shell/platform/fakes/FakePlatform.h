@@ -19,9 +19,11 @@ public:
     // The answer given to the next request; nullopt plays a cancelled dialog.
     std::optional<QString> answer;
     int requests = 0;
-    void chooseFile(const QString&, const std::vector<FileFilter>&,
+    QString startFolder;  // of the last request
+    void chooseFile(const QString&, const std::vector<FileFilter>&, const QString& start,
                     std::function<void(std::optional<QString>)> done) override {
         ++requests;
+        startFolder = start;
         if (done) done(answer);
     }
 };
@@ -35,7 +37,9 @@ public:
 class FakeStandardDirs : public StandardDirsService {
 public:
     std::optional<QString> downloads = QStringLiteral("/tmp");
+    std::optional<QString> pictures = QStringLiteral("/tmp");
     std::optional<QString> downloadsDirectory() override { return downloads; }
+    std::optional<QString> picturesDirectory() override { return pictures; }
 };
 
 class FakeScreenGeometry : public ScreenGeometryService {

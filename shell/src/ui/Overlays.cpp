@@ -16,6 +16,7 @@
 
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
+#include "shell/ui/PopupPlacement.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::ui {
@@ -385,7 +386,7 @@ void ModalDialog::resizeEvent(QResizeEvent*) {
     l->activate();
     int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
     h = std::max(h, l->totalMinimumSize().height());
-    card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    card_->setGeometry(fitInside(QRect((width() - w) / 2, (height() - h) / 2, w, h), rect()));
 }
 
 // --- BottomSheet ----------------------------------------------------------------------------------
@@ -441,8 +442,9 @@ void BottomSheet::rescaleBy(double ratio) {
 
 void BottomSheet::place() {
     const int wanted = o_.height.value_or(content_->sizeHint().height());
-    const int h = std::min(wanted, height());
-    content_->setGeometry(0, int(std::lround(height() - h * progress_)), width(), h);
+    // Where the sheet comes to rest; it rises to there from below the bottom edge.
+    const QRect rest = fitInside(QRect(0, height() - wanted, width(), wanted), rect());
+    content_->setGeometry(rest.translated(0, int(std::lround(rest.height() * (1 - progress_)))));
 }
 
 // --- SquareImageCropper ---------------------------------------------------------------------------

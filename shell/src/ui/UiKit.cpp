@@ -208,7 +208,19 @@ void AppButton::activate() {
     if (onPressed_) onPressed_();
 }
 
-void AppButton::resizeEvent(QResizeEvent*) {
+bool AppButton::event(QEvent* e) {
+    // The child's own layout changed (a new text): the button takes the child's new size and places it
+    // again, exactly as when it was built, instead of stretching its parts over the old width.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeChild();
+    }
+    return QAbstractButton::event(e);
+}
+
+void AppButton::resizeEvent(QResizeEvent*) { placeChild(); }
+
+void AppButton::placeChild() {
     if (!child_) return;
     QSize s = child_->sizeHint();
     if (!s.isValid()) s = child_->minimumSize();  // fixed-size children (icons) give no hint

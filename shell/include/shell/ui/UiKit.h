@@ -105,12 +105,14 @@ public:
     void rescaleBy(double ratio) override { radius_ *= ratio; }
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void nextCheckState() override {}
 
 private:
     void activate();
+    void placeChild();
     QWidget* child_;
     std::function<void()> onPressed_;
     QColor fill_, outline_;

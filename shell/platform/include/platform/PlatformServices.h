@@ -46,7 +46,9 @@ class FileChooserService {
 public:
     virtual ~FileChooserService() = default;
     // Never blocks: `done` runs later with the chosen absolute path, or nullopt when the user cancels.
-    virtual void chooseFile(const QString& title, const std::vector<FileFilter>& filters,
+    // The chooser opens in `startFolder`; in the user's home folder when that is empty or gone (never in
+    // the program's working folder, which means nothing to the user).
+    virtual void chooseFile(const QString& title, const std::vector<FileFilter>& filters, const QString& startFolder,
                             std::function<void(std::optional<QString>)> done) = 0;
 };
 
@@ -70,6 +72,9 @@ public:
     virtual ~StandardDirsService() = default;
     // The user's Downloads folder (absolute path), or nullopt when the platform names none.
     virtual std::optional<QString> downloadsDirectory() = 0;
+    // Where pictures are looked for: the user's Pictures folder when it exists, else the home folder;
+    // nullopt when neither does.
+    virtual std::optional<QString> picturesDirectory() = 0;
 };
 
 // --- 5. screen geometry ----------------------------------------------------------------------------

@@ -1,0 +1,37 @@
+#pragma once
+// Where menus, sheets and dialogs open: wholly inside the application window. The window may be smaller
+// than the screen (1280×768 on a larger desktop), and a menu that the toolkit places by the screen alone
+// hangs below the window's bottom edge, where its entries can be neither seen nor clicked. Every popup of
+// the program is placed by these functions:
+//   - a menu under a button: `popupMenuBelow` (below the button when it fits, above when it fits there,
+//     otherwise shifted into the window);
+//   - any other menu of the window (the text fields' own context menus): `keepMenusInsideWindow`, called
+//     once for the main window, moves it inside as it is shown;
+//   - sheets and dialogs drawn in the window: `fitInside` for the rectangle they want.
+#include <QRect>
+#include <QSize>
+
+class QMenu;
+class QWidget;
+
+namespace norvak::ui {
+
+// `rect` moved into `bounds`, and cut to the size of `bounds` where it is larger.
+QRect fitInside(QRect rect, const QRect& bounds);
+
+// A popup of `size` opened at `anchor` (a button's rectangle, or an empty rectangle at a point), all in
+// one coordinate system: its left edge on the anchor's, below the anchor when it fits there, above it
+// when it fits there, otherwise on the side with more room; then moved into `bounds`.
+QRect placeBeside(const QRect& anchor, QSize size, const QRect& bounds);
+
+// The area of `w`'s window in global coordinates.
+QRect windowBounds(const QWidget* w);
+
+// Opens `menu` beside `anchor` (below it unless there is no room) inside `anchor`'s window.
+void popupMenuBelow(QMenu* menu, QWidget* anchor);
+
+// From now on every menu shown for a widget of `window` opens inside it: one that would reach past an
+// edge is placed again from the point where it was aimed.
+void keepMenusInsideWindow(QWidget* window);
+
+}  // namespace norvak::ui

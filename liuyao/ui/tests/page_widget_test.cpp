@@ -502,9 +502,7 @@ TEST(LiuYaoDetailPageWidget, ParameterPanelsKeepTheirSharesWhateverThePlaceName)
             const double strip = locked->width() + actions->width();
             EXPECT_NEAR(locked->width(), 0.8 * strip, 1.0);
             EXPECT_NEAR(params->width(), 0.4 * strip, 1.0);
-            const QString whole = QStringLiteral("%1-%2-%3").arg(QString::fromStdString(place[0]),
-                                                                QString::fromStdString(place[1]),
-                                                                QString::fromStdString(place[2]));
+            const QString whole = QString::fromStdString(cal::placeText(place));
             EXPECT_EQ(page.placeRow()->value(), whole);
             if (place == longName && size.width() == 1060) {
                 EXPECT_TRUE(page.placeRow()->shownValue().endsWith(QStringLiteral("…")));

@@ -203,11 +203,12 @@ public:
         settle();
         settleRoute();
     }
-    // A page pushed onto the route stack slides in; it is where it belongs once it covers the router.
+    // A page pushed onto the route stack slides in; it is where it belongs once its slide has ended and it
+    // covers the router (right after a push the slide may not have moved it yet).
     void settleRoute() {
         waitFor([this] {
             QWidget* page = router().currentPage();
-            return !page || page->geometry() == router().rect();
+            return !router().isSliding() && (!page || page->geometry() == router().rect());
         }, 3000);
         settle(2);
     }
@@ -424,7 +425,6 @@ TEST_P(Display, CompareModeWalk) {
 TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
     DisplayApp app(GetParam(), 0);
     app.router().pushNamed(QString::fromUtf8(routes::settingsFunction));
-    settle();  // the page starts sliding in
     app.settleRoute();
     auto* page = qobject_cast<settingsui::FunctionSettingsPage*>(app.router().currentPage());
     ASSERT_TRUE(page);

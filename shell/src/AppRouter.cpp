@@ -57,8 +57,11 @@ void AppRouter::slideIn(QWidget* page, QWidget* below) {
     connect(slide, &QPropertyAnimation::finished, this, [this, under] {
         if (under && under != currentWidget()) under->hide();
     });
+    slide_ = slide;
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+bool AppRouter::isSliding() const { return !slide_.isNull(); }
 
 QWidget* AppRouter::pushNamed(const QString& route, RouteArgs args) {
     QWidget* page = build(route, args);

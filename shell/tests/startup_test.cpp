@@ -339,10 +339,12 @@ TEST(Router, APushedPageSlidesInFromTheRightAndEndsInPlace) {
     QWidget* home = s.router().currentPage();
     QWidget* page = s.router().pushNamed("/about/about");
     EXPECT_GT(page->x(), 0);
+    EXPECT_TRUE(s.router().isSliding());
     EXPECT_TRUE(home->isVisible()) << "the page below stays visible while the new one slides over it";
     QDeadlineTimer deadline(2000);
     while ((page->pos() != QPoint(0, 0) || home->isVisible()) && !deadline.hasExpired()) QTest::qWait(10);
     EXPECT_EQ(page->pos(), QPoint(0, 0));
+    EXPECT_FALSE(s.router().isSliding());
     EXPECT_FALSE(home->isVisible());
     EXPECT_EQ(page->size(), s.router().size());
 }

@@ -61,6 +61,12 @@ std::optional<TimeOffset> longitudeCorrection(std::string_view text) {
     return out;
 }
 
+std::string placeText(const PlaceRecord& place) {
+    std::string out;
+    for (std::size_t i = 0; i < 3 && i < place.size(); ++i) out += (i ? "-" : "") + place[i];
+    return out;
+}
+
 int64_t applyTimeOffset(int64_t seconds, std::string_view opt, std::string_view date) {
     if (opt != "+" && opt != "-") return seconds;
     auto hms = parseHms(date);

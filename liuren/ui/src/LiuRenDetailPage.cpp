@@ -310,10 +310,7 @@ void LiuRenDetailPage::refresh() {
     frame_->showNotes();
 
     if (panel_) {
-        const auto& place = BaseController::of(ctx_).cityName();
-        QStringList parts;
-        for (std::size_t i = 0; i < 3 && i < place.size(); ++i) parts << q(place[i]);
-        placeRow_->setValue(parts.join(QLatin1Char('-')));
+        placeRow_->setValue(q(cal::placeText(BaseController::of(ctx_).cityName())));
         dateRow_->setValue(q(chartkit::formatChartDateTime(s_.castDate)));
         pillarRow_->setValue(q(s_.givenPillarText));
         monthRow_->setValue(branchQ(s_.chart.monthGeneralIndex));

@@ -608,9 +608,7 @@ TEST(LiuRenDetailPageWidget, ParameterColumnsKeepTheirSharesWhateverThePlaceName
             const double shares[] = {3.0 / 9, 4.0 / 9, 2.0 / 9};
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(groups[i]->width(), shares[i] * band, 1.0) << "group " << i + 1;
             monthGeneralX.push_back(page.monthGeneralRow()->mapTo(&page, QPoint(0, 0)).x());
-            const QString whole = QStringLiteral("%1-%2-%3").arg(QString::fromStdString(place[0]),
-                                                                QString::fromStdString(place[1]),
-                                                                QString::fromStdString(place[2]));
+            const QString whole = QString::fromStdString(cal::placeText(place));
             EXPECT_EQ(page.placeRow()->value(), whole);
             // The long name fills the wider window's first group; in the narrower one it is cut inside
             // its column, the whole of it in the tooltip.

@@ -13,6 +13,7 @@
 #include "calendarui/DateTimePicker.h"
 #include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/RegionPicker.h"
+#include "calendarui/SolarTime.h"
 #include "calendarviews/ChartHeader.h"
 #include "calendarviews/ShenShaPanel.h"
 #include "cases/BijiController.h"
@@ -362,7 +363,7 @@ void LiuYaoDetailPage::refresh() {
     frame_->showNotes();
 
     if (strip_) {
-        placeRow_->setValue(q(placeText(BaseController::of(ctx_).cityName())));
+        placeRow_->setValue(q(cal::placeText(BaseController::of(ctx_).cityName())));
         dateRow_->setValue(q(chartkit::formatChartDateTime(c.chartDateTime)));
         ganZhiRow_->setValue(q(s_.ganZhiText));
         querent1_->setValue(q(querentLabel(s_.querentOneGenderIndex, s_.querentOneBranchIndex)));

@@ -91,12 +91,6 @@ std::string querentLabel(int genderIndex, int branchIndex) {
     return gender + " " + (b == 0 ? std::string("本命") : branchText(b - 1) + "岁");
 }
 
-std::string placeText(const std::vector<std::string>& place) {
-    std::string out;
-    for (std::size_t i = 0; i < 3 && i < place.size(); ++i) out += (i ? "-" : "") + place[i];
-    return out;
-}
-
 void initLiuYaoPage(LiuYaoPageState& s, const LiuYaoPageArgs& args, const cal::DateTime& now, bool isZiShi) {
     s.isNavigated = args.isNavigated;
     s.caseId = args.caseId;

@@ -18,6 +18,7 @@
 #include "calendarui/BaseController.h"
 #include "calendarui/DateTimePicker.h"
 #include "calendarui/GanZhiPickerSheet.h"
+#include "calendarui/SolarTime.h"
 #include "calendarui/WheelSheet.h"
 #include "calendarui/WheelView.h"
 #include "calendarviews/ChartHeader.h"
@@ -32,6 +33,7 @@
 #include "liuyao_ui/LiuYaoModule.h"
 #include "shell/Routes.h"
 #include "shell/AppContext.h"
+#include "shell/SettingsKeys.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/ScreenScaling.h"
@@ -480,4 +482,32 @@ TEST(LiuYaoDetailPageWidget, IsTheHomeScreensLiuYaoEntry) {
     EXPECT_FALSE(page->state().isNavigated);
     EXPECT_NE(page->parameterStrip(), nullptr);
     EXPECT_EQ(page->state().chart.mainRow.guaMing, "乾为天");
+}
+
+TEST(LiuYaoDetailPageWidget, ParameterPanelsKeepTheirSharesWhateverThePlaceName) {
+    const cal::PlaceRecord longName{"新疆维吾尔自治区", "克孜勒苏柯尔克孜自治州", "阿图什市", "76.1678", "39.7147"};
+    // The page as it stands beside the home column in a 1280×768 and a 1920×1080 window.
+    for (const QSize size : {QSize(1060, 768), QSize(1700, 1080)}) {
+        for (const cal::PlaceRecord& place : {cal::defaultPlace(), longName}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " wide, " + place[1]);
+            PageFixture f;
+            f.ctx.preferences().load(f.platform.preferences);
+            f.ctx.preferences().prefsSetStringList(settings::cityName.key, place);
+            LiuYaoDetailPage page(f.ctx, {}, nullptr, [] { return kOpened; });
+            norvak::testing::showPage(&page, size, false);
+            // The parameters and the casting modes, 4 : 4 of the locked panels, and the buttons 2 of 10.
+            const QWidget* params = page.placeRow()->parentWidget();
+            const QWidget* locked = params->parentWidget();
+            const QWidget* actions = page.findChild<QWidget*>(QStringLiteral("resetButton"))->parentWidget();
+            const double strip = locked->width() + actions->width();
+            EXPECT_NEAR(locked->width(), 0.8 * strip, 1.0);
+            EXPECT_NEAR(params->width(), 0.4 * strip, 1.0);
+            const QString whole = QString::fromStdString(cal::placeText(place));
+            EXPECT_EQ(page.placeRow()->value(), whole);
+            if (place == longName && size.width() == 1060) {
+                EXPECT_TRUE(page.placeRow()->shownValue().endsWith(QStringLiteral("…")));
+                shoot(&page, QStringLiteral("liuyao_long_place_1280x768.png"));
+            }
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include "calendarui/DateTimePicker.h"
 #include "calendarui/GanZhiPickerSheet.h"
 #include "calendarui/RegionPicker.h"
+#include "calendarui/SolarTime.h"
 #include "calendarviews/ShenShaPanel.h"
 #include "cases/BijiController.h"
 #include "chartkit/ChartActions.h"
@@ -333,10 +334,7 @@ void QiMenDetailPage::refresh() {
     frame_->showNotes();
 
     if (band_) {
-        const auto& place = BaseController::of(ctx_).cityName();
-        QStringList parts;
-        for (std::size_t i = 0; i < 3 && i < place.size(); ++i) parts << q(place[i]);
-        placeRow_->setValue(parts.join(QLatin1Char('-')));
+        placeRow_->setValue(q(cal::placeText(BaseController::of(ctx_).cityName())));
         dateRow_->setValue(q(chartkit::formatChartDateTime(s_.chartMoment)));
         querent1_->setValue(q(querentRowText(s_.guazhuPick1)));
         querent2_->setValue(q(querentRowText(s_.guazhuPick2)));

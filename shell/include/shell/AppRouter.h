@@ -37,6 +37,8 @@ public:
 
     // New pages slide in from the right over the page below (300 ms); off, pages simply appear.
     void setTransitionsEnabled(bool on) { transitionsEnabled_ = on; }
+    // True while a pushed page is still sliding in: until then it covers only part of the router.
+    bool isSliding() const;
 
 signals:
     void routeChanged(const QString& route);
@@ -55,6 +57,7 @@ private:
     AppContext& context_;
     std::vector<Entry> stack_;
     bool transitionsEnabled_ = true;
+    QPointer<QObject> slide_;
 };
 
 }  // namespace norvak

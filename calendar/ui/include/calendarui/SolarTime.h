@@ -27,6 +27,8 @@ using TimeCorrections = std::vector<TimeOffset>;
 using PlaceRecord = std::vector<std::string>;
 
 PlaceRecord defaultPlace();              // 北京市 北京城区 东城区 116.4484808 39.89751283
+// The place as the chart pages' 地区 row shows it: "province-city-district".
+std::string placeText(const PlaceRecord& place);
 TimeCorrections defaultTimeCorrections();  // {"-", "0:14:12"}, {"-", "0:7:46"}
 inline constexpr std::string_view kDefaultGroupRandomNumber = "1719117172731";
 

@@ -72,8 +72,6 @@ inline constexpr int kNotesMaxLength = 500;
 std::string ganZhiTextOf(const std::array<int, 5>& indexes);
 // "性别 本命", "男命 子岁" …
 std::string querentLabel(int genderIndex, int branchIndex);
-// The place as the 地区 row shows it: province-city-district.
-std::string placeText(const std::vector<std::string>& place);
 
 // Opening: arguments, the default cast (乾为天, 指定起卦) at `now`, the 干支 row of `now`; then the cast
 // request when one was handed in (its failure is kept in `problem`).

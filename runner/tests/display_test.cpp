@@ -428,24 +428,30 @@ TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
     app.settleRoute();
     auto* page = qobject_cast<settingsui::FunctionSettingsPage*>(app.router().currentPage());
     ASSERT_TRUE(page);
-    app.click(app.scrolledTo(page->choiceButtonOf("isJkjhjValue")));
-    QPointer<QMenu> menu = page->openMenu();
-    ASSERT_TRUE(menu);
-    ASSERT_TRUE(waitFor([&] { return menu->windowHandle() && menu->windowHandle()->isExposed(); }, 3000));
+    // The layer's parts share one X server, and a window that another part activates closes an open popup
+    // as the window system would; the menu is opened again then, never read after it is gone.
     const QRect window(app.window->mapToGlobal(QPoint(0, 0)), app.window->size());
-    EXPECT_TRUE(window.contains(menu->geometry()))
-        << "menu " << menu->geometry().y() << "+" << menu->height() << ", window " << window.y() << "+" << window.height();
-
-    QDeadlineTimer deadline(2500);
-    QImage shown, own;
+    QPointer<QMenu> menu;
     Difference d;
-    do {
-        settle(2);
-        const QRect at = menu->geometry();
-        shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
-        own = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        d = compare(shown, own);
-    } while (d.pixels > 0 && !deadline.hasExpired());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        app.click(app.scrolledTo(page->choiceButtonOf("isJkjhjValue")));
+        menu = page->openMenu();
+        waitFor([&] { return !menu || (menu->windowHandle() && menu->windowHandle()->isExposed()); }, 3000);
+        if (!menu || !menu->isVisible()) continue;
+        EXPECT_TRUE(window.contains(menu->geometry()))
+            << "menu " << menu->geometry().y() << "+" << menu->height() << ", window " << window.y() << "+" << window.height();
+        QDeadlineTimer deadline(2500);
+        do {
+            settle(2);
+            if (!menu || !menu->isVisible()) break;
+            const QRect at = menu->geometry();
+            const QImage shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage own = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            d = compare(shown, own);
+        } while (d.pixels > 0 && !deadline.hasExpired());
+        if (menu && menu->isVisible()) break;
+    }
+    ASSERT_TRUE(menu && menu->isVisible()) << "the menu did not stay open";
     EXPECT_EQ(d.pixels, 0) << "the screen shows the menu otherwise than it renders itself";
     if (const QString shots = outDir("NORVAK_SCREENSHOT_DIR"); !shots.isEmpty()) {
         QDir().mkpath(shots);

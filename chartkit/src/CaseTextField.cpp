@@ -94,7 +94,9 @@ QString CaseTextField::text() const { return edit_->toPlainText(); }
 
 void CaseTextField::setText(const QString& text) {
     if (text == edit_->toPlainText()) return;
-    edit_->setPlainText(text.left(o_.maxLength));
+    // A stored text is shown whole, even past the cap (it may have been written elsewhere): a cut here
+    // would split a character of two units and lose the rest at the next save.
+    edit_->setPlainText(text);
 }
 
 bool CaseTextField::labelFloats() const { return edit_->hasFocus() || !edit_->toPlainText().isEmpty(); }

@@ -188,8 +188,6 @@ TEST(CaseTextField, ALongLineWrapsAndGrowsAndTheCapHolds) {
     EXPECT_EQ(f->editor()->verticalScrollBar()->maximum(), 0);
     typeText(f->editor(), QString(40, QChar(u'断')));
     EXPECT_EQ(f->text().size(), 120);
-    f->setText(QString(200, QChar(u'问')));
-    EXPECT_EQ(f->text().size(), 120);
     // A text put in whole (a reopened case) fits at once, as typed text does.
     for (auto* editor : {f->editor()}) {
         editor->setPlainText(QStringLiteral("近日求职\n可成否\n何时有信"));
@@ -333,18 +331,88 @@ TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
         QApplication::sendEvent(editor, &commit);
         EXPECT_EQ(f->text(), QStringLiteral("中国人").left(250 - filled) + distinct(filled, u'一'));
     }
+}
 
-    // A text put in whole (a reopened case) keeps its start, and undo does not bring the rest back.
-    editor->setPlainText(distinct(300, u'一'));
-    EXPECT_EQ(f->text(), distinct(250, u'一'));
-    EXPECT_FALSE(editor->document()->isUndoAvailable());
-    f->setText(distinct(300, u'丐'));
-    EXPECT_EQ(f->text(), distinct(250, u'丐'));
+// A stored text may be longer than the field's cap (written elsewhere, where the server's own limit holds).
+// It shows whole, a character of two units included; edits may shorten it and none may lengthen it.
+TEST(CaseTextField, AStoredTextPastTheCapShowsWholeAndOnlyShrinks) {
+    enum class Input { Keys, Enter, Paste, InputMethod, Backspace, Cut, Drop };
+    struct Row {
+        const char* what;
+        int at, selected;  // the selection before
+        Input input;
+        QString brought;
+        QString expected;  // the text after, `stored` standing for the text before
+    };
+    // 300 characters; the cap of 250 would part the pair at 249 and 250.
+    const QString stored = distinct(249, u'一') + QStringLiteral("😀") + distinct(49, u'丐');
+    const QString two = QStringLiteral("甲乙"), five = QStringLiteral("甲乙丙丁戊");
+    const Row rows[] = {
+        {"a key at the end", 300, 0, Input::Keys, QStringLiteral("甲"), stored},
+        {"a key in the middle", 100, 0, Input::Keys, QStringLiteral("甲"), stored},
+        {"Enter", 100, 0, Input::Enter, QStringLiteral("\n"), stored},
+        {"a paste", 100, 0, Input::Paste, two, stored},
+        {"an input method's commit", 100, 0, Input::InputMethod, two, stored},
+        {"a drop from another field", 100, 0, Input::Drop, two, stored},
+        {"Backspace", 300, 0, Input::Backspace, {}, stored.left(299)},
+        {"Backspace over the pair", 251, 0, Input::Backspace, {}, stored.left(249) + stored.mid(251)},
+        {"ctrl+X of a stretch", 10, 40, Input::Cut, {}, stored.left(10) + stored.mid(50)},
+        {"a key over five selected", 10, 5, Input::Keys, QStringLiteral("甲"),
+         stored.left(10) + QStringLiteral("甲") + stored.mid(15)},
+        {"a paste of five over two selected", 10, 2, Input::Paste, five, stored.left(10) + two + stored.mid(12)},
+        {"a commit of five over five selected", 10, 5, Input::InputMethod, five,
+         stored.left(10) + five + stored.mid(15)},
+    };
+    ShownQuestionField shown;
+    chartkit::CaseTextField* f = shown.field;
+    QPlainTextEdit* editor = f->editor();
+    for (auto put : {+[](chartkit::CaseTextField* f, const QString& t) { f->setText(t); },
+                     +[](chartkit::CaseTextField* f, const QString& t) { f->editor()->setPlainText(t); }}) {
+        put(f, stored);
+        EXPECT_EQ(f->text(), stored);
+    }
+    auto* source = new chartkit::CaseTextField(shown.env.ctx, {QStringLiteral("断语"), 500, 1, 20}, &shown.window);
+    source->setGeometry(0, 620, 400, 200);
+    source->show();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        f->setText(QString());
+        f->setText(stored);
+        editor->setFocus();
+        norvak::testing::selectText(editor, r.at, r.selected);
+        switch (r.input) {
+            case Input::Keys: typeText(editor, r.brought); break;
+            case Input::Enter: QTest::keyClick(editor, Qt::Key_Return); break;
+            case Input::Backspace: QTest::keyClick(editor, Qt::Key_Backspace); break;
+            case Input::Cut: QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier); break;
+            case Input::Paste:
+                QApplication::clipboard()->setText(r.brought);
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Input::InputMethod: {
+                QInputMethodEvent commit;
+                commit.setCommitString(r.brought);
+                QApplication::sendEvent(editor, &commit);
+                break;
+            }
+            case Input::Drop: {
+                source->setText(r.brought);
+                norvak::testing::selectText(source->editor(), 0, int(r.brought.size()));
+                const auto out = norvak::testing::dragSelection(source->editor(), editor, r.at, Qt::MoveAction);
+                EXPECT_FALSE(out.enterAccepted);
+                EXPECT_EQ(source->text(), r.brought) << "the source keeps what was refused";
+                break;
+            }
+        }
+        EXPECT_EQ(f->text(), r.expected);
+    }
+    QApplication::clipboard()->clear();
 }
 
 TEST(CaseTextField, APasteOrDropWithoutTextPutsInNothing) {
     // What a clipboard may hold that has no text for a field: nothing at all (no program owns the
-    // clipboard, or its owner has gone), a picture, rich text alone, another program's own format.
+    // clipboard, or its owner has gone), a picture, another program's own format, rich text that shows no
+    // text.
     struct Row {
         const char* what;
         std::function<QMimeData*()> data;
@@ -358,14 +426,14 @@ TEST(CaseTextField, APasteOrDropWithoutTextPutsInNothing) {
              d->setImageData(picture);
              return d;
          }},
-        {"rich text alone", [] {
-             auto* d = new QMimeData;
-             d->setHtml(QStringLiteral("<b>吉</b>"));
-             return d;
-         }},
         {"another program's format", [] {
              auto* d = new QMimeData;
              d->setData(QStringLiteral("application/x-other"), QByteArray("\x01\x02", 2));
+             return d;
+         }},
+        {"rich text of a picture alone", [] {
+             auto* d = new QMimeData;
+             d->setHtml(QStringLiteral("<img src=\"x.png\">"));
              return d;
          }},
         {"an empty text", [] {
@@ -405,6 +473,56 @@ TEST(CaseTextField, APasteOrDropWithoutTextPutsInNothing) {
     QApplication::clipboard()->setMimeData(both);
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(f->text(), QStringLiteral("问大吉事"));
+    QApplication::clipboard()->clear();
+}
+
+// Some programs offer rich text alone: a paste or a drop of it brings the text it shows, as plain text
+// and within the cap, never its markup.
+TEST(CaseTextField, RichTextAlonePutsInTheTextItShows) {
+    struct Row {
+        const char* what;
+        QString html;
+        int room;
+        QString kept;
+    };
+    const Row rows[] = {
+        {"bold words", QStringLiteral("<b>大吉</b>"), 10, QStringLiteral("大吉")},
+        {"a whole page with paragraphs",
+         QStringLiteral("<html><head><title>题</title><style>p{color:red}</style></head>"
+                        "<body><p>甲&amp;乙</p><p>丙&nbsp;丁</p></body></html>"),
+         10, QStringLiteral("甲&乙\n丙 丁")},
+        {"a line break and a list", QStringLiteral("一<br>二<ul><li>三</li></ul>"), 10, QStringLiteral("一\n二\n三")},
+        {"more than the room", QStringLiteral("<i>甲乙丙丁戊</i>"), 3, QStringLiteral("甲乙丙")},
+    };
+    ShownQuestionField shown;
+    chartkit::CaseTextField* f = shown.field;
+    QPlainTextEdit* editor = f->editor();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString before = distinct(250 - r.room, u'子');
+        for (bool drop : {false, true}) {
+            SCOPED_TRACE(drop ? "dropped" : "pasted");
+            f->setText(QString());
+            f->setText(before);
+            editor->moveCursor(QTextCursor::End);
+            auto* data = new QMimeData;
+            data->setHtml(r.html);
+            if (drop) {
+                const std::unique_ptr<QMimeData> owned(data);
+                const QPoint at = editor->cursorRect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                QApplication::sendEvent(editor->viewport(), &enter);
+                EXPECT_TRUE(enter.isAccepted());
+                QDropEvent dropped(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                QApplication::sendEvent(editor->viewport(), &dropped);
+                EXPECT_TRUE(dropped.isAccepted());
+            } else {
+                QApplication::clipboard()->setMimeData(data);
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            }
+            EXPECT_EQ(f->text(), before + r.kept);
+        }
+    }
     QApplication::clipboard()->clear();
 }
 
@@ -556,17 +674,28 @@ TEST(ChartPageFrame, WorkbenchInATab) {
     EXPECT_FALSE(frame->result()->isVisible());
     frame->showResult(true);
 
-    // The fields show the bound texts, write them as they are edited and keep their caps.
+    // The fields show the bound texts, write them as they are edited and take a paste as far as their caps.
     EXPECT_EQ(frame->question()->text(), QStringLiteral("旧问"));
     EXPECT_EQ(frame->question()->editor()->placeholderText(), QStringLiteral("所问之事"));
     EXPECT_EQ(frame->judgement()->editor()->placeholderText(), QStringLiteral("背景,断语,反馈"));
-    frame->question()->editor()->setPlainText(QStringLiteral("一二三四五六七"));
+    frame->question()->editor()->setPlainText(QStringLiteral("一二"));
+    frame->question()->editor()->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("三四五六七"));
+    QTest::keyClick(frame->question()->editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(question, "一二三四五");
-    frame->judgement()->editor()->setPlainText(QStringLiteral("一二三四五六七八九"));
+    QApplication::clipboard()->setText(QStringLiteral("一二三四五六七八九"));
+    QTest::keyClick(frame->judgement()->editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(judgement, "一二三四五六七八");
     question = "重开之问";
     frame->showNotes();
     EXPECT_EQ(frame->question()->text(), QStringLiteral("重开之问"));
+    // A stored text past the cap (a case written elsewhere) shows whole, and the bound text, which a save
+    // sends, stays whole.
+    question = "重开之问比此处所容更长";
+    frame->showNotes();
+    EXPECT_EQ(frame->question()->text(), QStringLiteral("重开之问比此处所容更长"));
+    EXPECT_EQ(question, "重开之问比此处所容更长");
+    QApplication::clipboard()->clear();
     page.findChild<ui::AppButton*>(QStringLiteral("saveButton"))->click();
     page.findChild<ui::AppButton*>(QStringLiteral("copyButton"))->click();
     EXPECT_EQ(saves, 1);

@@ -469,15 +469,21 @@ TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
 }
 
 // Another program holding the X clipboard and selection, from its start until `leave`; then no program
-// owns either.
+// owns either. It offers `text` as plain text, or with `richTextAlone` as bold rich text and nothing else.
 class ClipboardOwner {
 public:
-    explicit ClipboardOwner(const QString& text) {
-        process_.start(QStringLiteral(NORVAK_CLIPBOARD_OWNER), {text});
+    explicit ClipboardOwner(const QString& text, bool richTextAlone = false) {
+        process_.start(QStringLiteral(NORVAK_CLIPBOARD_OWNER),
+                       richTextAlone ? QStringList{QStringLiteral("--html"), text} : QStringList{text});
         owns_ = process_.waitForReadyRead(10000) && process_.readAllStandardOutput().startsWith("owned") &&
                 waitFor([&] {
-                    return QGuiApplication::clipboard()->text() == text &&
-                           QGuiApplication::clipboard()->text(QClipboard::Selection) == text;
+                    for (auto mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+                        const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+                        if (!data) return false;
+                        if (richTextAlone ? data->hasText() || !data->html().contains(text) : data->text() != text)
+                            return false;
+                    }
+                    return true;
                 }, 5000);
     }
     ~ClipboardOwner() { leave(); }
@@ -581,6 +587,88 @@ TEST_P(Display, ARefusedDropLeavesTheJudgementWhole) {
     EXPECT_EQ(question->toPlainText(), full);
     EXPECT_FALSE(question->horizontalScrollBar()->isVisible());
     app.check(QStringLiteral("refused-drop"));
+}
+
+// A middle click pastes the X selection where it lands and leaves the field its keyboard and its caret:
+// "ab", a middle click at its end, "CD" brings "ab", the selection and "CD", in both fields of every chart
+// page and of the note editor. The selection is the display's, so this runs once, in one look.
+TEST(DisplayFields, AMiddleClickPastesAndTheFieldKeepsItsKeyboardAndCaret) {
+    DisplayApp app(Look{{1280, 768}, false}, 0);
+    ASSERT_TRUE(app.signIn());
+    const QString selected = QStringLiteral("选中");
+    QGuiApplication::clipboard()->setText(selected, QClipboard::Selection);
+    auto type = [&](const char* keys) {
+        for (const char* k = keys; *k; ++k) QTest::keyClick(app.window->windowHandle(), *k);
+        settle();
+    };
+    // The caret blinks where the typing ends: the place it is drawn at changes within two blinks.
+    auto caretBlinks = [&](QPlainTextEdit* field) {
+        const QRect caret = field->cursorRect().adjusted(-1, 0, 1, 0);
+        const QRect at(field->viewport()->mapTo(app.window.get(), caret.topLeft()), caret.size());
+        const QImage first = onScreen(app.window.get()).copy(at);
+        return waitFor([&] { return onScreen(app.window.get()).copy(at) != first; }, 2500);
+    };
+    auto middleClickIn = [&](const QString& where) {
+        SCOPED_TRACE(where.toStdString());
+        const QList<QPlainTextEdit*> fields = shownTextFields(app.router().currentPage());
+        ASSERT_EQ(fields.size(), 2);
+        for (QPlainTextEdit* field : fields) {
+            SCOPED_TRACE(field->parentWidget()->objectName().toStdString() + field->objectName().toStdString());
+            app.click(app.scrolledTo(field));
+            field->clear();
+            type("ab");
+            const QPoint end = field->viewport()->mapTo(app.window.get(), field->cursorRect().center());
+            QTest::mouseClick(app.window->windowHandle(), Qt::MiddleButton, {}, end);
+            settle();
+            EXPECT_EQ(QApplication::focusWidget(), field) << "the middle click took the keyboard away";
+            type("CD");
+            EXPECT_EQ(field->toPlainText(), QStringLiteral("ab") + selected + QStringLiteral("CD"));
+            EXPECT_TRUE(caretBlinks(field)) << "no caret at the end of the text";
+        }
+        app.check(QStringLiteral("middle-click-") + where);
+    };
+    // The home screen's method pages with their cast charts.
+    for (int entry : {1, 2, 3}) {
+        app.openEntry(entry);
+        app.click(app.visibleButton(kCastNow));
+        middleClickIn(ui::HomePage::entryLabels()[std::size_t(entry)]);
+    }
+    // The chart pages that the 模块 forms open.
+    app.openEntry(6);
+    const QStringList tabs = app.library()->tabLabels();
+    for (const QString& method : {QStringLiteral("金口"), QStringLiteral("梅花"), QStringLiteral("八字")}) {
+        ASSERT_TRUE(tabs.contains(method)) << method.toStdString();
+        app.openTab(int(tabs.indexOf(method)));
+        const int depth = int(app.router().routeStack().size());
+        app.click(app.visibleButton(QStringLiteral("submitInput")));
+        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000)) << method.toStdString();
+        app.settleRoute();
+        middleClickIn(method);
+        app.back();
+    }
+    app.router().pushNamed(QStringLiteral("/biji_detail/biji_detail"));
+    app.settleRoute();
+    middleClickIn(QStringLiteral("笔记"));
+    QGuiApplication::clipboard()->clear(QClipboard::Selection);
+
+    // Another program offering rich text alone: ctrl+V and the middle button bring the text it shows.
+    ClipboardOwner rich(QStringLiteral("富文本"), true);
+    ASSERT_TRUE(rich.owns());
+    for (QPlainTextEdit* field : shownTextFields(app.router().currentPage()))
+        for (bool middleButton : {false, true}) {
+            SCOPED_TRACE(middleButton ? "middle button" : "ctrl+V");
+            app.click(app.scrolledTo(field));
+            field->setPlainText(QStringLiteral("问事"));
+            field->moveCursor(QTextCursor::End);
+            if (middleButton)
+                QTest::mouseClick(app.window->windowHandle(), Qt::MiddleButton, {},
+                                  field->viewport()->mapTo(app.window.get(), field->cursorRect().center()));
+            else
+                QTest::keyClick(app.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+            settle();
+            EXPECT_EQ(field->toPlainText(), QStringLiteral("问事富文本"));
+        }
+    app.check(QStringLiteral("rich-text-pasted"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Display,

@@ -28,6 +28,7 @@
 #include "shell/Theme.h"
 #include "shell/ui/HomePage.h"
 #include "shell/ui/Overlays.h"
+#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 using namespace norvak;
@@ -155,6 +156,57 @@ TEST(AppButton, DropsFieldFocusBeforeItsActionAndActsWithoutFocusToo) {
     EXPECT_FALSE(focusWhenRun);
     QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_EQ(runs, 2);
+}
+
+// A page that drops the keyboard on a tap around its fields: a text field takes only the left button's
+// press, so the middle button's (which pastes on its release) and the right one's reach the page too, and
+// must not take the keyboard from the field they were meant for.
+TEST(DismissKeyboardOnTap, APressOnTheFocusedFieldWithAnyButtonLeavesItTheKeyboard) {
+    Fixture f;
+    QApplication::setActiveWindow(f.window.get());
+    auto* page = new QWidget;
+    auto* field = new CappedTextEdit(250, page);
+    auto* line = new QLineEdit(page);
+    auto* background = new QLabel(QStringLiteral("　"), page);
+    auto* l = new QVBoxLayout(page);
+    l->addWidget(field);
+    l->addWidget(line);
+    l->addWidget(background, 1);
+    dismissKeyboardOnTap(page);
+    f.router->addWidget(page);
+    f.router->setCurrentWidget(page);
+    settle();
+    struct Row {
+        const char* what;
+        QWidget* focusedBefore;
+        QWidget* pressed;
+        Qt::MouseButton button;
+        QWidget* focusedAfter;
+    };
+    const Row rows[] = {
+        {"middle button on the field with the keyboard", field, field->viewport(), Qt::MiddleButton, field},
+        {"middle button on another field", line, field->viewport(), Qt::MiddleButton, field},
+        {"right button on the field with the keyboard", field, field->viewport(), Qt::RightButton, field},
+        {"left button on the field", line, field->viewport(), Qt::LeftButton, field},
+        {"left button on the page around the fields", field, background, Qt::LeftButton, nullptr},
+        {"middle button on the page around the fields", field, background, Qt::MiddleButton, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.focusedBefore->setFocus();
+        ASSERT_TRUE(r.focusedBefore->hasFocus());
+        QTest::mousePress(r.pressed, r.button, {}, QPoint(8, 8));
+        QTest::mouseRelease(r.pressed, r.button, {}, QPoint(8, 8));
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), r.focusedAfter);
+    }
+    // The field that kept the keyboard takes the keys typed next.
+    field->setFocus();
+    field->setPlainText(QStringLiteral("ab"));
+    field->moveCursor(QTextCursor::End);
+    QTest::mouseClick(field->viewport(), Qt::MiddleButton, {}, QPoint(8, 8));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("CD"));
+    EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("CD"))) << field->toPlainText().toStdString();
 }
 
 TEST(RadioRow, WithoutCallbackDisabledAndChoosingCallsWithItsValue) {

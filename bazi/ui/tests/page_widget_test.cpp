@@ -4,6 +4,7 @@
 #include <array>
 
 #include <gtest/gtest.h>
+#include <QClipboard>
 
 #include <QApplication>
 #include <QDir>
@@ -257,13 +258,16 @@ TEST(BaZiDetailPageWidget, FieldsCutTheirTextsAndGrow) {
     EXPECT_FALSE(q->labelFloats());
     EXPECT_EQ(q->editor()->placeholderText(), QStringLiteral("所问之事"));
     const int oneLine = q->editor()->height();
-    q->editor()->setPlainText(QString(300, QChar(0x95EE)));
+    // A paste goes in only as far as the cap.
+    QApplication::clipboard()->setText(QString(300, QChar(0x95EE)));
+    QTest::keyClick(q->editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(q->text().size(), 250);
     EXPECT_EQ(page->state().question.size(), 250u * 3);
     EXPECT_TRUE(q->labelFloats());
     EXPECT_EQ(q->floatingLabel()->text(), QStringLiteral("所问之事"));
     EXPECT_GT(q->editor()->height(), oneLine);
-    page->judgementField()->editor()->setPlainText(QString(600, QLatin1Char('a')));
+    QApplication::clipboard()->setText(QString(600, QLatin1Char('a')));
+    QTest::keyClick(page->judgementField()->editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(page->judgementField()->text().size(), 510);
 }
 

@@ -1,5 +1,6 @@
 // The note editor inside the running application, against the local case server.
 #include <gtest/gtest.h>
+#include <QClipboard>
 
 #include <QApplication>
 #include <QScrollArea>
@@ -56,11 +57,15 @@ TEST_F(NoteEditor, ChecksThenCreatesOnceAndUpdatesAfter) {
     press(page);
     EXPECT_EQ(app.toasts.value(app.toasts.size() - 1), QStringLiteral("内容不能为空"));
 
-    // Lengths: 250 for the title, 510 for the text; the fields grow with their lines up to their bounds.
-    page->titleField()->editor()->setPlainText(QString(260, QChar(u'题')));
+    // Lengths: a paste goes in as far as 250 for the title, 510 for the text; the fields grow with their
+    // lines up to their bounds.
+    page->titleField()->editor()->clear();
+    QApplication::clipboard()->setText(QString(260, QChar(u'题')));
+    QTest::keyClick(page->titleField()->editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(page->titleField()->text().size(), NoteEditPage::kTitleMaxLength);
     EXPECT_EQ(page->titleField()->shownLines(), 3);
-    page->contentField()->editor()->setPlainText(QString(600, QChar(u'文')));
+    QApplication::clipboard()->setText(QString(600, QChar(u'文')));
+    QTest::keyClick(page->contentField()->editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(page->contentField()->text().size(), NoteEditPage::kContentMaxLength);
     // Typing line after line under a title of three lines, the page follows the caret down.
     page->titleField()->editor()->setPlainText(QStringLiteral("一\n二\n三"));

@@ -3,8 +3,8 @@
 // card look its label rests inside it while it is empty and floats above the text while it has focus or
 // text; in the grey look (the notes column beside a chart) the label is the grey hint of the empty field.
 // It grows with its text from `minLines` to `maxLines` visible lines, with no scroll bar, and only past
-// `maxLines` scrolls; it holds at most `maxLength` characters (of what is typed or pasted past them only what
-// fits goes in, and nothing already written is cut); Enter starts a new line.
+// `maxLines` scrolls; what is typed, pasted or dropped goes in only as far as `maxLength` characters (and
+// nothing already written is cut); Enter starts a new line.
 #include <QWidget>
 
 class QLabel;
@@ -30,7 +30,7 @@ public:
     CaseTextField(AppContext& ctx, Options options, QWidget* parent = nullptr);
 
     QString text() const;
-    // Replaces the text (cut to the limit) without moving the focus.
+    // Replaces the text, whole even past `maxLength`, without moving the focus.
     void setText(const QString& text);
     QPlainTextEdit* editor() const { return edit_; }
     QLabel* floatingLabel() const { return label_; }

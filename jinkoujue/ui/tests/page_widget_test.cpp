@@ -436,6 +436,30 @@ TEST_F(JinKouJueCaseServer, SaveListReopenUpdate) {
     QTest::qWait(300);
 }
 
+// A question written elsewhere may be as long as the server takes, past what the field lets one type: the
+// reopened page shows all of it and a save from there sends all of it back.
+TEST_F(JinKouJueCaseServer, AQuestionPastTheFieldsCapSurvivesReopenAndSave) {
+    norvak::testing::ClientHarness h(server_->root());
+    ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "jinkou-long@example.com"));
+    cases::BijiController biji(*h.env);
+    PageFixture f;
+    // 500 units, with a character of two units across the field's cap of 250.
+    const QString question = QString(249, QChar(u'问')) + QStringLiteral("😀") + QString(249, QChar(u'事'));
+    const auto id = insert(biji, question.toStdString(), jkj::defaultJinKouJueCaseRecord().toJson());
+    ASSERT_GT(id, 0);
+    loadList(biji);
+    auto reopened = f.page(std::nullopt, true, &biji, id);
+    ASSERT_TRUE(waitFor([&] { return reopened->state().openedCase.has_value(); }));
+    EXPECT_EQ(reopened->questionField()->toPlainText(), question);
+    reopened->judgementField()->setPlainText(QStringLiteral("断语"));
+    press(reopened.get(), "saveButton");
+    ASSERT_TRUE(waitFor([&] { return !reopened->saveInFlight(); }));
+    loadList(biji);
+    ASSERT_EQ(biji.shownCases().size(), 1u);
+    EXPECT_EQ(QString::fromStdString(biji.shownCases()[0].wenShi), question);
+    EXPECT_EQ(biji.shownCases()[0].duanYu, "断语");
+}
+
 TEST_F(JinKouJueCaseServer, ATabHostChartSavedTwiceLeavesTheCaseListAlone) {
     norvak::testing::ClientHarness h(server_->root());
     ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "jinkou2@example.com"));

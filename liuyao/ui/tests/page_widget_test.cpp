@@ -250,10 +250,12 @@ TEST(LiuYaoDetailPageWidget, CopiesTheChartText) {
     EXPECT_TRUE(f.toasts.contains(QStringLiteral("复制成功")));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), liuYaoCopyText(page->state()));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Norvak 六爻排盘\n")));
-    // The fields take no more than their maximum.
-    page->questionField()->setPlainText(QString(300, QChar(u'问')));
+    // A paste goes in only as far as each field's maximum.
+    QGuiApplication::clipboard()->setText(QString(300, QChar(u'问')));
+    QTest::keyClick(page->questionField(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(page->questionField()->toPlainText().size(), kQuestionMaxLength);
-    page->notesField()->setPlainText(QString(600, QChar(u'断')));
+    QGuiApplication::clipboard()->setText(QString(600, QChar(u'断')));
+    QTest::keyClick(page->notesField(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(int(page->state().notes.size()), kNotesMaxLength * 3);
 }
 

@@ -15,6 +15,7 @@
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 namespace norvak::ui {
 
@@ -125,8 +126,14 @@ void guardLineEditDrops() {
 QString insertableText(const QMimeData* source) {
     // Asked for the text it does not have, a data object without formats answers with nothing; the editor's
     // own reading of such an object is what brought the program down.
-    if (!source || source->formats().isEmpty() || !source->hasText()) return {};
-    return source->text();
+    if (!source || source->formats().isEmpty()) return {};
+    if (source->hasText()) return source->text();
+    if (!source->hasHtml()) return {};
+    // Rich text alone (some programs offer nothing else) brings the text it shows, never its markup; a
+    // picture in it stands in its text as a placeholder character, which is no text.
+    QString shown = asPlainText(QTextDocumentFragment::fromHtml(source->html()).toPlainText());
+    shown.remove(QChar::ObjectReplacementCharacter);
+    return shown;
 }
 
 CappedTextEdit::CappedTextEdit(int maxLength, QWidget* parent) : QPlainTextEdit(parent), maxLength_(maxLength) {
@@ -137,22 +144,14 @@ CappedTextEdit::CappedTextEdit(int maxLength, QWidget* parent) : QPlainTextEdit(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Text dragged out of here may be dropped on a single-line field as well.
     guardLineEditDrops();
-    // Only text put in from code can get past the measuring of the user's input; it keeps its start. The
-    // editor puts such a text in with its undo history off, so the cut leaves nothing to undo.
-    connect(document(), &QTextDocument::contentsChanged, this, [this] {
-        QTextDocument* doc = document();
-        const int length = doc->characterCount() - 1;
-        if (length <= maxLength_) return;
-        QTextCursor cut(doc);
-        cut.setPosition(int(fitInto(doc->toPlainText(), maxLength_).size()));
-        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cut.removeSelectedText();
-    });
 }
 
 int CappedTextEdit::roomAtCaret() const {
     const QTextCursor c = textCursor();
-    return maxLength_ - (document()->characterCount() - 1 - (c.selectionEnd() - c.selectionStart()));
+    const int selected = c.selectionEnd() - c.selectionStart();
+    // A text longer than the cap (stored elsewhere, put in from code) stays whole; it may shrink but never
+    // grow, so what replaces a selection in it may be as long as the selection and no longer.
+    return std::max(maxLength_ - (document()->characterCount() - 1 - selected), selected);
 }
 
 void CappedTextEdit::keyPressEvent(QKeyEvent* e) {

@@ -129,7 +129,14 @@ class KeyboardDismisser : public QObject {
 public:
     explicit KeyboardDismisser(QWidget* page) : QObject(page), page_(page) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == page_ && e->type() == QEvent::MouseButtonPress) dismissKeyboard(page_);
+        if (o != page_ || e->type() != QEvent::MouseButtonPress) return false;
+        // A text field takes only the left button's press; the middle one's (a paste on release) and the
+        // right one's (its menu) come on to the page. The press has already given the field the keyboard,
+        // and it was meant for the field: the field keeps it.
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* hit = page_->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        if (focused && hit && (hit == focused || focused->isAncestorOf(hit))) return false;
+        dismissKeyboard(page_);
         return false;
     }
 

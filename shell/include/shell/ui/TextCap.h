@@ -32,9 +32,9 @@ TextSplice spliceBetween(const QString& before, const QString& after, int caret)
 // the cut would part it from its low one.
 QString fitInto(const QString& text, int room);
 
-// The plain text that a paste or a drop of `source` puts in: empty for a data object without a single
-// format (the clipboard of an X session that no program owns, or whose owner has gone away) and for one
-// without text (only a picture, only rich text).
+// The plain text that a paste or a drop of `source` puts in: its text, or for rich text alone the text
+// that the rich text shows; empty for a data object without a single format (the clipboard of an X
+// session that no program owns, or whose owner has gone away) and for one without either (a picture).
 QString insertableText(const QMimeData* source);
 
 // From now on, a drop on a single-line field (QLineEdit) that its length cap or its validator refuses in
@@ -45,8 +45,10 @@ void guardLineEditDrops();
 // A multi-line field of at most `maxLength` characters, and the one kind of multi-line field the program
 // edits text in. What the user brings is measured before it goes in, so an over-long text never stands in
 // the field, not even for undo and redo to find; the composition of an input method shows whole and only
-// its commit is measured. A text put in from code is cut to its first `maxLength` characters. Pastes and
-// drops put in plain text only, and nothing at all when the data object has no text. A drag over a full
+// its commit is measured. A text put in from code (a stored text) is shown whole, however long: a field
+// holding more than `maxLength` characters takes edits that shorten it and refuses any that would make it
+// longer. Pastes and drops put in plain text only, and nothing at all when the data object has no text
+// (rich text alone brings the text it shows). A drag over a full
 // field is refused there; a drop that only partly fits takes the first characters, and when the text was
 // moved out of another of these fields, only those leave it.
 class CappedTextEdit : public QPlainTextEdit {

@@ -76,7 +76,8 @@ QColor storedHexColour(const AppPreferences& prefs, const settings::TextKey& key
 // --- keyboard focus -------------------------------------------------------------------------------
 // Removes keyboard focus from whatever field inside `page` holds it.
 void dismissKeyboard(QWidget* page);
-// Makes a press on the background of `page` (anywhere no child takes the press) drop keyboard focus.
+// Makes a press on the background of `page` (anywhere no child takes the press) drop keyboard focus. A
+// press on the field that holds the keyboard, with any button, leaves it there.
 void dismissKeyboardOnTap(QWidget* page);
 
 // --- AppButton --------------------------------------------------------------------------------------

@@ -355,7 +355,6 @@ TEST(Almanac, DaysARuleBars) {
 // day whose grade does not make it follow its 宜 (平 中次 下 下下), the 忌 of any 凶神 that nothing on the day
 // lifts, and of its officer.
 TEST(Almanac, NoFavourABindingRuleForbids) {
-    const std::set<std::string>& firmGods = kFirmGods;
     // 凶神 that a 吉神 on the day may lift, with those that lift them (checked here for 五离, 五虚 and 四耗; the
     // others, lifted by a single rule each, by the table tests).
     const std::set<std::string> liftable{"月建", "小耗", "厌对", "四忌", "四穷", "五墓", "九空",
@@ -402,7 +401,7 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
         ++days;
 
         for (const auto& g : r->xiongShen)
-            if (firmGods.count(g)) never(almanacUses(g).second, g);
+            if (kFirmGods.count(g)) never(almanacUses(g).second, g);
         const bool tianZei = p.branch == mod(3 - mb, 12);
         EXPECT_EQ(stands("天贼"), tianZei) << date;
         seen[0] += tianZei;

@@ -9,7 +9,8 @@ namespace {
 
 // A middle click pastes the X selection where it lands and leaves the field its keyboard and its caret:
 // "ab", a middle click at its end, "CD" brings "ab", the selection and "CD", in both fields of every chart
-// page and of the note editor. The selection is the display's, not the look's, so this runs once, in one look.
+// page and of the note editor. The selection is the display's, not the look's, so this runs once, in one
+// look.
 TEST(DisplayFields, AMiddleClickPastesAndTheFieldKeepsItsKeyboardAndCaret) {
     DisplayApp app(Look{{1280, 768}, false}, 0);
     ASSERT_TRUE(app.signIn());

@@ -219,4 +219,19 @@ TEST(OverlayKeyboard, FocusGivenBehindALayerReturnsAndTheLoadingIndicatorHoldsKe
     dismissLoading(p.window.get());
     settle();
     EXPECT_EQ(p.focus(), p.number);
+
+    // Opened when no field had the focus, it leaves none with it: the focus does not walk on to a field
+    // of the page as the sheet goes.
+    p.number->clearFocus();
+    sheet = quickSheet(p.page(), twoFields());
+    settle();
+    p.press(Qt::Key_Tab);
+    p.press(Qt::Key_Escape);
+    QTest::qWait(20);
+    settle();
+    EXPECT_FALSE(sheet);
+    EXPECT_EQ(p.focus(), nullptr);
+    p.press(Qt::Key_9);
+    EXPECT_EQ(p.number->text(), QStringLiteral("7"));
+    EXPECT_EQ(p.other->text(), QString());
 }

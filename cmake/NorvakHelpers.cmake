@@ -1,10 +1,12 @@
 # norvak_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=VALUE...>] [BOTH_TZ] [QT | DISPLAY])
 # One CTest entry per test binary. Engine tests run under a non-Chinese zone by default, since every
 # moment must be computed in UTC+8 whatever the machine's zone; BOTH_TZ adds a second run in Shanghai.
-# QT tests run on the offscreen platform; DISPLAY tests on an X display with the xcb platform, labelled
-# `display` (scripts/test runs them under a virtual X server); without a display they report skipped.
+# QT tests run on the offscreen platform; DISPLAY tests with the xcb platform, labelled `display`, each
+# CTest entry on a virtual X server of its own (cmake/own-x-server.sh; without Xvfb on the display they are
+# given, and skipped where there is none).
 # SHARDS <n> (DISPLAY only) splits the program's tests into n CTest entries that can run side by side,
 # each told its part through GTEST_SHARD_INDEX.
+set(NORVAK_OWN_X_SERVER ${CMAKE_CURRENT_LIST_DIR}/own-x-server.sh)
 function(norvak_add_test name)
   if(NOT NORVAK_BUILD_TESTS)
     return()
@@ -23,7 +25,7 @@ function(norvak_add_test name)
     endif()
     math(EXPR last "${T_SHARDS} - 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${name}_${i} COMMAND ${name})
+      add_test(NAME ${name}_${i} COMMAND bash ${NORVAK_OWN_X_SERVER} $<TARGET_FILE:${name}>)
       set_tests_properties(${name}_${i} PROPERTIES
         ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}"
         TIMEOUT 600 LABELS display SKIP_RETURN_CODE 77)

@@ -62,31 +62,42 @@ void finish(std::vector<std::string>& words) {
     if (words.empty()) words.emplace_back("无");
 }
 
-// Settles the day. Each god's 忌 are firm (犹忌, or what a lifted god still forbids), lifted, or open to
-// the day's grade; the first grade rule that holds says how the day weighs its 宜 against the open 忌,
-// with its virtue or without. A day no rule grades goes by the common rule: what is forbidden is not
-// favoured.
+// Settles the day. Each god's 忌 are firm (犹忌), lifted (all but what it keeps), or open to the day's
+// grade; the first grade rule that holds says how the day weighs its 宜 against the open 忌, with its
+// virtue or without. A day no rule grades goes by the common rule: what is forbidden is not favoured. A
+// few days are settled by their pillar first: gods that count for nothing on them, gods whose 忌 stand in
+// full, and the days on which nothing but the 犹忌 forbids.
 DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
     DayYiJi out;
     out.jiShen.reserve(present.count());
     out.xiongShen.reserve(present.count());
-    Bits yi, firm, open, bars, notJi;
+    Bits acting = present, held;
+    bool liftAll = false;
+    (present & t.settlers).forEach([&](int g) {
+        const auto& god = t.gods[g];
+        acting &= ~god.voids;
+        held |= god.holds;
+        liftAll |= god.liftsAll;
+    });
+    Bits yi, firm, kept, open, bars, notJi;
     const int month = 1 << monthBranch;
     present.forEach([&](int g) {
         const auto& god = t.gods[g];
-        if (!god.needs.any() || (present & god.needs).any()) yi |= god.yi;
-        bars |= god.bars;
-        notJi |= god.notJi;
-        // A 吉神's own 忌 (the virtues spare the hunt) are no 凶神's to grade away.
-        if ((god.liftMonths & month) && (present & god.lifters).any()) firm |= god.kept;
-        else ((god.firmMonths & month) || god.side == Side::Ji ? firm : open) |= god.ji;
         if (god.side == Side::Ji) out.jiShen.push_back(god.name);
         else if (god.side == Side::Xiong) out.xiongShen.push_back(god.name);
+        if (!acting.test(g)) return;
+        if (!god.needs.any() || (acting & god.needs).any()) yi |= god.yi;
+        bars |= god.bars;
+        notJi |= god.notJi;
+        if (held.test(g)) firm |= god.ji;
+        else if ((god.liftMonths & month) && (acting & god.lifters).any()) kept |= god.kept;
+        // A 吉神's own 忌 (the virtues spare the hunt) are no 凶神's to grade away.
+        else ((god.firmMonths & month) || god.side == Side::Ji ? firm : open) |= god.ji;
     });
 
     const almanac::GradeRule* rule = nullptr;
     for (const auto& r : t.grades)
-        if (r.holds(present, monthBranch)) {
+        if (r.holds(acting, monthBranch)) {
             rule = &r;
             break;
         }
@@ -97,12 +108,15 @@ DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
     if (!rule) {
         out.grade = "平";
     } else {
-        const bool virtue = !rule->virtues.any() || (present & rule->virtues).any();
+        const bool virtue = !rule->virtues.any() || (acting & rule->virtues).any();
         effect = virtue ? rule->withVirtue : rule->without;
-        if (virtue) firm |= rule->stay;
+        if (virtue) kept |= rule->stay;
         spare = effect != almanac::Effect::FollowJi;
         out.grade = rule->grade;
     }
+    // 诸事不忌: whatever the grade, the open 忌, what the lifted keep and what the grade keeps all go.
+    if (liftAll) effect = almanac::Effect::FollowYi, kept = Bits{};
+    firm |= kept;
     switch (effect) {
         case almanac::Effect::FollowYi: open = Bits{}; break;
         case almanac::Effect::Cancel: {

@@ -355,6 +355,10 @@ private:
                     god.firmMonths = 0xFFF;
                     continue;
                 }
+                if (option == "诸事不忌") {
+                    god.liftsAll = true;
+                    continue;
+                }
                 const size_t colon = option.find(':');
                 const std::string_view key = option.substr(0, colon), value = option.substr(colon + 1);
                 if (colon == std::string_view::npos) return problem("选项无效：" + std::string(option));
@@ -364,10 +368,10 @@ private:
                     (key == "犹忌" ? god.firmMonths : god.liftMonths) = *months;
                     continue;
                 }
-                if (key == "解") {
+                if (key == "解" || key == "不论" || key == "不解") {
                     auto gods = godList(value);
                     if (!gods) return;
-                    god.lifters = *gods;
+                    (key == "解" ? god.lifters : key == "不论" ? god.voids : god.holds) = *gods;
                     continue;
                 }
                 if (key == "须") {
@@ -384,6 +388,7 @@ private:
                 else return problem("选项无效：" + std::string(option));
             }
             if ((kept || god.liftMonths != 0xFFF) && !god.lifters.any()) return problem("留与解于须与解同用");
+            if (god.voids.any() || god.holds.any() || god.liftsAll) t.settlers.set(it->second);
             seen[it->second] = true;
         });
         line_ = 0;

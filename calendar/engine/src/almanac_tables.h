@@ -48,6 +48,10 @@ struct God {
     Bits bars;          // words the day may not favour while it stands (不宜)
     Bits notJi;         // words a virtue keeps from the day's 忌 unless the day follows its 忌 (不忌)
     Bits needs;         // its 宜 hold only beside one of these (须); none: always
+    // What it does to the other gods of its day (the rules that settle a day by its pillar):
+    Bits voids;         // gods that count for nothing beside it (不论)
+    Bits holds;         // gods whose 忌 stand in full beside it (不解)
+    bool liftsAll = false;  // every 忌 but the 犹忌 goes (诸事不忌)
 };
 
 // How the words a day's gods both favour and forbid are settled.
@@ -97,6 +101,7 @@ struct Tables {
     std::array<std::array<Bits, 31>, 12> byFirstDayBranch{};
     bool anyByFirstDayBranch = false;
     std::array<std::array<Bits, 60>, 10> byYearStem{};  // gods by the year stem (立春 year) and day pillar
+    Bits settlers;                                      // gods with voids, holds or liftsAll
     std::vector<GradeRule> grades;
     std::vector<std::string> problems;
 };

@@ -28,6 +28,26 @@ Pillar hourPillarOf(int dayStem, int hourBranch) {
     return Pillar{mod(2 * mod(dayStem, 5) + branch, 10), branch};
 }
 
+void moveHourBranch(std::span<std::string> record, int hourBranch) {
+    if (record.size() <= kHourDecadeHead) {
+        if (record.size() > kHourBranch) record[kHourBranch] = earthlyBranches()[mod(hourBranch, 12)];
+        return;
+    }
+    const int branch = mod(hourBranch, 12);
+    const auto dayStem = stemIndex(record[kDayStem]);
+    if (!dayStem || !stemIndex(record[kHourStem]) || !branchIndex(record[kHourBranch])) {
+        record[kHourBranch] = earthlyBranches()[branch];
+        return;
+    }
+    if (branchIndex(record[kHourBranch]) == branch) return;
+    const Pillar hour = hourPillarOf(*dayStem, branch);
+    record[kHourStem] = heavenlyStems()[hour.stem];
+    record[kHourBranch] = earthlyBranches()[hour.branch];
+    record[kHourVoid] = voidPairText(hour);
+    record[kHourNaYin] = naYin(hour);
+    record[kHourDecadeHead] = decadeHeadText(hour);
+}
+
 namespace detail {
 
 // Pillars from the 节 in force (table position i: the latest 节 at or before the moment).

@@ -46,6 +46,19 @@ void expectDays(const std::vector<DayCase>& cases) {
     }
 }
 
+// The 凶神 whose 忌 stand beside every virtue (与德合赦愿并犹忌, or 犹忌).
+const std::set<std::string> kFirmGods{"月破", "大耗", "土府", "土王用事", "游祸", "天贼", "天狗", "血支", "血忌",
+                                      "归忌", "往亡", "气往亡", "九坎", "九焦", "土符", "地囊", "四废",
+                                      "四离", "四绝", "上朔", "杨公忌日", "反支"};
+
+// The eight pillars on which the 德合 meet 天赦 or 天愿 (二月甲戌 … 十二月甲子), by month branch.
+bool deHeSheYuanDay(int monthBranch, Pillar p) {
+    static const std::map<int, std::string> days{{3, "甲戌"}, {5, "丙申"}, {7, "甲子"},  {8, "戊申"},
+                                                 {9, "庚辰"}, {10, "辛卯"}, {11, "甲子"}, {1, "甲子"}};
+    const auto it = days.find(monthBranch);
+    return it != days.end() && pillarText(p) == it->second;
+}
+
 }  // namespace
 
 TEST(Almanac, DayOfficers) {
@@ -203,8 +216,9 @@ TEST(Almanac, DaysFixedByRule) {
         // 四月十四, 月忌日: only worship, cleansing and the like are noted; 月德合 and 三合 do not make it a
         // wedding day, nor does it forbid one.
         {"2024-05-21", {"月德合", "三合"}, {}, "平", {"祭祀", "沐浴"}, {"会亲友"}, {"嫁娶", "订盟"}, {"嫁娶"}},
-        // 戌月 执日 either side of 霜降 (10-23): 霜降后立春前宜畋猎; 大时 on a 执日 of a 戌 month is 上.
-        {"2024-10-18", {"六合"}, {"大时", "四废"}, "上", {"捕捉"}, {}, {"畋猎"}, {}},
+        // 戌月 执日 either side of 霜降 (10-23): 霜降后立春前宜畋猎; 大时 on a 执日 of a 戌 month is 上, yet on the
+        // 四废 (乙卯) it is 败 again: its 取鱼 乘船, which 四废 does not forbid, stand.
+        {"2024-10-18", {"六合"}, {"大时", "四废"}, "上", {"捕捉"}, {"取鱼", "乘船"}, {"畋猎"}, {}},
         {"2024-10-30", {"六合"}, {"大时"}, "上", {"捕捉", "畋猎", "嫁娶"}, {}, {}, {}},
         // 酉月 壬辰, 月煞 with 六合 (上次) and no virtue: what 六合 favours and 月煞 forbids cancels.
         {"2024-09-25", {"六合"}, {"月煞"}, "上次", {"祭祀"}, {"上表章"}, {"订盟", "会亲友", "嫁娶"},
@@ -220,12 +234,24 @@ TEST(Almanac, DaysFixedByRule) {
 
 // Days on which a firm rule of the book once gave way to a 宜: the virtues' 不忌 on days that weigh or do not
 // grade their 宜 and 忌, 天贼, the 满日's own 忌, 小耗 on 劫煞, 地囊, 上朔, 晦日, the true 望, 十五日 and 弦
-// (on the calendar's own clock), 岁薄 and 逐阵, 反支; and 四耗 where its clause lifts it.
+// (on the calendar's own clock), 岁薄 and 逐阵, 反支; and 四耗 where its clause lifts it. Then the days the book
+// settles by their pillar: 未月己未 and 未月己巳 beside the 德合, 大时 and 天吏 on 四废 岁薄 逐阵, and the
+// meetings of 德合 and 赦愿 on which nothing but the 犹忌 forbids.
 TEST(Almanac, DaysARuleBars) {
     const std::vector<std::string> trade{"开市", "立券", "交易", "纳财", "开仓", "出货财"};
     const std::vector<std::string> heal{"求医", "治病"};
     // What the day's other gods favour and 月厌 forbids.
     const std::vector<std::string> yanOfSuiBo{"赴任", "临政", "出行", "移徙", "入宅", "解除", "剃头", "整手足甲", "求医", "治病"};
+    // Among 大时's 忌, which stand on a 岁薄 (a 除日 of 官日, graded 上: 止忌军事).
+    const std::vector<std::string> daShi{"祈福", "嫁娶", "出行", "移徙", "入宅", "开市", "求医", "修造", "取鱼", "乘船"};
+    // What the 德合 and 四相 favoured on 未月己未 and 月建 forbids.
+    const std::vector<std::string> yangCuo{"祈福", "求嗣", "上表章", "解除", "竖柱", "上梁", "开仓", "出货财"};
+    // What the 德合 and the 开日 favoured on 未月己巳 and 月厌 forbids.
+    const std::vector<std::string> yinCuo{"祈福", "求嗣", "上表章", "会亲友", "解除", "裁衣", "竖柱",
+                                          "上梁", "开市", "纳财", "开仓", "出货财", "牧养", "纳畜"};
+    // What 天愿 favoured on 六月戊午 and 天吏 forbids.
+    const std::vector<std::string> tianLi{"祈福", "求嗣", "订盟", "纳采", "安床", "解除", "竖柱", "上梁",
+                                          "开市", "立券", "交易", "纳财", "开仓", "出货财", "牧养", "纳畜"};
     expectDays({
         // 丑月 甲申 in 土王用事: 四相 keeps 五离's 立券 交易 out of the 忌, and they are not favoured either,
         // whatever 五富 favours; its 会亲友 stays forbidden.
@@ -263,7 +289,9 @@ TEST(Almanac, DaysARuleBars) {
         // 弦: the days of the first and the last quarter forbid healing, firm beside 天医, 解神, the 德 and 天赦.
         {"2024-04-16", {"月恩", "解神"}, {"月破", "大耗"}, "平", {"解除", "沐浴"}, heal, heal, {}},
         {"2024-07-14", {"天德合", "月德合", "天医"}, {"复日"}, "平", {"嫁娶", "订盟"}, heal, heal, {}},
-        {"2024-08-12", {"天德合", "天赦"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造"}, heal, {}},
+        // (七月戊申, where 德合 and 赦愿 meet: 月建's 留 of 伐木 goes, the 弦 and 土府 forbid still.)
+        {"2024-08-12", {"天德合", "天赦"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造"}, heal,
+         {"伐木"}},
         {"2024-08-26", {"月德", "月恩"}, {"厌对", "天狗"}, "平", {"会亲友"}, {"求医", "治病", "祭祀"}, heal, {}},
         {"2024-10-11", {"天赦", "驿马"}, {"厌对", "五离"}, "平", {"嫁娶", "出行"}, heal, heal, {}},
         {"2025-03-07", {"天医", "三合"}, {"四穷"}, "平", {"赴任"}, {"求医", "治病", "嫁娶"}, heal, {}},
@@ -271,8 +299,10 @@ TEST(Almanac, DaysARuleBars) {
         {"2025-08-31", {"月德", "月恩"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造"}, heal, {}},
         {"2025-10-30", {"四相", "驿马"}, {"厌对", "五离"}, "平", {"出行", "解除"}, heal, heal, {}},
         // 十月 戊子, 岁薄 beside 大时 on the 除日 (上): what 月厌 forbids is struck from the 宜, the cleansing stays.
-        {"2024-11-20", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, {}, yanOfSuiBo, {}},
-        {"2025-11-15", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, {}, yanOfSuiBo, {}},
+        // And 大时 on it is 败 again (遇岁薄仍以死败论): its 忌 stand in full.
+        {"2024-11-20", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
+        {"2025-11-15", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
+        {"2026-11-10", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
         // 腊月 戊子 and 六月 丙午, 逐阵: 六合's 经络 酝酿 and 鸣吠's 安葬 go.
         {"2024-01-25", {"官日", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
         {"2025-01-19", {"官日", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
@@ -286,14 +316,34 @@ TEST(Almanac, DaysARuleBars) {
         // 反支 (辰朔 初四, 酉朔 初二, 午朔 初三): 上表章 and 词讼 stay forbidden beside 天德, 月德 and 天愿, on a
         // 上次 day as well.
         {"2024-02-13", {"天德", "四相"}, {"反支", "八专"}, "平", {"祭祀", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"}, {}},
-        {"2024-03-11", {"月德", "天愿"}, {"反支", "月煞"}, "上次", {"嫁娶", "开市"}, {"上表章", "词讼"},
-         {"上表章", "词讼"}, {}},
+        // 二月甲戌, also 月德 with 天愿 (诸事不忌): 月煞's 止忌 of healing goes, 月德's 求医 stands; 甲日 (开仓 出货财)
+        // and 反支 still forbid.
+        {"2024-03-11", {"月德", "天愿"}, {"反支", "月煞"}, "上次", {"嫁娶", "开市", "求医", "治病"},
+         {"上表章", "词讼", "开仓", "出货财"}, {"上表章", "词讼"}, heal},
         {"2024-09-05", {"月德", "王日"}, {"反支", "月建"}, "平", {"嫁娶", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"},
          {}},
         // 十月十六 1912 holds the full moon at 00:11:54 of the 25th in UTC+8, 23:57:34 of the 24th by Beijing mean
         // time, the clock that placed that month's 朔: the 24th forbids healing, the 25th may favour it.
         {"1912-11-24", {"月德", "四相"}, {"小耗", "天贼"}, "平", {"祭祀", "嫁娶"}, heal, heal, {}},
         {"1912-11-25", {"天德", "月恩"}, {"月破"}, "平", {"求医", "治病"}, {}, {}, heal},
+        // 未月己未 (阳错不作德合论), 1950 and 2028: 月建 keeps its 忌 beside 天德合 月德合 and 四相, and no 宜 comes
+        // from the 德合: not 纳畜, which only they favour and nothing forbids; 四相's 出行 stands. Unlifted, 复日
+        // forbids burial.
+        {"1950-07-23", {"天德合", "月德合", "四相"}, {"月建", "复日", "八专"}, "平", {"祭祀", "出行", "会亲友"},
+         {"祈福", "上表章", "竖柱", "开仓", "伐木", "安葬"}, {"纳畜", "祈福", "上表章", "竖柱", "开仓", "安葬"}, {}},
+        {"2028-08-02", {"天德合", "月德合", "四相"}, {"月建", "复日", "八专"}, "平", {"祭祀", "出行", "会亲友"},
+         yangCuo, yangCuo, {}},
+        // 未月己巳, 月厌 on the 开日 beside the 德合 (亦不从德合所宜): 月厌's 忌 stand, as on a day with no virtue.
+        {"1950-08-02", {"天德合", "月德合", "四相"}, {"月厌"}, "中", {"祭祀", "入学"}, yinCuo, yinCuo, {}},
+        // 逐阵 六月戊午 with 天愿: 天吏 on the 闭日 would cancel against it; here its 忌 stand in full.
+        {"2028-08-01", {"天愿", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, tianLi, tianLi, {}},
+        // 四废 三月辛酉 with 大时 on the 执日 (上): 大时's 取鱼 乘船 stand, though the season favours the fishing.
+        {"2024-04-27", {"六合", "除神"}, {"大时", "四废"}, "上", {"祭祀", "沐浴", "捕捉"}, {"取鱼", "乘船"}, {"取鱼"}, {}},
+        // 德合与赦愿所会之辰诸事不忌: 八月庚辰 (月德 天愿) favours healing, 庚日 still forbids 经络; 十二月甲子 (天赦
+        // 天愿), 天吏 on the 闭日, favours what 天吏 forbids, while 归忌 血支 and 土符 forbid.
+        {"2024-09-13", {"月德", "天愿"}, {"月煞"}, "上次", {"上表章", "求医", "治病"}, {"经络"}, {}, heal},
+        {"2030-01-29", {"天赦", "天愿"}, {"天吏", "归忌", "血支", "土符"}, "中次", {"祈福", "嫁娶", "开市", "求医"},
+         {"远回", "移徙", "针灸", "修造"}, {"移徙"}, {"祈福", "嫁娶", "开市", "求医", "出行"}},
     });
     // 上朔 goes by the year of 立春: 2024-12-25 is 癸亥 of the 甲 year, 2025-02-23 癸亥 of the 乙 year.
     EXPECT_TRUE(has(dayYiJi(2024, 12, 25)->xiongShen, "上朔"));
@@ -305,9 +355,6 @@ TEST(Almanac, DaysARuleBars) {
 // day whose grade does not make it follow its 宜 (平 中次 下 下下), the 忌 of any 凶神 that nothing on the day
 // lifts, and of its officer.
 TEST(Almanac, NoFavourABindingRuleForbids) {
-    const std::set<std::string> firmGods{"月破", "大耗", "土府", "土王用事", "游祸", "天贼", "天狗", "血支", "血忌",
-                                         "归忌", "往亡", "气往亡", "九坎", "九焦", "土符", "地囊", "四废",
-                                         "四离", "四绝", "上朔", "杨公忌日", "反支"};
     // 凶神 that a 吉神 on the day may lift, with those that lift them (checked here for 五离, 五虚 and 四耗; the
     // others, lifted by a single rule each, by the table tests).
     const std::set<std::string> liftable{"月建", "小耗", "厌对", "四忌", "四穷", "五墓", "九空",
@@ -354,7 +401,7 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
         ++days;
 
         for (const auto& g : r->xiongShen)
-            if (firmGods.count(g)) never(almanacUses(g).second, g);
+            if (kFirmGods.count(g)) never(almanacUses(g).second, g);
         const bool tianZei = p.branch == mod(3 - mb, 12);
         EXPECT_EQ(stands("天贼"), tianZei) << date;
         seen[0] += tianZei;
@@ -390,7 +437,8 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
         EXPECT_EQ(stands("逐阵"), zhuZhen) << date;
         if (suiBo || zhuZhen) never(almanacUses("月厌").second, suiBo ? "岁薄" : "逐阵"), ++yanDays;
 
-        if (r->grade == "上" || r->grade == "上次" || r->grade == "中") continue;
+        // The meetings of 德合 and 赦愿 forbid nothing but the 犹忌, whatever their grade.
+        if (r->grade == "上" || r->grade == "上次" || r->grade == "中" || deHeSheYuanDay(mb, p)) continue;
         for (const auto& g : r->xiongShen) {
             if (liftable.count(g)) continue;
             if (auto l = lifters.find(g); l != lifters.end() &&
@@ -407,6 +455,89 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
     EXPECT_GE(moonDays[1], 24);
     EXPECT_GE(moonDays[2], 48);
     EXPECT_GT(yanDays, 3);
+}
+
+// Over 1900-2100, the days the book settles by their pillar. On 未月己未 (阳错不作德合论) and 未月己巳 (亦不从德合
+// 所宜) 月建's or 月厌's 忌 stand and every 宜 has a god beside the 德合 that favours it; where 大时 or 天吏 meet
+// 四废, 岁薄 or 逐阵 (仍以死败论) their 忌 stand in full; on the eight meetings of 德合 and 赦愿 (诸事不忌) the
+// 忌 are only those of 犹忌: the firm 凶神, the rules of the day stem and branch, of the moon and of 人神,
+// and a virtue's own (the hunt).
+TEST(Almanac, DaysSettledByTheirPillar) {
+    const std::map<std::string_view, std::vector<std::string>> stemBranchRules{
+        {"甲", {"开仓", "出货财"}}, {"乙", {"栽种"}}, {"丁", {"剃头"}},   {"庚", {"经络"}},   {"辛", {"酝酿"}},
+        {"壬", {"开渠"}},           {"丑", {"冠带"}}, {"寅", {"祭祀"}},   {"卯", {"穿井"}},   {"巳", {"出行"}},
+        {"午", {"盖屋"}},           {"未", {"求医", "治病"}}, {"申", {"安床"}}, {"酉", {"会亲友"}}, {"亥", {"嫁娶"}}};
+    // The civil days that hold a full moon or a quarter, by the calendar's clock (Beijing mean time before 1929).
+    std::set<int64_t> moonDays;
+    const int64_t switchover = toEpochSeconds(DateTime{1929, 1, 1});
+    for (const auto* table : {&detail::fullMoonTable(), &detail::quarterMoonTable()})
+        for (int64_t s : *table) {
+            const int64_t local = s + (s < switchover ? 7 * 3600 + 45 * 60 + 40 : kChinaStandardOffsetSeconds);
+            moonDays.insert(local / 86400 - (local % 86400 < 0));
+        }
+    const char* siFei[4][2] = {{"庚申", "辛酉"}, {"壬子", "癸亥"}, {"甲寅", "乙卯"}, {"丙午", "丁巳"}};
+    int yangCuo = 0, yinCuo = 0, deathAndDefeat = 0, deHeSheYuan = 0;
+    for (int64_t d = daysFromCivil(1900, 1, 1); d <= daysFromCivil(2100, 12, 31); ++d) {
+        const DateTime t = civilFromDays(d);
+        const std::string date = std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day);
+        const auto r = dayYiJi(t.year, t.month, t.day);
+        const auto pillars = fourPillars(DateTime{t.year, t.month, t.day, 23, 59, 59}, 2);
+        ASSERT_TRUE(r && pillars) << date;
+        const Pillar p = pillars->day;
+        const int mb = pillars->month.branch;
+        const std::string pt = pillarText(p);
+        const auto stands = [&](const std::string& god) { return has(r->xiongShen, god) || has(r->jiShen, god); };
+        const auto forbidden = [&](const std::string& w) { return has(r->ji, w) || has(r->ji, "诸事不宜"); };
+
+        if (mb == 7 && (pt == "己未" || pt == "己巳")) {
+            const std::string held = pt == "己未" ? "月建" : "月厌";
+            ASSERT_TRUE(stands(held) && stands("天德合") && stands("月德合")) << date;
+            for (const auto& w : almanacUses(held).second)
+                EXPECT_TRUE(forbidden(w) && !has(r->yi, w)) << date << " " << held << " 忌 " << w;
+            std::set<std::string> others;  // what the day's officer and its gods but the 德合 favour
+            for (const auto& w : almanacUses(dayOfficerNames()[dayOfficerIndex(mb, p.branch)]).first) others.insert(w);
+            for (const auto& g : r->jiShen)
+                if (g != "天德合" && g != "月德合")
+                    for (const auto& w : almanacUses(g).first) others.insert(w);
+            for (const auto& w : r->yi) EXPECT_TRUE(w == "无" || others.count(w)) << date << " 德合 宜 " << w;
+            ++(pt == "己未" ? yangCuo : yinCuo);
+        }
+
+        // 大时 stands on the 沐浴 of the month's triad element, 天吏 on its 死: the 长生 (申 巳 寅 亥 for a month
+        // branch of 0 1 2 3 modulo 4) + 1 and + 7.
+        const int birth = mod(8 - 3 * (mb % 4), 12);
+        const bool daShi = p.branch == mod(birth + 1, 12), tianLi = p.branch == mod(birth + 7, 12);
+        EXPECT_EQ(stands("大时"), daShi) << date;
+        EXPECT_EQ(stands("天吏"), tianLi) << date;
+        const auto& fei = siFei[mod(mb - 2, 12) / 3];
+        EXPECT_EQ(stands("四废"), pt == fei[0] || pt == fei[1]) << date;
+        if ((daShi || tianLi) && (stands("四废") || stands("岁薄") || stands("逐阵"))) {
+            for (const auto& w : almanacUses(daShi ? "大时" : "天吏").second)
+                EXPECT_TRUE(forbidden(w) && !has(r->yi, w)) << date << (daShi ? " 大时 " : " 天吏 ") << w;
+            ++deathAndDefeat;
+        }
+
+        if (deHeSheYuanDay(mb, p)) {
+            std::set<std::string> firm;
+            const auto add = [&](const std::vector<std::string>& words) { firm.insert(words.begin(), words.end()); };
+            for (const auto& g : r->xiongShen)
+                if (kFirmGods.count(g)) add(almanacUses(g).second);
+            for (const auto& g : r->jiShen) add(almanacUses(g).second);
+            for (const auto key : {heavenlyStems()[p.stem], earthlyBranches()[p.branch]})
+                if (auto it = stemBranchRules.find(key); it != stemBranchRules.end()) add(it->second);
+            const int lunarDay = solarToLunar(t.year, t.month, t.day)->day;
+            if (lunarDay == 1 || lunarDay == 15 || moonDays.count(d)) add({"求医", "治病"});
+            if (lunarDay == 12 || lunarDay == 15) add({"剃头"});
+            for (int n : {1, 6, 15, 19, 21, 23})
+                if (lunarDay == n) add({"整手足甲"});
+            for (const auto& w : r->ji) EXPECT_TRUE(w == "无" || firm.count(w)) << date << " " << pt << " 忌 " << w;
+            ++deHeSheYuan;
+        }
+    }
+    EXPECT_EQ(yangCuo, 107);
+    EXPECT_EQ(yinCuo, 105);
+    EXPECT_EQ(deathAndDefeat, 1644);
+    EXPECT_EQ(deHeSheYuan, 811);
 }
 
 // The book's rules of the day hold on every day, whatever else stands on it: 寅日不祭祀, 巳日不出行,

@@ -237,3 +237,44 @@ TEST(Pillars, HelpersTakeAnyInteger) {
     EXPECT_TRUE(datesFromPillars(*parsePillar("甲子"), *parsePillar("丙寅"), *parsePillar("甲子"),
                                  *parsePillar("甲子"), std::numeric_limits<int>::min()).empty());
 }
+
+// A record moved to another double hour of its day takes that hour's own stem, under both late-子 rules;
+// the branch it already holds keeps its pillar (the late 子 hour's stem is the next day's).
+TEST(ChartDateInfo, MovingTheHourKeepsAPillarOfTheSixty) {
+    struct Row { DateTime t; bool isZiShi; int branch; const char* hour; };
+    const Row rows[] = {
+        {{2024, 3, 1, 10, 0, 0}, false, 8, "壬申"},   // a 甲子 day: 壬申, never the clock hour's 己 beside 申
+        {{2024, 3, 1, 10, 0, 0}, false, 0, "甲子"},
+        {{2024, 3, 1, 10, 0, 0}, false, 11, "乙亥"},
+        {{2024, 3, 1, 23, 30, 0}, false, 6, "壬午"},  // rule 1: the day is 乙丑 from 23:00
+        {{2024, 3, 1, 23, 30, 0}, false, 0, "丙子"},
+        {{2024, 3, 1, 23, 30, 0}, true, 6, "庚午"},   // rule 2: still the 甲子 day …
+        {{2024, 3, 1, 23, 30, 0}, true, 0, "丙子"},   // … whose late 子 hour keeps the next day's stem
+        {{2024, 3, 2, 0, 30, 0}, true, 1, "丁丑"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(termTimeText(r.t) + (r.isZiShi ? " rule 2" : " rule 1"));
+        auto info = buildChartDateInfo(r.t, r.isZiShi).value();
+        const auto before = info;
+        moveHourBranch(info, r.branch);
+        const Pillar hour = *parsePillar(r.hour);
+        EXPECT_EQ(info[kHourStem] + info[kHourBranch], r.hour);
+        EXPECT_EQ(info[kHourVoid], voidPairText(hour));
+        EXPECT_EQ(info[kHourNaYin], naYin(hour));
+        EXPECT_EQ(info[kHourDecadeHead], decadeHeadText(hour));
+        for (int i = 0; i < int(info.size()); ++i) {
+            if (i != kHourStem && i != kHourBranch && i != kHourVoid && i != kHourNaYin && i != kHourDecadeHead)
+                EXPECT_EQ(info[i], before[i]) << i;
+        }
+    }
+    // A list of given pillars without an hour stem, or a short one, takes the branch alone.
+    std::vector<std::string> given(20);
+    given[kDayStem] = "甲";
+    given[kHourBranch] = "子";
+    moveHourBranch(given, 8);
+    EXPECT_EQ(given[kHourStem], "");
+    EXPECT_EQ(given[kHourBranch], "申");
+    std::vector<std::string> shortList(8);
+    moveHourBranch(shortList, -1);
+    EXPECT_EQ(shortList[kHourBranch], "亥");
+}

@@ -107,7 +107,7 @@ Result<PillarList> timePillarList(const DateTime& moment, bool isZiShi) {
 Result<PillarList> numberPillarList(const DateTime& moment, int sc, bool isZiShi) {
     if (!isBranch(sc)) return Result<PillarList>::failure("报数无效");
     auto list = timePillarList(moment, isZiShi);
-    if (list) list.value()[cal::kHourBranch] = branchText(sc);
+    if (list) cal::moveHourBranch(list.value(), sc);
     return list;
 }
 

@@ -106,16 +106,20 @@ TEST(JinKouJueChart, TimeCastBuildsEveryPart) {
               R"("guiren":1,"paiban":1,"shehai":1,"guazhu1":[],"guazhu2":[],"guirenfun":3,"tianhou":0})");
 }
 
-TEST(JinKouJueChart, NumberCastReplacesTheHourBranchOnly) {
+// The reported number's branch becomes the hour of the same 乙亥 day, with the stem that day gives it.
+TEST(JinKouJueChart, NumberCastMovesTheHourWithinTheDay) {
     JinKouJueState s;
     auto params = castParams(6, {1, 0});
     params.sc = 0;
     s.inputs.isSelectedNm1 = true;
     ASSERT_TRUE(computeJinKouJueChart(s, kMoment, params, true, kCastByNumber, kSettings));
     PillarList expected = chartDateInfo(kMoment);
+    ASSERT_EQ(expected[4] + expected[5] + " " + expected[6] + expected[7], "乙亥 丙戌");
     expected[7] = "子";
+    expected[11] = "申酉";    // 丙子 stands in the 甲戌 decade, the clock hour's 丙戌 in the 甲申
+    expected[15] = "涧下水";
+    expected[19] = "甲戌";
     EXPECT_EQ(s.chart.baziList, expected);
-    EXPECT_EQ(s.chart.baziList[6], chartDateInfo(kMoment)[6]);  // the real hour's stem stays
     EXPECT_EQ(s.chart.lesson.tianPan[0], "午");                  // month general over 子
     EXPECT_EQ(s.chart.castTypeLabel, "报数起课");
     EXPECT_EQ(s.chart.caseRecord.sc, 0);
@@ -125,7 +129,7 @@ TEST(JinKouJueChart, NumberCastReplacesTheHourBranchOnly) {
 
     params.sc = 5;
     ASSERT_TRUE(computeJinKouJueChart(s, kMoment, params, true, kCastByNumber, kSettings));
-    EXPECT_EQ(s.chart.baziList[7], "巳");
+    EXPECT_EQ(s.chart.baziList[6] + s.chart.baziList[7], "辛巳");  // never 丙巳
     EXPECT_EQ(s.chart.caseRecord.sc, 5);
     // A time cast records no number.
     ASSERT_TRUE(computeJinKouJueChart(s, kMoment, params, true, kCastByTime, kSettings));
@@ -408,7 +412,7 @@ TEST(JinKouJueChart, ReopenRecastsTheSavedChart) {
         EXPECT_EQ(reopened.inputs.requestedCastDate, kMoment);
         EXPECT_EQ(reopened.inputs.dfIndex, 6);
         EXPECT_EQ(reopened.inputs.helpmanMode, 2);
-        if (c.type == kCastByNumber) EXPECT_EQ(reopened.chart.baziList[7], "巳");
+        if (c.type == kCastByNumber) EXPECT_EQ(reopened.chart.baziList[6] + reopened.chart.baziList[7], "辛巳");
     }
 }
 

@@ -129,8 +129,9 @@ std::optional<std::string> computeLiuRenChart(LiuRenChartState& page, const cal:
             auto r = recordOf(page.castMoment);
             if (!r) return r.error();
             cast = std::move(r.value());
-            // Only the hour branch moves; the hour stem stays that of the moment's own hour.
-            cast[cal::kHourBranch] = branchText(params.sc);
+            // The hour moves to the live branch within the same day; its stem follows the day's stem, so
+            // the hour pillar stays one of the sixty.
+            cal::moveHourBranch(cast, params.sc);
             break;
         }
         case kCastBySolarDate: {

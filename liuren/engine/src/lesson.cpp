@@ -31,8 +31,6 @@ std::array<int, 12> earthGenerals(int noble) {
     return g;
 }
 
-constexpr int hourStemOfZi(int dayStem) { return (dayStem % 5) * 2; }
-
 }  // namespace
 
 std::optional<LessonKey> LessonKey::make(int stem, int branch, int upper) {
@@ -102,7 +100,7 @@ std::optional<XunInfo> xunOf(int stemIndex, int branchIndex) {
 }
 
 std::string hourStemsOf(std::string_view dayStem) {
-    const int first = hourStemOfZi(cal::stemIndex(dayStem).value_or(0));
+    const int first = cal::hourPillarOf(cal::stemIndex(dayStem).value_or(0), 0).stem;
     std::string t;
     for (int i = 0; i < 12; ++i) t += stemText(mod(first + i, 10));
     return t;
@@ -199,7 +197,7 @@ Result<LiuRenLesson> computeLiuRenLesson(const LiuRenCastParams& params, PillarL
     l.siKe = {std::string(stemText(s)), std::string(branchText(u1)), std::string(branchText(u1)),
               std::string(branchText(u2)), std::string(branchText(b)), std::string(branchText(u3)),
               std::string(branchText(u3)), std::string(branchText(u4))};
-    const int firstHourStem = hourStemOfZi(s);
+    const int firstHourStem = cal::hourPillarOf(s, 0).stem;
     for (int e = 0; e < 12; ++e) {
         l.tianPan[e] = branchText(plate[e]);
         l.tianGan[e] = hiddenText(e, kVoidMark);

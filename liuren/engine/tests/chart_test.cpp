@@ -71,17 +71,28 @@ TEST(LiuRenChart, GivenPillarsFromTheInitialIndexes) {
     EXPECT_EQ(page.lesson->baziList, page.pillarList);
 }
 
-TEST(LiuRenChart, LiveHourReplacesTheHourBranchOnly) {
+TEST(LiuRenChart, LiveHourMovesTheHourWithinTheDay) {
+    // 2024-07-11 is a 丙子 day: its 子 hour is 戊子 and its 午 hour 甲午, never 戊午.
     const auto own = cal::buildChartDateInfo(kZiHour, false).value();
-    ASSERT_EQ(own[cal::kHourBranch], "子");
+    ASSERT_EQ(own[cal::kDayStem] + own[cal::kHourStem] + own[cal::kHourBranch], "丙戊子");
     auto page = cast(openedPage(kZiHour), kCastByLiveHour, pageParams(6));
-    EXPECT_EQ(page.pillarList[cal::kHourBranch], "午");
-    EXPECT_EQ(page.pillarList[cal::kHourStem], own[cal::kHourStem]);
-    EXPECT_EQ(page.pillarList[cal::kHourVoid], own[cal::kHourVoid]);
+    EXPECT_EQ(page.pillarList[cal::kHourStem] + page.pillarList[cal::kHourBranch], "甲午");
+    EXPECT_EQ(page.pillarList[cal::kHourVoid], "辰巳");  // 甲午 heads its own decade
+    EXPECT_EQ(page.pillarList[cal::kDayStem], own[cal::kDayStem]);
     EXPECT_EQ(page.castTypeLabel, "活时起课 午时");
     EXPECT_EQ(page.caseRecord.sc, 6);
     EXPECT_EQ(page.caseRecord.type, 3);
-    EXPECT_EQ(page.lesson->baziList[cal::kHourBranch], "午");
+    EXPECT_EQ(page.lesson->baziList[cal::kHourStem] + page.lesson->baziList[cal::kHourBranch], "甲午");
+    // Every live branch, from any hour of the day, gives one of the sixty pairs.
+    for (int hour : {0, 9, 13, 23})
+        for (int sc = 0; sc < 12; ++sc) {
+            auto p = cast(openedPage({2024, 7, 10, hour, 30, 0}), kCastByLiveHour, pageParams(sc));
+            const auto stem = cal::stemIndex(p.pillarList[cal::kHourStem]);
+            const auto branch = cal::branchIndex(p.pillarList[cal::kHourBranch]);
+            ASSERT_TRUE(stem && branch);
+            EXPECT_EQ(*branch, sc);
+            EXPECT_TRUE(cal::isValidPillar({*stem, *branch})) << hour << " " << sc;
+        }
 }
 
 TEST(LiuRenChart, RecordFieldsOfEveryWayOfCasting) {

@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -216,6 +217,13 @@ enum ChartDateInfoItem : int {
 
 // isZiShi is the stored "isZiShi" preference: true → late-子 rule 2, false → rule 1.
 Result<ChartDateInfo> buildChartDateInfo(const DateTime& t, bool isZiShi);
+
+// Moves a pillar record (a ChartDateInfo or a list of at least its first twenty items) to another double
+// hour of the same day. The hour stem is the one the record's day stem gives that branch (`hourPillarOf`),
+// so the pair stays one of the sixty, and the hour's void pair, na-yin and decade head follow the new
+// pillar. A record already at that branch keeps its pillar: its stem may be the next day's (a late 子
+// hour). A record too short, or without a real day stem, hour stem and hour branch, takes the branch alone.
+void moveHourBranch(std::span<std::string> record, int hourBranch);
 
 // "2024年2月10日(正月初一)08:05": Gregorian date, lunar month and day of the calendar date, HH:mm.
 Result<std::string> solarLunarDateLine(const DateTime& t);

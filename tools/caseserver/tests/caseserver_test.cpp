@@ -1406,7 +1406,9 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
     caseserver::ConnectionLimits limits = patientLimits();  // two workers
     start({}, limits);
     const std::string token = signUp("pia@example.com");
-    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 20));  // 1.5 MB a page
+    // 2.2 MB a page: two replies are more than the kernel's socket buffers hold (4 MB at most), so a
+    // peer that reads nothing can't have both taken whole and then sit idle.
+    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 30));
     const std::string page =
         Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
     const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
@@ -1436,7 +1438,7 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         for (int fd : readers)
             reading.emplace_back([&, fd] {
                 const std::string got = receive(fd, 20000, [](const std::string& s) { return wholeReplies(s) == 2; });
-                if (wholeReplies(got) == 2 && rawBody(got.substr(0, replyLength(got)))["data"]["list"].size() == 20) ++whole;
+                if (wholeReplies(got) == 2 && rawBody(got.substr(0, replyLength(got)))["data"]["list"].size() == 30) ++whole;
                 ::close(fd);
             });
         for (auto& t : reading) t.join();

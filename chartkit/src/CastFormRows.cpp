@@ -393,7 +393,9 @@ void NumberEntry::showDialog() {
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { draft_ = t.toStdString(); });
     dialog->addBody(field);
     const ColorScheme& s = ctx_.theme().scheme;
-    dialog->addAction(QStringLiteral("取消"), s.secondary, [](ui::ModalDialog& d) { d.finish(false); });
+    // A tap beside the dialog leaves it open; Escape cancels it (the typed digits stay for the next opening).
+    dialog->setEscapeAction(
+        dialog->addAction(QStringLiteral("取消"), s.secondary, [](ui::ModalDialog& d) { d.finish(false); }));
     dialog->addAction(QStringLiteral("确认"), s.primary, [this](ui::ModalDialog& d) {
         if (confirmDialog()) d.finish(true);
     });

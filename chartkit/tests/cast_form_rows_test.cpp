@@ -200,6 +200,18 @@ TEST(CastFormRows, NumberAndNianMingRows) {
     EXPECT_EQ(f.toasts, QStringList{QStringLiteral("请输入数字")});
     qint64 taken = -1;
     QObject::connect(f.number, &NumberEntry::numberTaken, [&](qint64 n) { taken = n; });
+    // A tap beside it leaves it open; Escape closes it as "取消" does: nothing is taken, and the digits
+    // typed are there at the next opening.
+    f.number->dialog()->tapBarrier();
+    ASSERT_NE(f.number->dialog(), nullptr);
+    qobject_cast<QLineEdit*>(f.number->dialogField())->setText(QStringLiteral("7"));
+    QTest::keyClick(f.number->dialogField(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(f.number->dialog(), nullptr);
+    EXPECT_EQ(taken, -1);
+    f.number->showDialog();
+    ASSERT_NE(f.number->dialog(), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(f.number->dialogField())->text(), QStringLiteral("7"));
     qobject_cast<QLineEdit*>(f.number->dialogField())->setText(QStringLiteral("13"));
     ASSERT_TRUE(f.number->confirmDialog());
     EXPECT_EQ(taken, 13);

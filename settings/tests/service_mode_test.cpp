@@ -53,6 +53,9 @@ TEST(ServiceMode, CancelPutsTheOldModeBack) {
     EXPECT_FALSE(d->barrierDismissible());
     d->tapBarrier();
     EXPECT_TRUE(question(f));
+    QTest::keyClick(d, Qt::Key_Escape);  // nor the back key
+    EXPECT_TRUE(question(f));
+    EXPECT_EQ(page->selectedMode(), 1);
     QTest::mouseClick(d->action(QStringLiteral("取消")), Qt::LeftButton);
     EXPECT_FALSE(question(f));
     EXPECT_EQ(page->selectedMode(), 0);

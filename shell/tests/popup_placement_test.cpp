@@ -1,5 +1,6 @@
 // Where menus, sheets and dialogs open: wholly inside the window, also when the window is smaller than the
-// screen and the toolkit alone would let a menu hang below its bottom edge.
+// screen and the toolkit alone would let a menu hang below its bottom edge; and wholly on the screen when
+// the window reaches past the screen's edge.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -120,4 +121,91 @@ TEST(PopupPlacement, SheetsAndDialogsRestInsideTheWindow) {
     auto* sheet = new BottomSheet(&window, new QWidget, o);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1.0; }, 2000));
     EXPECT_EQ(sheet->content()->geometry(), window.rect());
+}
+
+TEST(PopupPlacement, TheAreaIsThePartOfTheWindowInSightWhereThePopupFitsElseTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        const char* what;
+        QRect window;
+        QSize size;
+        QRect expected;
+    } cases[] = {
+        {"a window wholly on the screen", {300, 200, 1280, 768}, {160, 120}, {300, 200, 1280, 768}},
+        {"its bottom below the screen's", {300, 700, 1280, 768}, {160, 120}, {300, 700, 1280, 380}},
+        {"its left past the screen's", {-400, 100, 1280, 768}, {160, 120}, {0, 100, 880, 768}},
+        {"too tall for the part in sight: the screen's height", {300, 900, 1280, 768}, {160, 300}, {300, 0, 1280, 1080}},
+        {"too wide for it: the screen's width", {1800, 100, 1280, 768}, {160, 120}, {0, 100, 1920, 768}},
+        {"wholly off the screen: the screen", {2000, 100, 1280, 768}, {160, 120}, screen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(popupArea(c.window, screen, c.size), c.expected);
+    }
+}
+
+// A window reaching past the screen's bottom edge: a menu under a button opens above it where the window is
+// in sight, a text field's long menu stays wholly on the screen, and a dialog and a sheet rest in sight.
+TEST(PopupPlacement, AWindowPartlyOffTheScreenKeepsItsPopupsOnIt) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto window = std::make_unique<QWidget>();
+    window->resize(1280, 768);
+    window->move(screen.left() + 50, screen.bottom() - 150);
+    window->show();
+    settle();
+    keepMenusInsideWindow(window.get());
+    const QRect inSight = windowBounds(window.get()).intersected(screen);
+    ASSERT_LT(inSight.height(), 768);
+    auto onScreen = [&](const QRect& r) { return screen.contains(r); };
+    auto describe = [](const QRect& r) { return std::to_string(r.y()) + "+" + std::to_string(r.height()); };
+
+    // Room for the menu in sight of the window: there, though the window has room below the button.
+    auto* button = new QPushButton(QStringLiteral("默认换将规则"), window.get());
+    button->setGeometry(100, 100, 200, 40);
+    button->show();
+    auto* menu = new QMenu(window.get());
+    for (const char* item : {"节气换将", "中气换将", "日躔换将"}) menu->addAction(QString::fromUtf8(item));
+    ASSERT_LE(menu->sizeHint().height(), inSight.height());
+    popupMenuBelow(menu, button);
+    settle();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(inSight.contains(menu->geometry())) << describe(menu->geometry());
+    menu->close();
+
+    // A field's own menu taller than the part in sight, aimed near the screen's bottom: wholly on the screen.
+    auto* field = new QLabel(window.get());
+    auto* context = new QMenu(field);
+    for (int i = 0; i < 12; ++i) context->addAction(QStringLiteral("条目%1").arg(i));
+    ASSERT_GT(context->sizeHint().height(), inSight.height());
+    context->popup(QPoint(screen.left() + 200, screen.bottom() - 20));
+    settle();
+    ASSERT_TRUE(context->isVisible());
+    EXPECT_TRUE(onScreen(context->geometry())) << describe(context->geometry());
+    context->close();
+
+    // The dialog's card and a sheet, drawn in the window, rest in the part of it that the screen shows.
+    window->move(screen.left() + 50, screen.bottom() - 400);
+    settle();
+    fakes::FakePlatform platform;
+    AppContext ctx(platform.services());
+    auto* dialog = new ModalDialog(window.get(), ctx, QStringLiteral("提示"), true);
+    dialog->addMessage(QStringLiteral("确定删除所选案例吗？"));
+    settle();
+    QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("dialogCard"));
+    ASSERT_TRUE(card);
+    const QRect cardOnScreen(card->mapToGlobal(QPoint(0, 0)), card->size());
+    EXPECT_TRUE(onScreen(cardOnScreen)) << describe(cardOnScreen);
+    dialog->finish(std::nullopt);
+    BottomSheet::Options o;
+    o.height = 270;
+    o.durationMs = 1;
+    auto* sheet = new BottomSheet(window.get(), new QWidget, o);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1.0; }, 2000));
+    const QRect sheetOnScreen(sheet->content()->mapToGlobal(QPoint(0, 0)), sheet->content()->size());
+    // As wide as the window, which is wider than the screen here: its rows are what must be in sight.
+    EXPECT_TRUE(sheetOnScreen.top() >= screen.top() && sheetOnScreen.bottom() <= screen.bottom())
+        << describe(sheetOnScreen);
+    EXPECT_EQ(sheetOnScreen.height(), 270);
+    sheet->closeSheet();
+    settle();
 }

@@ -235,7 +235,9 @@ ModalDialog* DeleteAccountPage::openConfirmation() {
     field->setPalette(pal);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { typed_ = t; });
     d->addBody(field);
-    d->addAction(QStringLiteral("考虑一下"), ctx_.theme().scheme.secondary, [](ModalDialog& dlg) { dlg.finish(false); });
+    // A tap beside the dialog leaves it open; Escape backs out as "考虑一下" does.
+    d->setEscapeAction(
+        d->addAction(QStringLiteral("考虑一下"), ctx_.theme().scheme.secondary, [](ModalDialog& dlg) { dlg.finish(false); }));
     d->addAction(QStringLiteral("确认注销"), QColor::fromRgba(0xFFF44336),
                  [this](ModalDialog&) { checkDeleteConfirmation(); });
     dialog_ = d;

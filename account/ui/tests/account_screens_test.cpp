@@ -450,6 +450,17 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     auto* dialog = app.window->findChild<norvak::ui::ModalDialog*>("DeleteAccountDialog");
     ASSERT_TRUE(dialog);
     dialog->tapBarrier();  // does not close on a tap beside it
+    // Escape backs out as "考虑一下" does; the page's button opens it again.
+    {
+        QPointer<norvak::ui::ModalDialog> first(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(!first || !first->isVisible());
+        EXPECT_TRUE(app.users().isSignedIn());
+        QTest::qWait(20);
+    }
+    click(destroy->findChild<QWidget*>("确认注销"));
+    dialog = shownDialog(app.window.get(), "DeleteAccountDialog");
+    ASSERT_TRUE(dialog);
     auto* field = dialog->findChild<QLineEdit*>("confirmField");
     ASSERT_TRUE(field);
     // At its 16 characters the field takes nothing more, wherever the caret stands.
@@ -493,7 +504,9 @@ TEST(AgreementAndAbout, GateAndPolicyAddresses) {
     app.router().pushNamed("/init");
     ASSERT_TRUE(waitFor([&] { return shownDialog(app.window.get(), "AgreementDialog") != nullptr; }));
     auto* d = shownDialog(app.window.get(), "AgreementDialog");
-    d->tapBarrier();  // not closable beside it
+    d->tapBarrier();  // not closable beside it, nor by Escape (the back action)
+    EXPECT_TRUE(d->isVisible());
+    QTest::keyClick(d, Qt::Key_Escape);
     EXPECT_TRUE(d->isVisible());
     click(d->action("不同意"));
     EXPECT_EQ(quits, std::vector<int>{0});

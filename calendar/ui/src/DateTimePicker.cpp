@@ -93,7 +93,11 @@ public:
 protected:
     QRect contentRect() const override {
         int w = int(300 * scale_), h = int(260 * scale_);
-        return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+        return placeInSight(QRect((width() - w) / 2, (height() - h) / 2, w, h));
+    }
+    void placeContent() override {
+        placeCard();
+        update();
     }
     void onBarrierTap() override { finish(std::nullopt); }
     void resizeEvent(QResizeEvent* e) override {

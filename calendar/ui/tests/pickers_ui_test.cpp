@@ -278,11 +278,19 @@ TEST_F(DatePickerTest, PillarSearchFindsTheOpeningDayAndChoosesIt) {
     QStringList texts;
     for (auto* m : matches) texts << static_cast<ui::AppButton*>(m)->label()->text();
     EXPECT_TRUE(texts.contains("2020-05-17 14:00:00")) << texts.join(",").toStdString();
-    // Dismissing the list keeps the sheet open in mode 3.
+    // Dismissing the list keeps the sheet open in mode 3; Escape closes the list alone, as a tap beside it.
     static_cast<ui::Overlay*>(sheet->matchList())->tapBarrier();
     settle();
     EXPECT_FALSE(sheet->matchList());
     EXPECT_EQ(sheet->mode(), 3);
+    EXPECT_TRUE(confirmed.empty());
+    press(sheet, "confirmButton");
+    ASSERT_TRUE(sheet->matchList());
+    QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(sheet->matchList());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(confirmed.empty());
     press(sheet, "confirmButton");
     ASSERT_TRUE(sheet->matchList());

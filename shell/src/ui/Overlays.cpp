@@ -1,7 +1,10 @@
 #include "shell/ui/Overlays.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "shell/AppContext.h"
 #include "shell/Theme.h"
@@ -54,6 +58,147 @@ std::function<void(const QString&)>& toastObserver() {
     static std::function<void(const QString&)> o;
     return o;
 }
+
+// --- the keyboard of open layers ---
+// Dialogs, sheets and the loading indicator are widgets inside the window, so the toolkit's own modality
+// does not cover them: without this, Tab walks on to a field under the barrier and what is typed next
+// lands there. The layers are kept in the order they opened; the newest open one of a window has the
+// keyboard of that window.
+class KeyboardKeeper : public QObject {
+public:
+    static KeyboardKeeper& instance() {
+        static QPointer<KeyboardKeeper> keeper;
+        if (!keeper) keeper = new KeyboardKeeper(qApp);
+        return *keeper;
+    }
+
+    // From now on `layer` has the keyboard of its window; `escape` runs on Escape (none: Escape does
+    // nothing while the layer is on top).
+    void hold(QWidget* layer, std::function<void()> escape) {
+        if (holds(layer)) return;
+        QWidget* window = layer->window();
+        layers_.push_back({layer, window->focusWidget(), std::move(escape)});
+        if (layers_.size() == 1) qApp->installEventFilter(this);
+        QWidget* fw = window->focusWidget();
+        if (!fw || !(fw == layer || layer->isAncestorOf(fw))) layer->setFocus(Qt::OtherFocusReason);
+    }
+
+    // `layer` gives the keyboard back: to where the focus was when it opened, or to the layer now on
+    // top, or to nothing. `restoreFocus` false: the layer is being destroyed with its window.
+    void release(QWidget* layer, bool restoreFocus = true) {
+        auto it = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.widget == layer; });
+        if (it == layers_.end()) return;
+        const QPointer<QWidget> back = it->restore;
+        layers_.erase(it);
+        prune();
+        if (layers_.empty()) qApp->removeEventFilter(this);
+        if (!restoreFocus) return;
+        QWidget* window = layer->window();
+        QWidget* fw = window->focusWidget();
+        if (fw && fw != layer && !layer->isAncestorOf(fw)) return;  // the focus already went elsewhere
+        QWidget* top = topOf(window);
+        const bool usable = back && back->window() == window && back->isVisible() && back->isEnabled() &&
+                            !(back == layer || layer->isAncestorOf(back)) &&
+                            (!top || back == top || top->isAncestorOf(back));
+        if (usable)
+            back->setFocus(Qt::OtherFocusReason);
+        else if (top)
+            focusInto(top, true);
+        else if (fw)
+            fw->clearFocus();
+    }
+
+    bool holds(const QWidget* layer) const {
+        return std::any_of(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.widget == layer; });
+    }
+
+    // The fields and controls inside `layer` that Tab reaches, in the window's tab order.
+    static QList<QWidget*> tabChain(QWidget* layer) {
+        QList<QWidget*> chain;
+        for (QWidget* w = layer->nextInFocusChain(); w && w != layer; w = w->nextInFocusChain())
+            if (layer->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                !w->focusProxy())
+                chain << w;
+        return chain;
+    }
+
+    // Moves the focus one step along `layer`'s chain, round from its end to its start; a layer without
+    // anything to focus keeps the focus itself.
+    static void focusInto(QWidget* layer, bool next) {
+        const QList<QWidget*> chain = tabChain(layer);
+        if (chain.isEmpty()) {
+            layer->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        const int at = int(chain.indexOf(layer->window()->focusWidget()));
+        const int n = int(chain.size());
+        const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : -1) + n) % n;
+        chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
+            type != QEvent::InputMethod && type != QEvent::FocusIn)
+            return false;
+        if (!o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        QWidget* top = topOf(w->window());
+        if (!top) return false;
+        const bool inside = w == top || top->isAncestorOf(w);
+        if (type == QEvent::FocusIn) {
+            // Focus given to something under the layer (by code of the page behind it) comes back.
+            if (!inside)
+                QTimer::singleShot(0, top, [top = QPointer<QWidget>(top)] {
+                    if (!top || !instance().holds(top)) return;
+                    QWidget* fw = top->window()->focusWidget();
+                    if (!fw || !(fw == top || top->isAncestorOf(fw))) focusInto(top, true);
+                });
+            return false;
+        }
+        if (type == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() == Qt::Key_Escape) {
+                // One press closes one layer; a held key does not close the ones beneath.
+                if (!key->isAutoRepeat()) escape(top);
+                return true;
+            }
+            if (inside) return false;
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                focusInto(top, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        return !inside;
+    }
+
+private:
+    struct Layer {
+        QPointer<QWidget> widget;
+        QPointer<QWidget> restore;
+        std::function<void()> escape;
+    };
+    explicit KeyboardKeeper(QObject* parent) : QObject(parent) {}
+
+    void prune() {
+        layers_.erase(std::remove_if(layers_.begin(), layers_.end(), [](const Layer& l) { return !l.widget; }),
+                      layers_.end());
+    }
+    QWidget* topOf(const QWidget* window) const {
+        for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+            if (it->widget && it->widget->window() == window) return it->widget;
+        return nullptr;
+    }
+    void escape(QWidget* top) {
+        for (const Layer& l : layers_)
+            if (l.widget == top) {
+                if (auto run = l.escape) run();  // a copy: the run may release the layer
+                return;
+            }
+    }
+
+    std::vector<Layer> layers_;
+};
 
 // --- toast ---
 class ToastView : public QLabel, public ScreenScalable {
@@ -121,8 +266,10 @@ public:
         QObject::connect(&dismissTimer_, &QTimer::timeout, this, [this] { deleteLater(); });
         coverHost(this, host);
         setFocusPolicy(Qt::StrongFocus);
-        setFocus();
+        // Keys wait until it is gone; there is nothing in it to Tab to and Escape does not dismiss it.
+        KeyboardKeeper::instance().hold(this, nullptr);
     }
+    ~LoadingView() override { KeyboardKeeper::instance().release(this, false); }
     void scheduleDismiss(int ms) { dismissTimer_.start(ms); }
 
 protected:
@@ -161,6 +308,10 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void keyPressEvent(QKeyEvent* e) override { e->accept(); }
+    bool focusNextPrevChild(bool) override { return true; }
+    void hideEvent(QHideEvent*) override {
+        if (isHidden()) KeyboardKeeper::instance().release(this);
+    }
 
 private:
     QTimer spin_, dismissTimer_;
@@ -267,8 +418,61 @@ Overlay::Overlay(QWidget* anchor, QColor barrier, bool barrierDismissible)
         });
 }
 
+Overlay::~Overlay() { KeyboardKeeper::instance().release(this, false); }
+
 void Overlay::tapBarrier() {
     if (barrierDismissible_) onBarrierTap();
+}
+
+void Overlay::onEscape() {
+    if (barrierDismissible_) onBarrierTap();
+}
+
+bool Overlay::holdsKeyboard() const { return KeyboardKeeper::instance().holds(this); }
+
+void Overlay::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Shown again with its window (restored from an icon) it has held the keyboard all along.
+    if (e->spontaneous() || holdsKeyboard()) return;
+    placeContent();
+    QPointer<Overlay> self(this);
+    KeyboardKeeper::instance().hold(this, [self] {
+        if (self) self->onEscape();
+    });
+}
+
+void Overlay::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    // Hidden by itself, not with its window: it is closing.
+    if (isHidden()) handBackKeyboard();
+}
+
+void Overlay::handBackKeyboard() { KeyboardKeeper::instance().release(this); }
+
+bool Overlay::focusNextPrevChild(bool next) {
+    if (!holdsKeyboard()) return QWidget::focusNextPrevChild(next);
+    KeyboardKeeper::focusInto(this, next);
+    return true;
+}
+
+QRect Overlay::placeInSight(const QRect& wanted) const {
+    QRect r = fitInside(wanted, rect());
+    const QWidget* host = parentWidget();
+    QScreen* screen = host ? host->screen() : nullptr;
+    if (!screen || !isVisible()) return r;
+    const QRect shown = QRect(mapFromGlobal(screen->availableGeometry().topLeft()), screen->availableGeometry().size())
+                            .intersected(rect());
+    if (shown.isEmpty()) return r;
+    // Each axis on its own: a sheet as wide as the window still rests above the screen's bottom edge.
+    if (r.width() <= shown.width()) {
+        if (r.left() < shown.left()) r.moveLeft(shown.left());
+        if (r.right() > shown.right()) r.moveRight(shown.right());
+    }
+    if (r.height() <= shown.height()) {
+        if (r.top() < shown.top()) r.moveTop(shown.top());
+        if (r.bottom() > shown.bottom()) r.moveBottom(shown.bottom());
+    }
+    return r;
 }
 
 void Overlay::paintEvent(QPaintEvent*) {
@@ -285,6 +489,8 @@ void Overlay::mousePressEvent(QMouseEvent* e) {
 
 bool Overlay::eventFilter(QObject* o, QEvent* e) {
     if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    // The window moved on the screen: what is in sight of it changed.
+    if (o == parentWidget() && e->type() == QEvent::Move) placeContent();
     return false;
 }
 
@@ -365,6 +571,15 @@ AppButton* ModalDialog::addAction(const QString& text, const QColor& color, std:
 
 AppButton* ModalDialog::action(const QString& text) const { return card_->findChild<AppButton*>(text); }
 
+void ModalDialog::setEscapeAction(AppButton* action) { escapeAction_ = action; }
+
+void ModalDialog::onEscape() {
+    if (escapeAction_)
+        escapeAction_->click();
+    else
+        Overlay::onEscape();
+}
+
 void ModalDialog::finish(std::optional<bool> result) {
     if (done_) return;
     done_ = true;
@@ -386,7 +601,7 @@ void ModalDialog::resizeEvent(QResizeEvent*) {
     l->activate();
     int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
     h = std::max(h, l->totalMinimumSize().height());
-    card_->setGeometry(fitInside(QRect((width() - w) / 2, (height() - h) / 2, w, h), rect()));
+    card_->setGeometry(placeInSight(QRect((width() - w) / 2, (height() - h) / 2, w, h)));
 }
 
 // --- BottomSheet ----------------------------------------------------------------------------------
@@ -416,6 +631,8 @@ BottomSheet::BottomSheet(QWidget* anchor, QWidget* content, Options options)
 void BottomSheet::closeSheet() {
     if (closing_) return;
     closing_ = true;
+    // The keyboard goes back as it starts to slide away.
+    handBackKeyboard();
     anim_->stop();
     anim_->setStartValue(progress_);
     anim_->setEndValue(0.0);
@@ -443,7 +660,7 @@ void BottomSheet::rescaleBy(double ratio) {
 void BottomSheet::place() {
     const int wanted = o_.height.value_or(content_->sizeHint().height());
     // Where the sheet comes to rest; it rises to there from below the bottom edge.
-    const QRect rest = fitInside(QRect(0, height() - wanted, width(), wanted), rect());
+    const QRect rest = placeInSight(QRect(0, height() - wanted, width(), wanted));
     content_->setGeometry(rest.translated(0, int(std::lround(rest.height() * (1 - progress_)))));
 }
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -36,11 +37,29 @@ QRect windowBounds(const QWidget* w) {
     return {top->mapToGlobal(QPoint(0, 0)), top->size()};
 }
 
+QRect popupArea(const QRect& window, const QRect& screen, QSize size) {
+    if (!screen.isValid()) return window;
+    const QRect shown = window.intersected(screen);
+    if (shown.isEmpty()) return screen;
+    // Each axis on its own: a menu too wide for the part in sight still keeps to its rows of it.
+    const QRect& across = size.width() <= shown.width() ? shown : screen;
+    const QRect& down = size.height() <= shown.height() ? shown : screen;
+    return {QPoint(across.left(), down.top()), QPoint(across.right(), down.bottom())};
+}
+
+QRect popupArea(const QWidget* w, QSize size, QPoint near) {
+    if (!w) return {};
+    QScreen* screen = QGuiApplication::screenAt(near);
+    if (!screen) screen = w->window()->screen();
+    return popupArea(windowBounds(w), screen ? screen->availableGeometry() : QRect(), size);
+}
+
 void popupMenuBelow(QMenu* menu, QWidget* anchor) {
     if (!menu || !anchor) return;
     menu->ensurePolished();
     const QRect at(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    const QRect place = placeBeside(at, menu->sizeHint(), windowBounds(anchor));
+    const QSize size = menu->sizeHint();
+    const QRect place = placeBeside(at, size, popupArea(anchor, size, at.center()));
     menu->popup(place.topLeft());
 }
 
@@ -55,8 +74,8 @@ public:
         if (!menu || !menu->isWindow() || !menu->parentWidget() || menu->parentWidget()->window() != window_)
             return false;
         // Sent before the menu is mapped: a move here is where it first appears.
-        const QRect bounds = windowBounds(window_);
         const QRect shown = menu->geometry();
+        const QRect bounds = popupArea(window_, shown.size(), shown.topLeft());
         if (!bounds.contains(shown)) menu->setGeometry(placeBeside(QRect(shown.topLeft(), QSize(0, 0)), shown.size(), bounds));
         return false;
     }

@@ -18,6 +18,7 @@
 
 #include "shell/ui/ScreenScaling.h"
 
+class QAbstractButton;
 class QLabel;
 class QVariantAnimation;
 class QTimer;
@@ -68,13 +69,21 @@ void scheduleLoadingDismiss(QWidget* anchor, int ms);
 
 // --- overlays -------------------------------------------------------------------------------------
 // A full-window layer over a barrier colour; subclasses place their content. Deleted when closed.
+//
+// While it is open it keeps the keyboard: it takes the focus when shown, Tab and shift+Tab cycle among
+// the fields and controls inside it, and no key reaches the page under the barrier (nor an older layer
+// under this one). Escape goes to the topmost layer of the window (`onEscape`). When it closes, the
+// focus goes back to where it was when it opened.
 class Overlay : public QWidget {
     Q_OBJECT
 public:
     Overlay(QWidget* anchor, QColor barrier, bool barrierDismissible);
+    ~Overlay() override;
     bool barrierDismissible() const { return barrierDismissible_; }
     // Simulates a tap on the barrier.
     void tapBarrier();
+    // Whether it holds the keyboard now: from when it is shown until it starts to close.
+    bool holdsKeyboard() const;
 
 signals:
     void closed();
@@ -82,9 +91,22 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     virtual QRect contentRect() const = 0;
     virtual void onBarrierTap() = 0;
+    // Escape: what a tap on the barrier does when the barrier closes the layer, otherwise nothing.
+    virtual void onEscape();
+    // Gives the keyboard back (to where the focus was when the layer opened); called as it starts to close.
+    void handBackKeyboard();
+    // Where content of `wanted` size and place goes: inside the layer, and on each axis inside the part of
+    // it that the screen shows where it fits there (a window partly off the screen keeps its dialogs and
+    // sheets in sight).
+    QRect placeInSight(const QRect& wanted) const;
+    // The content is placed again (the window moved or changed size).
+    virtual void placeContent() {}
     double barrierOpacity_ = 1.0;
     QColor barrier_;
     bool barrierDismissible_;
@@ -109,6 +131,10 @@ public:
     // An action at the end of the action row; `run` gets the dialog (to close it or leave it open).
     AppButton* addAction(const QString& text, const QColor& color, std::function<void(ModalDialog&)> run);
     AppButton* action(const QString& text) const;
+    // The action that Escape presses, for a dialog that a tap beside it does not close but whose cancel
+    // action closes it without changing anything. Without one, Escape closes a dialog as a tap beside it
+    // does, and leaves one that such a tap leaves open.
+    void setEscapeAction(AppButton* action);
     void finish(std::optional<bool> result);
     QString title() const;
 
@@ -118,11 +144,14 @@ signals:
 protected:
     QRect contentRect() const override;
     void onBarrierTap() override { finish(std::nullopt); }
+    void onEscape() override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void placeContent() override { resizeEvent(nullptr); }
 
 private:
     AppContext& ctx_;
+    QPointer<QAbstractButton> escapeAction_;
     Style style_;
     QWidget* card_;
     QVBoxLayout* body_;
@@ -155,6 +184,7 @@ protected:
     QRect contentRect() const override;
     void onBarrierTap() override { closeSheet(); }
     void resizeEvent(QResizeEvent*) override;
+    void placeContent() override { place(); }
 
 private:
     void place();

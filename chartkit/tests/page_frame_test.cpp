@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -32,6 +33,7 @@
 #include "chartkit/PageParts.h"
 #include "shell/AppContext.h"
 #include "shell/ui/Overlays.h"
+#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 using namespace norvak;
@@ -452,10 +454,12 @@ TEST(CaseTextField, ADropTakesWhatFitsAndItsSourceKeepsTheRest) {
         EXPECT_EQ(judgement->text(), moved ? judgementText.left(2) + judgementText.mid(2 + r.kept) : judgementText)
             << "the source loses what went in, and only on a move";
         EXPECT_EQ(out.action, r.reported);
-        // A field without room turns the drag away while it hovers, as it refuses the drop.
+        // A field without room turns the drag away while it hovers, as it refuses the drop; one with room
+        // for part of the text answers a copy while it hovers.
         EXPECT_EQ(out.enterAccepted, r.kept > 0);
         EXPECT_EQ(out.moveAccepted, r.kept > 0);
         EXPECT_EQ(out.dropAccepted, r.kept > 0);
+        EXPECT_EQ(out.hoverAction, r.kept == 0 ? Qt::IgnoreAction : r.kept < 5 ? Qt::CopyAction : r.proposed);
         if (moved && r.kept > 0 && r.kept < 5)
             EXPECT_EQ(from->textCursor().selectedText(), judgementText.mid(2 + r.kept, 5 - r.kept))
                 << "what stayed behind is still selected";
@@ -517,10 +521,127 @@ TEST(CaseTextField, TextDraggedOntoASingleLineFieldLeavesWhatItRefusesInTheSourc
         line->setText(r.before);
         judgement->setText(QStringLiteral("前") + r.dragged + QStringLiteral("后"));
         norvak::testing::selectText(from, 1, int(r.dragged.size()));
-        norvak::testing::dragSelectionTo(from, line, QPoint(line->width() - 4, line->height() / 2), Qt::MoveAction);
+        const auto out = norvak::testing::dragSelectionTo(from, line, QPoint(line->width() - 4, line->height() / 2),
+                                                          Qt::MoveAction);
         EXPECT_EQ(line->text(), r.after);
         const int taken = int(r.after.size() - r.before.size());
         EXPECT_EQ(judgement->text(), QStringLiteral("前") + r.dragged.mid(taken) + QStringLiteral("后"));
+        // While the drag hovers, the field already answers what the drop will do.
+        EXPECT_EQ(out.moveAccepted, taken > 0);
+        EXPECT_EQ(out.hoverAction,
+                  taken == 0 ? Qt::IgnoreAction : taken < r.dragged.size() ? Qt::CopyAction : Qt::MoveAction);
+    }
+}
+
+TEST(CaseTextField, ADragFromAnotherProgramHearsWhileItHoversWhatTheDropWillTake) {
+    // Another program deletes what it dragged when the field answers a move while the drag hovers, and
+    // hears nothing from the drop itself; here "KEEPME" comes from such a program.
+    struct Row {
+        const char* what;
+        bool multiLine;
+        int room;  // characters the field can still take
+        Qt::DropActions offered;
+        QString taken;  // what goes in
+        Qt::DropAction hover;  // the answer while the drag hovers
+    };
+    const Qt::DropActions either = Qt::CopyAction | Qt::MoveAction;
+    const Row rows[] = {
+        {"a multi-line field with room for all", true, 6, either, QStringLiteral("KEEPME"), Qt::MoveAction},
+        {"a multi-line field with room for one", true, 1, either, QStringLiteral("K"), Qt::CopyAction},
+        {"a full multi-line field", true, 0, either, QString(), Qt::IgnoreAction},
+        {"room for one, and a text that may only be moved", true, 1, Qt::MoveAction, QString(), Qt::IgnoreAction},
+        {"a single-line field with room for all", false, 9, either, QStringLiteral("KEEPME"), Qt::MoveAction},
+        {"a single-line field with room for two", false, 2, either, QStringLiteral("KE"), Qt::CopyAction},
+        {"a full single-line field", false, 0, either, QString(), Qt::IgnoreAction},
+    };
+    ui::guardLineEditDrops();
+    Env env;
+    QWidget window;
+    window.resize(400, 600);
+    auto* field = new chartkit::CaseTextField(env.ctx, {QStringLiteral("所问之事"), 40, 1, 20}, &window);
+    auto* line = new QLineEdit(&window);
+    field->setGeometry(0, 0, 400, 300);
+    line->setGeometry(0, 400, 400, 40);
+    line->setMaxLength(12);
+    window.show();
+    QMimeData data;
+    data.setText(QStringLiteral("KEEPME"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QString before;
+        norvak::testing::DragOutcome out;
+        if (r.multiLine) {
+            before = distinct(40 - r.room, u'子');
+            field->setText(before);
+            out = norvak::testing::dragFromElsewhere(field->editor()->viewport(), QPoint(5, 5), &data, r.offered);
+            EXPECT_EQ(field->text(), r.taken + before);
+        } else {
+            before = QString(12 - r.room, QChar(u'子'));
+            line->setText(before);
+            out = norvak::testing::dragFromElsewhere(line, QPoint(line->width() - 4, line->height() / 2), &data, r.offered);
+            EXPECT_EQ(line->text(), before + r.taken);
+        }
+        EXPECT_EQ(out.enterAccepted, !r.taken.isEmpty());
+        EXPECT_EQ(out.hoverAction, r.hover);
+        EXPECT_EQ(out.action, r.hover) << "the drop says what the hover said";
+    }
+    // A check that turns the text away answers so while the drag hovers, and one that keeps part of it
+    // answers a copy.
+    line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), line));
+    line->setMaxLength(5);
+    line->setText(QStringLiteral("12"));
+    for (const auto& [dragged, hover] : {std::pair{QStringLiteral("用神"), Qt::IgnoreAction},
+                                         std::pair{QStringLiteral("345678"), Qt::CopyAction},
+                                         std::pair{QStringLiteral("34"), Qt::MoveAction}}) {
+        SCOPED_TRACE(dragged.toStdString());
+        QMimeData digits;
+        digits.setText(dragged);
+        const auto out = norvak::testing::dragFromElsewhere(line, QPoint(line->width() - 4, line->height() / 2),
+                                                            &digits, either, false);
+        EXPECT_EQ(out.hoverAction, hover);
+        EXPECT_EQ(line->text(), QStringLiteral("12")) << "a hover changes nothing";
+    }
+}
+
+TEST(CaseTextField, ADragOfTheSelectionEndsWithItsButtonPress) {
+    // A field of one line, "KEEPME" selected and dragged off it with the first move. The drag ends (here at
+    // once, as nothing on this platform takes drops); the field goes on as though the button were still
+    // down, and nothing may start another drag until the button is pressed again.
+    struct Field : ui::CappedTextEdit {
+        using CappedTextEdit::CappedTextEdit;
+        mutable int drags = 0;  // the field hands its selection to a drag and to nothing else here
+        QMimeData* createMimeDataFromSelection() const override {
+            ++drags;
+            return CappedTextEdit::createMimeDataFromSelection();
+        }
+    };
+    QWidget window;
+    window.resize(400, 600);
+    auto* field = new Field(500, &window);
+    field->setGeometry(0, 300, 400, 36);
+    window.show();
+    QWidget* viewport = field->viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, viewport->mapTo(&window, at), viewport->mapToGlobal(at), button, buttons, {});
+        QApplication::sendEvent(viewport, &e);
+    };
+    field->setPlainText(QStringLiteral("KEEPME 用神旺相"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        norvak::testing::selectText(field, 0, 6);
+        QTextCursor middle(field->document());
+        middle.setPosition(3);
+        const QPoint onSelection = field->cursorRect(middle).center();
+        send(QEvent::MouseButtonPress, onSelection, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, onSelection - QPoint(0, 200), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(field->drags, round);
+        // The field's own timer, which scrolls while the pointer is outside, has several turns.
+        QTest::qWait(450);
+        EXPECT_EQ(field->drags, round) << "a drag started again after the first had ended";
+        send(QEvent::MouseMove, onSelection - QPoint(0, 150), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(field->drags, round);
+        EXPECT_EQ(field->toPlainText(), QStringLiteral("KEEPME 用神旺相"));
+        EXPECT_EQ(field->textCursor().selectedText(), QStringLiteral("KEEPME")) << "the selection stays as it was";
     }
 }
 

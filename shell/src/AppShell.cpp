@@ -17,6 +17,7 @@
 #include "shell/WindowPreparation.h"
 #include "shell/ui/PopupPlacement.h"
 #include "shell/ui/ScreenScaling.h"
+#include "shell/ui/TextCap.h"
 
 namespace norvak {
 
@@ -77,6 +78,9 @@ AppShell::~AppShell() {
 
 void AppShell::start(std::function<void()> rootStarted) {
     rootStarted_ = std::move(rootStarted);
+    // Single-line fields answer drags by their caps and checks from the first page on: the sign-in page's
+    // code field is there before any multi-line field is.
+    ui::guardLineEditDrops();
     const PlatformServices& s = context_->services();
     if (s.windowControl) {
         s.windowControl->ensureInitialized();

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDragEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 #include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -64,6 +68,23 @@ TEST(StartUpOrder, WindowPreparedShownAndFocusedAndDebugLogSilenced) {
     EXPECT_EQ(w.position, QPoint(320, 136));  // centred on the 1920 × 1040 visible area
     EXPECT_TRUE(w.shown && w.focused);
     setDebugLogHook({});
+}
+
+TEST(StartUpOrder, SingleLineFieldsAnswerDragsFromTheFirstPageOn) {
+    // A first start opens on pages with single-line fields alone (the sign-in page's code field): the
+    // program's start already makes them answer a drag by their caps and checks.
+    delete qApp->findChild<QObject*>(QStringLiteral("lineEditDrops"), Qt::FindDirectChildrenOnly);
+    Started s;
+    s.start();
+    auto* digits = new QLineEdit(s.host.get());
+    digits->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), digits));
+    QMimeData words;
+    words.setText(QStringLiteral("用神"));
+    // The other program asks for a move, and would delete what it dragged if the field took it.
+    QDragEnterEvent enter(digits->rect().center(), Qt::CopyAction | Qt::MoveAction, &words, Qt::LeftButton,
+                          Qt::ShiftModifier);
+    QApplication::sendEvent(digits, &enter);
+    EXPECT_FALSE(enter.isAccepted());
 }
 
 TEST(StartUpOrder, WhereWindowsCannotBePlacedTheWindowManagerPlacesThem) {

@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QValidator>
 
 #include "client/ApiEndpoints.h"
 #include "client/ClientModule.h"
@@ -12,7 +15,6 @@
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/Theme.h"
-#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak::account {
@@ -40,6 +42,35 @@ LoginController& sharedLoginController(AppContext& ctx, QObject* owner) {
 // --- FormField ------------------------------------------------------------------------------------
 
 namespace {
+// Of whatever is typed, pasted or dropped into a code only the digits stay, and only as many as fit beside
+// the digits already there: a full code takes nothing more, wherever the caret stands. What was put in
+// ends at the caret, so the digits given up are the last ones put in, those just before the caret.
+class CodeDigits final : public QValidator {
+public:
+    CodeDigits(int digits, QObject* parent) : QValidator(parent), digits_(digits) {}
+    State validate(QString& input, int& pos) const override {
+        QString kept;
+        int caret = 0;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            if (input[i] < u'0' || input[i] > u'9') continue;
+            kept += input[i];
+            if (i < pos) ++caret;
+        }
+        if (const int over = int(kept.size()) - digits_; over > 0) {
+            const int from = std::max(0, caret - over);
+            kept.remove(from, caret - from);
+            caret = from;
+            kept.truncate(digits_);
+        }
+        input = kept;
+        pos = caret;
+        return Acceptable;
+    }
+
+private:
+    int digits_;
+};
+
 class EyeIcon : public QWidget {
 public:
     EyeIcon(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
@@ -100,19 +131,9 @@ FormField::FormField(AppContext& ctx, Kind kind, const QString& hint, QWidget* p
     }
     if (kind == Kind::Code) {
         edit_->setInputMethodHints(Qt::ImhDigitsOnly);
-        // Of whatever is typed or pasted only the digits stay, and only as many as fit beside the digits
-        // already there: a full code takes nothing more, wherever the caret stands.
-        connect(edit_, &QLineEdit::textChanged, this, [this](const QString& s) {
-            const norvak::ui::TextSplice edit = norvak::ui::spliceBetween(code_, s, edit_->cursorPosition());
-            QString digits;
-            for (QChar c : edit.inserted)
-                if (c >= u'0' && c <= u'9') digits += c;
-            digits = norvak::ui::fitInto(digits, kCodeDigits - int(code_.size() - edit.removed));
-            code_ = code_.left(edit.position) + digits + code_.mid(edit.position + edit.removed);
-            if (code_ == s) return;
-            edit_->setText(code_);
-            edit_->setCursorPosition(edit.position + int(digits.size()));
-        });
+        // A check of the field's own, so that a drag from another program learns while it hovers what a
+        // drop would keep.
+        edit_->setValidator(new CodeDigits(kCodeDigits, edit_));
     }
 }
 

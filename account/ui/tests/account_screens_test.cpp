@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include "FakePlatform.h"
 #include "TestSupport.h"
+#include "TextDrag.h"
 #include "client/ClientModule.h"
 #include "client/UserStore.h"
 #include "account_ui/AccountScreens.h"
@@ -26,6 +28,7 @@
 #include "shell/Theme.h"
 #include "shell/ui/HomePage.h"
 #include "shell/ui/Overlays.h"
+#include "shell/ui/TextCap.h"
 #include "shell/ui/UiKit.h"
 
 namespace norvak {
@@ -204,6 +207,26 @@ TEST(RegisterForm, ChecksCodeLengthAndCodeRequests) {
     code->paste();
     EXPECT_EQ(code->text(), "9128");
     EXPECT_EQ(code->cursorPosition(), 3);
+    // A drag from another program learns while it hovers what the code keeps of it, since that answer
+    // decides whether the other program deletes what it dragged: a text without digits is turned away,
+    // one the code keeps only part of is answered as a copy.
+    norvak::ui::guardLineEditDrops();
+    struct Drag {
+        const char* text;
+        Qt::DropAction hover;
+        const char* after;
+    };
+    for (const Drag& d : {Drag{"abc", Qt::IgnoreAction, ""}, Drag{"12ab", Qt::CopyAction, "12"},
+                          Drag{"123456", Qt::CopyAction, "1234"}, Drag{"1234", Qt::MoveAction, "1234"}}) {
+        SCOPED_TRACE(d.text);
+        code->clear();
+        QMimeData data;
+        data.setText(QString::fromUtf8(d.text));
+        const auto out = norvak::testing::dragFromElsewhere(code, code->rect().center(), &data);
+        EXPECT_EQ(out.hoverAction, d.hover);
+        EXPECT_EQ(out.action, d.hover);
+        EXPECT_EQ(code->text(), d.after);
+    }
     code->setText("9876");
 
     // A code request with a missing or malformed address shows its toast and leaves the button idle.

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -33,8 +34,38 @@ inline void selectText(QPlainTextEdit* field, int start, int length) {
 
 struct DragOutcome {
     bool enterAccepted = false, moveAccepted = false, dropAccepted = false;
-    Qt::DropAction action = Qt::IgnoreAction;  // as the source learns it
+    // What the target answered while the drag hovered: another program's drag decides from this alone
+    // whether the source loses what it dragged.
+    Qt::DropAction hoverAction = Qt::IgnoreAction;
+    Qt::DropAction action = Qt::IgnoreAction;  // as a drag of this program learns it at the drop
 };
+
+// A drag of `data` from another program onto `target` at `pos`, as the window system delivers it, with the
+// drop unless `drop` is false. The other program offers `actions` and asks for a move when it may, as a
+// text field's drag does (Shift asks for it here).
+inline DragOutcome dragFromElsewhere(QWidget* target, QPoint pos, const QMimeData* data,
+                                     Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction, bool drop = true) {
+    DragOutcome out;
+    const Qt::KeyboardModifiers keys = actions & Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+    QDragEnterEvent enter(pos, actions, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &enter);
+    out.enterAccepted = enter.isAccepted();
+    QDragMoveEvent move(pos, actions, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &move);
+    out.moveAccepted = move.isAccepted();
+    out.hoverAction = out.moveAccepted ? move.dropAction() : Qt::IgnoreAction;
+    if (!drop) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return out;
+    }
+    QDropEvent dropped(pos, actions, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &dropped);
+    out.dropAccepted = dropped.isAccepted();
+    out.action = out.dropAccepted ? dropped.dropAction() : Qt::IgnoreAction;
+    QApplication::processEvents();
+    return out;
+}
 
 // Drags `from`'s selection onto `target` at `pos`, asking for `proposed` (a move or a copy) as Shift or
 // Ctrl ask for it.
@@ -51,6 +82,7 @@ inline DragOutcome dragSelectionTo(QPlainTextEdit* from, QWidget* target, QPoint
     QDragMoveEvent move(pos, actions, data.get(), Qt::LeftButton, keys);
     QApplication::sendEvent(target, &move);
     out.moveAccepted = move.isAccepted();
+    out.hoverAction = out.moveAccepted ? move.dropAction() : Qt::IgnoreAction;
     QApplication::processEvents();
     QDropEvent drop(pos, actions, data.get(), Qt::LeftButton, keys);
     QApplication::sendEvent(target, &drop);

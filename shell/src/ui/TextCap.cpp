@@ -11,10 +11,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QValidator>
 
 namespace norvak::ui {
 
@@ -46,15 +48,37 @@ void takeOut(const FieldSelection& from, const QString& taken) {
     if (asPlainText(part.selectedText()) == taken) part.removeSelectedText();
 }
 
-// A single-line field hears of a drop first through here. It puts in what its cap and its check let in
-// and reports the drop as taken whatever went in; told so, the field the text was moved out of would
-// lose all of it.
+// The text of the single-line field `field` after a drop of `text` at `at`, as the field itself would
+// make it: the cap keeps the first characters that fit, and a check that turns the result down leaves the
+// field as it was (one that mends it, as the code field's does, has its way).
+QString textAfterDrop(const QLineEdit& field, int at, const QString& text) {
+    const QString before = field.text();
+    const qsizetype room = field.maxLength() - before.size();
+    if (room <= 0) return before;
+    const QString put = text.left(room);
+    QString after = before;
+    after.insert(at, put);
+    int caret = at + int(put.size());
+    if (const QValidator* check = field.validator(); check && check->validate(after, caret) == QValidator::Invalid)
+        return before;
+    return after;
+}
+
+// A single-line field hears of a drag and of a drop first through here. While the drag hovers, the
+// source learns what the field would do with it: a field that would take only part of the text asks for a
+// copy and one that would take nothing turns the drag away, for a program that drags text out of one of
+// its fields decides from that answer whether it deletes what it dragged. At the drop the field puts in
+// what its cap and its check let in and reports the drop as taken whatever went in; told so, the field
+// the text was moved out of would lose all of it.
 class LineEditDrops final : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* target, QEvent* event) override {
-        if (event->type() != QEvent::Drop || delivering_) return false;
+        if (delivering_) return false;
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)
+            return hover(target, static_cast<QDragMoveEvent*>(event));
+        if (event->type() != QEvent::Drop) return false;
         auto* field = qobject_cast<QLineEdit*>(target);
         if (!field || field->isReadOnly()) return false;
         auto* drop = static_cast<QDropEvent*>(event);
@@ -81,6 +105,31 @@ public:
     }
 
 private:
+    bool hover(QObject* target, QDragMoveEvent* drag) {
+        auto* field = qobject_cast<QLineEdit*>(target);
+        if (!field || field->isReadOnly() || !field->inputMask().isEmpty()) return false;
+        const QString text = insertableText(drag->mimeData());
+        if (text.isEmpty() || drag->source() == field) return false;
+        const QString before = field->text();
+        const int at = field->cursorPositionAt(drag->position().toPoint());
+        const QString after = textAfterDrop(*field, at, text);
+        if (after == before.left(at) + text + before.mid(at)) return false;
+        if (after == before || !(drag->possibleActions() & Qt::CopyAction)) {
+            // No caret stays drawn where an earlier answer let the drag point.
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(field, &leave);
+            drag->setDropAction(Qt::IgnoreAction);
+            drag->ignore();
+            return true;
+        }
+        {
+            const QScopedValueRollback<bool> once(delivering_, true);
+            QCoreApplication::sendEvent(field, drag);
+        }
+        if (drag->isAccepted()) drag->setDropAction(Qt::CopyAction);
+        return true;
+    }
+
     bool delivering_ = false;
 };
 
@@ -194,6 +243,8 @@ void CappedTextEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 QMimeData* CappedTextEdit::createMimeDataFromSelection() const {
+    // Asked for during a move of the pointer, the selection is leaving in a drag.
+    if (pointerMoving_) dragRan_ = true;
     const QTextCursor c = textCursor();
     auto* data = new FieldSelection;
     data->setText(asPlainText(c.selectedText()));
@@ -217,23 +268,59 @@ void CappedTextEdit::refuseDrag(QDropEvent* e) {
     e->ignore();
 }
 
-void CappedTextEdit::dragEnterEvent(QDragEnterEvent* e) {
+void CappedTextEdit::answerDrag(QDragMoveEvent* e) {
+    // The source of a drag decides from this answer, given while the drag hovers, whether it deletes what
+    // it dragged; a program of ours learns it again at the drop, another program does not. So a drop
+    // that would take only part of the text is answered as a copy, and one that would take none of it,
+    // or part of a text that may only be moved, is turned away.
     const QString text = insertableText(e->mimeData());
-    if (!text.isEmpty() && keptOfDrop(e, text).isEmpty()) return refuseDrag(e);
-    QPlainTextEdit::dragEnterEvent(e);
+    const QString kept = text.isEmpty() ? text : keptOfDrop(e, text);
+    const bool inPart = kept.size() < text.size();
+    if (!text.isEmpty() && (kept.isEmpty() || (inPart && !(e->possibleActions() & Qt::CopyAction))))
+        return refuseDrag(e);
+    if (e->type() == QEvent::DragEnter)
+        QPlainTextEdit::dragEnterEvent(static_cast<QDragEnterEvent*>(e));
+    else
+        QPlainTextEdit::dragMoveEvent(e);
+    if (inPart && e->isAccepted()) e->setDropAction(Qt::CopyAction);
 }
 
-void CappedTextEdit::dragMoveEvent(QDragMoveEvent* e) {
-    const QString text = insertableText(e->mimeData());
-    if (!text.isEmpty() && keptOfDrop(e, text).isEmpty()) return refuseDrag(e);
-    QPlainTextEdit::dragMoveEvent(e);
+void CappedTextEdit::dragEnterEvent(QDragEnterEvent* e) { answerDrag(e); }
+
+void CappedTextEdit::dragMoveEvent(QDragMoveEvent* e) { answerDrag(e); }
+
+void CappedTextEdit::mousePressEvent(QMouseEvent* e) {
+    pressSpent_ = false;
+    QPlainTextEdit::mousePressEvent(e);
+}
+
+void CappedTextEdit::mouseMoveEvent(QMouseEvent* e) {
+    // A drag ends with the button's release, which the drag takes for itself: the editor never hears of it
+    // and goes on as though the button were still down. The moves it then sends itself (a timer that
+    // scrolls while the pointer is outside the field) would start the same drag again, and that drag
+    // would hold the pointer until the next click, dropping the text wherever that click lands.
+    if (pressSpent_ && (e->buttons() & Qt::LeftButton)) return e->accept();
+    dragRan_ = false;
+    {
+        const QScopedValueRollback<bool> moving(pointerMoving_, true);
+        QPlainTextEdit::mouseMoveEvent(e);
+    }
+    if (!dragRan_) return;
+    // The press is spent until the button goes down again. The release the drag took is given back, with
+    // no button named so that the selection and the caret stay as the drag left them; it stops that timer.
+    pressSpent_ = true;
+    QMouseEvent release(QEvent::MouseButtonRelease, e->position(), e->scenePosition(), e->globalPosition(),
+                        Qt::NoButton, Qt::NoButton, e->modifiers());
+    QPlainTextEdit::mouseReleaseEvent(&release);
 }
 
 void CappedTextEdit::dropEvent(QDropEvent* e) {
     const QString text = insertableText(e->mimeData());
     const QString kept = keptOfDrop(e, text);
-    // A drop that brings nothing that fits is refused, so that its source keeps the whole text.
-    if (kept.isEmpty()) return refuseDrag(e);
+    // A drop that brings nothing that fits is refused, so that its source keeps the whole text, and so is
+    // one that fits in part when its source offers no copy.
+    if (kept.isEmpty() || (kept.size() < text.size() && !(e->possibleActions() & Qt::CopyAction)))
+        return refuseDrag(e);
     QPlainTextEdit::dropEvent(e);
     // The caret drawn at the drop point while the drag hovered is painted over whatever went in.
     viewport()->update();

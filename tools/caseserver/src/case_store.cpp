@@ -113,7 +113,8 @@ void dropOutdatedTables(sqlite3* db) {
         sqlite3_exec(db, "DROP TABLE codes", nullptr, nullptr, nullptr);
 }
 
-// Code requests counted before addresses had budgets of their own all count as strangers'.
+// Code requests counted before addresses had budgets of their own all count as strangers' (the empty
+// text is `CaseStore::kStrangersBudget`, as in the table's default).
 void addCodeRequestAddress(sqlite3* db) {
     if (tableExists(db, "code_requests") && !hasColumn(db, "code_requests", "address"))
         sqlite3_exec(db, "ALTER TABLE code_requests ADD COLUMN address TEXT NOT NULL DEFAULT ''", nullptr, nullptr,
@@ -307,9 +308,9 @@ bool CaseStore::allowCodeRequest(const std::string& email, int optType, const st
     std::lock_guard lock(mu_);
     Stmt purge(db_, "DELETE FROM code_requests WHERE requested_ms <= ?");
     purge.bind(1, nowMs - kHourMs).run();
-    if (budget.empty()) {
-        Stmt all(db_, "SELECT COUNT(*) FROM code_requests WHERE address = '' AND requested_ms > ?");
-        all.bind(1, nowMs - shared.windowMs);
+    if (budget == kStrangersBudget) {
+        Stmt all(db_, "SELECT COUNT(*) FROM code_requests WHERE address = ? AND requested_ms > ?");
+        all.bind(1, kStrangersBudget).bind(2, nowMs - shared.windowMs);
         if (!all.step() || all.i64(0) >= shared.max) return false;
     }
     Stmt recent(db_, "SELECT COUNT(*) FROM code_requests WHERE email = ? AND address = ? AND opt_type = ? "

@@ -65,10 +65,13 @@ public:
     std::optional<std::int64_t> sessionUser(const std::string& token, std::int64_t nowMs);
     void dropSessions(std::int64_t userId);
 
+    // The budget of code requests that all client addresses no account knows share: stored in place of
+    // an address, which is never empty.
+    static inline const std::string kStrangersBudget{};
     // Records a request for a code to `email` unless one for the same purpose came less than
     // `minIntervalMs` ago or `maxPerHour` requests for the address came within the last hour, counted
-    // within `budget`: a client address that has a budget of its own, or "" for the one all others share.
-    // Requests within "" are also held, whatever their mail address, to `shared.max` in every
+    // within `budget`: a client address that has a budget of its own, or `kStrangersBudget`. Requests
+    // within `kStrangersBudget` are also held, whatever their mail address, to `shared.max` in every
     // `shared.windowMs`.
     struct CodeBudget {
         int max = 0;

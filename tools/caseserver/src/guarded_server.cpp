@@ -102,6 +102,45 @@ void forEachHeader(std::string_view head, Fn fn) {
     }
 }
 
+// A character that may stand in a header's name.
+bool isNameChar(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// Whether every line of `head` after the request line is a header as HTTP/1.1 writes it: a name of
+// name characters, a colon right after it, a value without control characters but tabs, and CRLF at
+// its end. httplib passes over any other line without a word, and so would the gatherer: a length
+// written `Content-Length : 36`, folded onto a line of its own or with a NUL in its name would be read
+// by nobody here, while a proxy on the way may take it for the length and frame the body otherwise.
+// Such a head is refused instead, and so is a `Content-Length` without a value.
+bool headersWellFormed(std::string_view head) {
+    head.remove_prefix(std::min(head.size(), head.find('\n') + 1));  // the request line
+    while (!head.empty()) {
+        const auto eol = head.find('\n');
+        if (eol == std::string_view::npos) return false;
+        std::string_view line = head.substr(0, eol + 1);
+        head.remove_prefix(eol + 1);
+        if (line.size() < 2 || line[line.size() - 2] != '\r') return false;
+        if (line.size() == 2) return true;  // the blank line
+        line.remove_suffix(2);
+        const auto colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos) return false;
+        const std::string_view name = line.substr(0, colon);
+        if (!std::all_of(name.begin(), name.end(), [](char c) { return isNameChar(static_cast<unsigned char>(c)); }))
+            return false;
+        const std::string_view value = line.substr(colon + 1);
+        if (std::any_of(value.begin(), value.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return (u < 0x20 && u != '\t') || u == 0x7f;
+            }))
+            return false;
+        if (value.find_first_not_of(" \t") == std::string_view::npos && equalsIgnoringCase(name, "Content-Length"))
+            return false;
+    }
+    return false;
+}
+
 // The method, target and decoded path of the request line at the start of `head`, as httplib reads them.
 void readRequestLine(std::string_view head, httplib::Request& req) {
     const std::string_view line = head.substr(0, head.find('\r'));
@@ -112,22 +151,6 @@ void readRequestLine(std::string_view head, httplib::Request& req) {
     const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
     req.target = std::string(target);
     req.path = httplib::detail::decode_url(std::string(target.substr(0, target.find('?'))), false);
-}
-
-// glibc's own thresholds follow the largest block freed: after one large body, blocks up to 32 MB come
-// from its heaps, and a heap of a worker's keeps up to twice that free at its top, which no trim gives
-// back. After a burst of large bodies the server would hold hundreds of MB until it ends. Fixed, a
-// block from 256 kB on is mapped by itself and goes back to the system when freed, and a heap gives
-// back what it has free at its top beyond 1 MB (below that, shrinking and growing again on every
-// request would cost more than it saves).
-void returnLargeBlocksWhenFreed() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-        ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-    });
-#endif
 }
 
 const char* reasonPhrase(int status) {
@@ -232,9 +255,13 @@ public:
             quickAck();
             taken += static_cast<std::size_t>(n);
             // A body that is to be refused from its head is neither read on nor kept.
-            if (!head_ && judge() != Gathered::More && head_ && !head_->bodyGathered) {
-                in_.resize(pos_ + head_->length);
-                break;
+            if (!head_) {
+                judge();  // reads the head once the whole of it is here
+                const bool headJustArrived = head_.has_value();
+                if (headJustArrived && (!head_->bodyGathered || head_->refusal)) {
+                    in_.resize(pos_ + head_->length);
+                    break;
+                }
             }
         }
         const Gathered state = judge();
@@ -460,7 +487,7 @@ private:
                 h.expectsContinue = true;
             }
         });
-        if (lengths > 1) h.refusal = 400;
+        if (lengths > 1 || !headersWellFormed(head)) h.refusal = 400;
         if (h.bodyLength > maxGatheredBody_) h.bodyGathered = false;
         if (h.bodyGathered && h.bodyLength > 0 && bodyCap_) {
             httplib::Request line;
@@ -829,8 +856,17 @@ private:
 
 void closeConnectionAfterReply() { tCloseAfterReply = true; }
 
+void returnLargeBlocksWhenFreed() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    });
+#endif
+}
+
 GuardedServer::GuardedServer(ConnectionLimits limits) : limits_(limits) {
-    returnLargeBlocksWhenFreed();
     // httplib's own queue only hands accepted sockets over to the intake.
     new_task_queue = [] { return new httplib::ThreadPool(2); };
     set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.ioTimeout).count());

@@ -98,4 +98,13 @@ private:
 // outside a connection.
 void closeConnectionAfterReply();
 
+// glibc's own thresholds follow the largest block freed: after one large body, blocks up to 32 MB come
+// from its heaps, and a heap of a worker's keeps up to twice that free at its top, which no trim gives
+// back. After a burst of large bodies the server would hold hundreds of MB until it ends. This fixes
+// them for the whole process: a block from 256 kB on is mapped by itself and goes back to the system
+// when freed, and a heap gives back what it has free at its top beyond 1 MB (below that, shrinking and
+// growing again on every request would cost more than it saves). The server program calls it first
+// thing; a program that only embeds a server keeps its allocator as it was.
+void returnLargeBlocksWhenFreed();
+
 }  // namespace caseserver

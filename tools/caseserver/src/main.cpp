@@ -59,6 +59,7 @@ void logLine(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    caseserver::returnLargeBlocksWhenFreed();
     int port = 0;
     int codesPerClient = caseserver::ServerConfig{}.maxCodeRequestsPerClientPerHour;
     int strangerCodes = caseserver::ServerConfig{}.maxStrangerCodeRequests;

@@ -448,7 +448,7 @@ void RequestHandler::Impl::addRoutes() {
         const bool known = user && store.knowsAddress(user->userId, client);
         RateLimit& perClient = optType == 1 ? clientCodes : clientResetCodes;
         if ((!known && !perClient.allow(client, now)) ||
-            !store.allowCodeRequest(email, optType, known ? client : "", now, cfg.codeResendIntervalMs,
+            !store.allowCodeRequest(email, optType, known ? client : CaseStore::kStrangersBudget, now, cfg.codeResendIntervalMs,
                                     cfg.maxCodeRequestsPerHour, {cfg.maxStrangerCodeRequests, cfg.strangerCodeWindowMs}))
             return reply(res, envelope(400, "验证码发送过于频繁，请稍后再试"));
         std::string code = randomCode();

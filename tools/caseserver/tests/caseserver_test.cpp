@@ -899,6 +899,96 @@ TEST_F(CaseServerTest, CaseTextsAreCapped) {
     EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 2);
 }
 
+namespace {
+
+// `text` with every character as a \u escape of its UTF-16 units, in quotes.
+std::string escapedString(const std::string& text) {
+    std::string out = "\"";
+    auto unit = [&](unsigned u) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u%04x", u & 0xffff);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+        unsigned cp = length == 1 ? b : b & (0x7f >> length);
+        for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        i += length;
+        if (cp < 0x10000) {
+            unit(cp);
+        } else {
+            unit(0xd800 + ((cp - 0x10000) >> 10));
+            unit(0xdc00 + ((cp - 0x10000) & 0x3ff));
+        }
+    }
+    return out + "\"";
+}
+
+// `j` as another client may write it: compact, with every character of every string and name escaped.
+std::string escapedEverywhere(const Json& j) {
+    if (j.is_string()) return escapedString(j.get<std::string>());
+    if (j.is_object()) {
+        std::string out = "{";
+        for (auto it = j.begin(); it != j.end(); ++it)
+            out += (out.size() > 1 ? "," : "") + escapedString(it.key()) + ":" + escapedEverywhere(it.value());
+        return out + "}";
+    }
+    if (j.is_array()) {
+        std::string out = "[";
+        for (const auto& v : j) out += (out.size() > 1 ? "," : "") + escapedEverywhere(v);
+        return out + "]";
+    }
+    return j.dump();
+}
+
+}  // namespace
+
+// A case at its caps is taken however its characters are written, up to every one of them as an
+// escape, and reads back as it was saved.
+TEST_F(CaseServerTest, CasesAtTheCapsAreTakenWrittenAsEscapes) {
+    const std::string token = signUp("ingrid@example.com");
+    // `piece` repeated for the compact case data to take exactly its cap, the rest made up with "x".
+    auto caseDataOf = [](const std::string& piece) {
+        const std::size_t room = caseserver::kMaxCaseInfoBytes - Json{{"a", ""}, {"b", ""}}.dump().size();
+        const std::size_t each = Json(piece).dump().size() - 2;
+        std::string text;
+        for (std::size_t i = 0; i < room / each; ++i) text += piece;
+        Json info = {{"a", text}, {"b", std::string(room % each, 'x')}};
+        EXPECT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
+        return info;
+    };
+    auto repeat = [](const std::string& piece, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string wenShi, duanYu, caseData;
+    } rows[] = {
+        {"ASCII", repeat("q", 500), repeat("d", 1000), "x"},       // six bytes for each byte: the most
+        {"emoji", repeat("😀", 250), repeat("🀄", 500), "😀"},  // two escapes for four bytes
+        {"CJK", repeat("问", 500), repeat("断", 1000), "卦"},
+        {"two-byte letters", repeat("é", 500), repeat("ß", 1000), "ж"},
+        {"quotes and controls", repeat("\"", 500), repeat("\n", 1000), "\\\x01"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Json info = caseDataOf(r.caseData);
+        const Json c = {{"dataType", 2}, {"wenShi", r.wenShi}, {"duanYu", r.duanYu}, {"caseInfo", info}};
+        const std::string body = escapedEverywhere(c);
+        ASSERT_EQ(Json::parse(body), c);
+        EXPECT_LE(body.size(), caseserver::kMaxCaseBodyBytes);
+        const Json saved = postText("/qeloCase/insertQeloCase", body, token);
+        ASSERT_EQ(saved["code"], 200) << body.size() << " bytes: " << saved.dump().substr(0, 200);
+        const Json back = post("/qeloCase/getQeloCaseById", {{"caseId", saved["data"]}}, token);
+        EXPECT_EQ(back["data"]["wenShi"], r.wenShi);
+        EXPECT_EQ(back["data"]["duanYu"], r.duanYu);
+        EXPECT_EQ(back["data"]["caseInfo"], info);
+    }
+}
+
 // The app reads no reply over 32 MB. Whatever page size is asked for, a page of the largest cases the
 // server keeps stays under that, "totalPage" counts the pages as served, and reading them all gives
 // every case once.
@@ -1324,6 +1414,56 @@ TEST_F(CaseServerTest, OversizedHeadsAreAnswered) {
     }
 }
 
+// A header line that HTTP/1.1 does not allow is refused and the connection closed, never passed over:
+// a proxy on the way may read `Content-Length : 36` as a length where this server reads none, and the
+// two would frame the body differently.
+TEST_F(CaseServerTest, HeaderLinesOutsideHttpAreRefused) {
+    const std::string token = signUp("hilda@example.com");
+    const std::string smuggled = "GET /oss/none HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string n = std::to_string(smuggled.size());
+    const struct {
+        const char* what;
+        std::string lines;
+    } refused[] = {
+        {"space before the colon", "Content-Length : " + n + "\r\n"},
+        {"tab before the colon", "Content-Length\t: " + n + "\r\n"},
+        {"folded onto a line of its own", "X-Note: a\r\n Content-Length: " + n + "\r\n"},
+        {"folded with a tab", "X-Note: a\r\n\tContent-Length: " + n + "\r\n"},
+        {"NUL in the name", std::string("Content-Length") + '\0' + ": " + n + "\r\n"},
+        {"no colon", "Content-Length " + n + "\r\n"},
+        {"a line ended by LF alone", "Content-Length: " + n + "\n"},
+        {"CR inside a value", "X-Note: a\rContent-Length: " + n + "\r\n"},
+        {"NUL inside a value", std::string("Content-Length: ") + n + "\r\nX-Note: a" + '\0' + "b\r\n"},
+        {"a length without a value", "Content-Length: \r\nX-Length: " + n + "\r\n"},
+        {"a name with a space", "X Note: a\r\nContent-Length: " + n + "\r\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const std::string r = rawExchange(port_, isLoginHead(token, c.lines) + smuggled, 5000, true);
+        EXPECT_EQ(r.rfind("HTTP/1.1 400", 0), 0u) << r;
+        EXPECT_EQ(occurrences(r, "HTTP/1.1 "), 1) << r;
+        EXPECT_NE(r.find("Connection: close\r\n"), std::string::npos) << r;
+    }
+    // What HTTP/1.1 does allow is still served: tabs and bytes beyond ASCII in a value, an empty value,
+    // every character a name may hold.
+    const struct {
+        const char* what;
+        std::string lines;
+    } served[] = {
+        {"tab in a value", "X-Note: a\tb\t\r\n"},
+        {"bytes beyond ASCII in a value", "X-Note: 问事\r\n"},
+        {"an empty value", "X-Note:\r\n"},
+        {"every name character", "Az09!#$%&'*+-.^_`|~: v\r\n"},
+    };
+    for (const auto& c : served) {
+        SCOPED_TRACE(c.what);
+        const std::string r = rawExchange(port_, isLoginHead(token, "Content-Length: 2\r\n" + c.lines) + "{}", 5000, true);
+        EXPECT_EQ(occurrences(r, "HTTP/1.1 "), 1) << r;
+        EXPECT_EQ(rawBody(r)["code"], 200) << r;
+    }
+    EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
+}
+
 // Beyond the cap per address, connections that have sent nothing go before a client between two
 // requests and before requests under way.
 TEST_F(CaseServerTest, ACrowdOfIdleConnectionsCutsNoClient) {
@@ -1661,16 +1801,11 @@ TEST(GuardedServer, TlsAnswersAfterAPlainEndAndFailedHandshakes) {
     std::filesystem::remove_all(dir);
 }
 
-namespace {
+// Present only when a sanitizer's allocator has replaced the system's (address, thread, memory and
+// leak sanitizers all bring one; the undefined-behaviour sanitizer does not).
+extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CASESERVER_TEST_SANITIZED
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(CASESERVER_TEST_SANITIZED)
-#define CASESERVER_TEST_SANITIZED
-#endif
+namespace {
 
 // A line of this process's /proc status ("VmRSS", "VmHWM") in kB.
 long statusKb(const std::string& key) {
@@ -1685,9 +1820,8 @@ long statusKb(const std::string& key) {
 // A crowd of large bodies at once costs a bounded amount of memory, and it goes back to the system
 // afterwards instead of staying with the allocator until the server ends.
 TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
-#ifdef CASESERVER_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
-#endif
+    if (__sanitizer_get_current_allocated_bytes) GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
+    caseserver::returnLargeBlocksWhenFreed();  // as the server program does
     caseserver::GuardedServer server;
     server.set_payload_max_length(std::size_t{4} << 20);
     server.Post("/json", [](const httplib::Request& req, httplib::Response& res) {

@@ -69,9 +69,8 @@ private:
     QLineEdit* edit_;
     QWidget* eye_ = nullptr;
     QWidget* trailingSlot_;
-    // A code field's digits as they last stood.
+    // The digits of a code.
     static constexpr int kCodeDigits = 4;
-    QString code_;
 };
 
 // The consent check box, drawn at 80 % of the normal size.

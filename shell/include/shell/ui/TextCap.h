@@ -37,9 +37,10 @@ QString fitInto(const QString& text, int room);
 // without text (only a picture, only rich text).
 QString insertableText(const QMimeData* source);
 
-// From now on, a drop on a single-line field (QLineEdit) that its length cap or its validator refuses in
-// whole or in part is reported as refused or as a copy, and what went in leaves a capped field it was moved
-// out of, so the source keeps what did not go in. Once per application; every capped field makes sure of it.
+// From now on, a drag or a drop on a single-line field (QLineEdit) that its length cap or its validator
+// refuses in whole or in part is answered as refused or as a copy, while the drag hovers and at the drop,
+// and what went in leaves a capped field it was moved out of, so the source keeps what did not go in.
+// Once per application: the program's start installs it, and every capped field makes sure of it.
 void guardLineEditDrops();
 
 // A multi-line field of at most `maxLength` characters, and the one kind of multi-line field the program
@@ -47,8 +48,10 @@ void guardLineEditDrops();
 // the field, not even for undo and redo to find; the composition of an input method shows whole and only
 // its commit is measured. A text put in from code is cut to its first `maxLength` characters. Pastes and
 // drops put in plain text only, and nothing at all when the data object has no text. A drag over a full
-// field is refused there; a drop that only partly fits takes the first characters, and when the text was
-// moved out of another of these fields, only those leave it.
+// field is refused there, and one that would only partly fit is answered as a copy; a drop that only
+// partly fits takes the first characters, and when the text was moved out of another of these fields,
+// only those leave it. Once a drag of its selection has ended, the field starts no other until the
+// button is pressed again.
 class CappedTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -64,6 +67,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     // The characters an insertion may bring in place of the selection.
@@ -73,8 +78,13 @@ private:
     // Turns the drag away as though it had left the field: no caret stays drawn where it pointed and the
     // field stops scrolling after it.
     void refuseDrag(QDropEvent* e);
+    // Tells a drag hovering here what a drop would do: move, copy or nothing.
+    void answerDrag(QDragMoveEvent* e);
 
     int maxLength_;
+    bool pointerMoving_ = false;    // within the editor's own handling of a move of the pointer
+    mutable bool dragRan_ = false;  // the selection was dragged out during that move
+    bool pressSpent_ = false;       // a drag has ended since the button last went down
 };
 
 }  // namespace norvak::ui

@@ -7,10 +7,13 @@
 //      the server cuts it, while one client sends requests in sequence: their latency;
 //   4. --largest clients (default 8) that read the export of --largest-cases cases (default 300) as
 //      large as the server keeps them, all at once, three times over: the largest reply, and the
-//      server's peak memory when --server-pid names it.
+//      server's peak memory when --server-pid names it;
+//   5. --pullers connections (default 64) of that account that ask for pages of 50 of those cases
+//      again as soon as each has come, while another user sends --beside requests in sequence (default
+//      200, isLogin and a listing in turn): that user's median and p99, and the account's pages/s.
 // Checks that every request was answered and every saved case is there afterwards.
 //   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300] [--largest 8]
-//                   [--largest-cases 300] [--server-pid PID]
+//                   [--largest-cases 300] [--pullers 64] [--beside 200] [--server-pid PID]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -54,6 +57,8 @@ struct Options {
     int slow = 300;
     int largest = 8;
     int largestCases = 300;
+    int pullers = 64;
+    int beside = 200;
     int serverPid = 0;
 };
 
@@ -157,6 +162,24 @@ public:
         for (int i = 0; i < count; ++i)
             if (call("/qeloCase/insertQeloCase", body).is_discarded()) return false;
         return true;
+    }
+
+    // Asks for page `pageNo` of 50 of those cases, as the case list does; the cases it held, or -1 on a
+    // failure.
+    int readPage(int pageNo) {
+        Json r = call("/qeloCase/getQeloCaseList",
+                      {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 50}, {"dataType", 4}, {"wenShi", ""}});
+        return r.is_discarded() ? -1 : static_cast<int>(r["data"]["list"].size());
+    }
+
+    // isLogin or a page of this user's own cases, in turn; its latency goes to `latencies`.
+    void signedInRequest(int i, std::vector<double>& latencies, std::atomic<int>& failures) {
+        const auto t0 = Clock::now();
+        Json r = i % 2 == 0 ? call("/userCenter/isLogin", Json::object())
+                            : call("/qeloCase/getQeloCaseList",
+                                   {{"createdTm", 2}, {"pageNo", 1}, {"pageSize", 10}, {"dataType", 2}, {"wenShi", ""}});
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (r.is_discarded()) ++failures;
     }
 
     // Reads the export of those cases as the app does, each page from the last case of the one before,
@@ -327,15 +350,17 @@ int main(int argc, char** argv) {
         else if (a == "--slow") o.slow = std::atoi(v.c_str());
         else if (a == "--largest") o.largest = std::atoi(v.c_str());
         else if (a == "--largest-cases") o.largestCases = std::atoi(v.c_str());
+        else if (a == "--pullers") o.pullers = std::atoi(v.c_str());
+        else if (a == "--beside") o.beside = std::atoi(v.c_str());
         else if (a == "--server-pid") o.serverPid = std::atoi(v.c_str());
     }
     const bool sane = std::all_of(o.clients.begin(), o.clients.end(), [](int n) { return n > 0 && n <= 1000; });
     if (o.port <= 0 || o.log.empty() || o.clients.empty() || !sane || o.requests <= 0 || o.sequential <= 0 ||
         o.slow < 0 || o.slow > 5000 || o.largest < 0 || o.largest > 64 || o.largestCases < 1 ||
-        o.largestCases > 5000) {
+        o.largestCases > 5000 || o.pullers < 0 || o.pullers > 1000 || o.beside < 1 || o.beside > 100000) {
         std::fprintf(stderr, "usage: caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] "
                              "[--sequential 500] [--slow 300] [--largest 8] [--largest-cases 300] "
-                             "[--server-pid PID]\n");
+                             "[--pullers 64] [--beside 200] [--server-pid PID]\n");
         return 2;
     }
 
@@ -435,6 +460,44 @@ int main(int argc, char** argv) {
             std::printf("  server peak memory %ld MB (%ld MB before)", procStatusMb(o.serverPid, "VmHWM"), before);
         std::printf("\n");
         good = good && ok && incomplete == 0 && largestReply < (std::size_t{32} << 20);
+
+        // 5. Another user's requests while that account pulls pages of 50 of its cases flat out.
+        if (o.pullers > 0) {
+            std::vector<std::unique_ptr<User>> pullers;
+            for (int i = 0; i < o.pullers; ++i) {
+                pullers.push_back(std::make_unique<User>(o, most + 1 + i));
+                pullers.back()->shareSessionOf(owner);
+            }
+            std::atomic<bool> stop{false};
+            std::atomic<int> pages{0}, shortPages{0};
+            std::vector<std::thread> pulling;
+            for (int i = 0; i < o.pullers; ++i)
+                pulling.emplace_back([&, i] {
+                    const int pageCount = std::max(1, o.largestCases / 50);
+                    for (int n = i; !stop; ++n) {
+                        const int cases = pullers[static_cast<std::size_t>(i)]->readPage(1 + n % pageCount);
+                        if (cases != std::min(50, o.largestCases)) ++shortPages;
+                        ++pages;
+                    }
+                });
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // all of them at it
+            const int pagesBefore = pages;
+            const auto p0 = Clock::now();
+            std::vector<double> ms;
+            std::atomic<int> failures{0};
+            User& other = *users[users.size() > 1 ? 1 : 0];
+            for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, ms, failures);
+            const double pulled = (pages - pagesBefore) / std::chrono::duration<double>(Clock::now() - p0).count();
+            stop = true;
+            for (auto& t : pulling) t.join();
+            std::sort(ms.begin(), ms.end());
+            std::printf("another user's %d requests beside %d connections of one account pulling pages of 50 cases "
+                        "at the caps (%.0f pages/s): median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d  "
+                        "pages short or failed %d\n",
+                        o.beside, o.pullers, pulled, percentile(ms, 50), percentile(ms, 99), ms.empty() ? 0.0 : ms.back(),
+                        failures.load(), shortPages.load());
+            good = good && failures == 0 && shortPages == 0;
+        }
     }
 
     int lost = 0;

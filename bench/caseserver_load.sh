@@ -3,8 +3,9 @@
 # (see bench/caseserver_load.cpp): one client in sequence (median and p99 per request); 50 and 200
 # clients sending 100 requests each at once, one connection each (requests/s, p99, errors); and one
 # client's requests beside 300 connections that dribble a header byte a second; 8 clients reading the
-# export of cases at the caps at once, with the server's peak memory. Fails when any request went
-# unanswered, any saved case is missing afterwards or a reply passes the app's 32 MB.
+# export of cases at the caps at once, with the server's peak memory; another user's requests (median
+# and p99) while 64 connections of that account pull pages of 50 of those cases flat out. Fails when any
+# request went unanswered, any saved case is missing afterwards or a reply passes the app's 32 MB.
 # usage: bench/caseserver_load.sh [clients,...] [requests] [slow connections]
 #        (builds a release build in build/release)
 set -euo pipefail

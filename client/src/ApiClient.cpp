@@ -231,6 +231,12 @@ void ApiClient::finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver
     HttpReply out;
     out.status = status;
     out.raw = reply->readAll();
+    // A body shorter than the length its head announced was cut off on the way; Qt can finish such a reply
+    // without an error when the peer resets the connection at the wrong moment. (A body Qt decompressed
+    // has another length than the announced one, so only a plain body is measured.)
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && out.raw.size() < announced.toLongLong())
+        return fail(requestErrorText(FailureKind::Other, 0), receiver, onError, hasReceiver);
     out.body = records::parseJsonText(std::string_view(out.raw.constData(), static_cast<std::size_t>(out.raw.size())));
 
     // Reply step: an object whose code is not 200 ends here.

@@ -135,8 +135,11 @@ std::string tokenHash(const std::string& token) {
 }
 
 constexpr std::int64_t kHourMs = 60 * 60 * 1000;
-// Readers open at most at once; more requests than this wait for one to come free.
-constexpr int kMaxReaders = 16;
+// Connections open at most at once for listings and for the short lookups; more readers than this
+// wait for one to come free. A lookup holds its connection for a few microseconds, a listing for as
+// long as its page takes to build.
+constexpr int kMaxListingReaders = 16;
+constexpr int kMaxLookupReaders = 8;
 // A batch delete lets go of the writer between groups of this many cases.
 constexpr std::size_t kDeleteGroup = 100;
 
@@ -167,55 +170,61 @@ std::optional<CaseStore*> CaseStore::open(const std::string& path, std::string* 
     return store;
 }
 
+CaseStore::CaseStore(sqlite3* db, std::string path)
+    : db_(db), path_(std::move(path)), lookups_(kMaxLookupReaders), listings_(kMaxListingReaders) {}
+
 CaseStore::~CaseStore() {
-    for (sqlite3* r : idleReaders_) sqlite3_close(r);
+    for (sqlite3* r : lookups_.idle) sqlite3_close(r);
+    for (sqlite3* r : listings_.idle) sqlite3_close(r);
     sqlite3_close(db_);
 }
 
-sqlite3* CaseStore::takeReader() {
-    std::unique_lock lock(readersMu_);
+sqlite3* CaseStore::takeReader(ReaderPool& pool) {
+    std::unique_lock lock(pool.mu);
     for (;;) {
-        if (!idleReaders_.empty()) {
-            sqlite3* r = idleReaders_.back();
-            idleReaders_.pop_back();
+        if (!pool.idle.empty()) {
+            sqlite3* r = pool.idle.back();
+            pool.idle.pop_back();
             return r;
         }
-        if (openReaders_ < kMaxReaders) break;
-        readerFree_.wait(lock);
+        if (pool.open < pool.most) break;
+        pool.free.wait(lock);
     }
-    ++openReaders_;
+    ++pool.open;
     lock.unlock();
     sqlite3* r = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &r, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(r);
-        std::lock_guard again(readersMu_);
-        --openReaders_;
-        readerFree_.notify_one();
+        std::lock_guard again(pool.mu);
+        --pool.open;
+        pool.free.notify_one();
         return nullptr;
     }
     sqlite3_busy_timeout(r, 5000);
     return r;
 }
 
-void CaseStore::returnReader(sqlite3* r) {
-    std::lock_guard lock(readersMu_);
-    idleReaders_.push_back(r);
-    readerFree_.notify_one();
+void CaseStore::returnReader(ReaderPool& pool, sqlite3* r) {
+    std::lock_guard lock(pool.mu);
+    pool.idle.push_back(r);
+    pool.free.notify_one();
 }
 
-// A connection to read through for the life of one call: a reader of its own when the store has them,
-// else the writer under its lock.
+// A connection to read through for the life of one call: a reader of the pool's when the store has
+// them, else the writer under its lock.
 class CaseStore::Reader {
 public:
-    explicit Reader(CaseStore& store) : store_(store) {
-        if (!inMemory(store.path_)) db_ = store.takeReader();
+    Reader(CaseStore& store, ReaderPool& pool) : store_(store), pool_(pool) {
+        if (!inMemory(store.path_)) db_ = store.takeReader(pool);
         if (!db_) {
             writerLock_ = std::unique_lock(store.mu_);
             db_ = store.db_;
         }
     }
+    // The short lookups' pool.
+    explicit Reader(CaseStore& store) : Reader(store, store.lookups_) {}
     ~Reader() {
-        if (!writerLock_.owns_lock()) store_.returnReader(db_);
+        if (!writerLock_.owns_lock()) store_.returnReader(pool_, db_);
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -223,6 +232,7 @@ public:
 
 private:
     CaseStore& store_;
+    ReaderPool& pool_;
     sqlite3* db_ = nullptr;
     std::unique_lock<std::mutex> writerLock_;
 };
@@ -478,7 +488,7 @@ std::optional<CaseRecord> CaseStore::caseById(std::int64_t userId, std::int64_t 
 }
 
 CaseCounts CaseStore::listCases(const CaseQuery& q, const std::function<bool(const CaseRecord&)>& take) {
-    Reader reader(*this);
+    Reader reader(*this, listings_);
     sqlite3* db = reader.db();
     // The counts and the rows from one snapshot.
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

@@ -117,23 +117,31 @@ public:
     bool objectOwnedBy(const std::string& key, std::int64_t userId);
 
 private:
-    CaseStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    CaseStore(sqlite3* db, std::string path);
     bool exec(const char* sql);
 
     // Reads go through connections of their own: in WAL mode they neither wait for the one writer nor
-    // hold it up, so one user's long listing or batch never stalls another's sign-in check. A store
-    // in memory has no second connection and reads through the writer.
+    // hold it up, so one user's long listing or batch never stalls another's sign-in check. Listings
+    // read through a pool apart from the short lookups (sessions, users, single cases), so that
+    // however many pages are being built, the session check every signed-in request makes first never
+    // waits for a connection. A store in memory has no second connection and reads through the writer.
+    struct ReaderPool {
+        explicit ReaderPool(int most) : most(most) {}
+        const int most;
+        std::mutex mu;
+        std::condition_variable free;
+        std::vector<sqlite3*> idle;
+        int open = 0;
+    };
     class Reader;
-    sqlite3* takeReader();
-    void returnReader(sqlite3* db);
+    sqlite3* takeReader(ReaderPool& pool);
+    void returnReader(ReaderPool& pool, sqlite3* db);
 
     sqlite3* db_;
     std::string path_;
     std::mutex mu_;  // the writer connection
-    std::mutex readersMu_;
-    std::condition_variable readerFree_;
-    std::vector<sqlite3*> idleReaders_;
-    int openReaders_ = 0;
+    ReaderPool lookups_;
+    ReaderPool listings_;
 };
 
 }  // namespace caseserver

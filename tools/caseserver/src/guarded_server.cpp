@@ -313,6 +313,8 @@ public:
         pos_ = dropped_ = 0;
         head_.reset();
         continueSent_ = starved_ = false;
+        turn_.reset();
+        turnNamed_ = turnHeld_ = false;
         waitingSince_ = firstByte_ = Clock::now();
     }
 
@@ -384,6 +386,16 @@ public:
         want_ = 0;
     }
     bool awaitingTurn() const { return awaitingTurn_; }
+    // The turn of the request at hand (see GuardedServer::Turn): named by a worker before it is served,
+    // then waited for in the gatherer and held while a worker serves it.
+    bool turnNamed() const { return turnNamed_; }
+    void nameTurn(std::optional<GuardedServer::Turn> turn) {
+        turn_ = std::move(turn);
+        turnNamed_ = true;
+    }
+    const std::optional<GuardedServer::Turn>& turn() const { return turn_; }
+    bool turnHeld() const { return turnHeld_; }
+    void holdTurn() { turnHeld_ = true; }
     bool large() const { return gatheredBody() >= limits_.largeBody; }
     // The length of the body gathered for the request at hand; 0 when there is none.
     std::size_t gatheredBody() const { return arrivedWhole() ? static_cast<std::size_t>(head_->bodyLength) : 0; }
@@ -591,6 +603,9 @@ private:
     bool failed_ = false;
     bool ending_ = false;
     bool awaitingTurn_ = false;
+    std::optional<GuardedServer::Turn> turn_;
+    bool turnNamed_ = false;
+    bool turnHeld_ = false;
 };
 
 // One thread gathers requests on every open connection; whole ones go to the workers, whose served
@@ -633,8 +648,21 @@ private:
         if (large) ++largeAtWork_;
         workers_.enqueue([this, c, state, large] {
             bool again = false;
+            std::optional<std::string> heldTurn;
             switch (state) {
-                case Connection::Gathered::Whole: again = server_.serveOne(*c); break;
+                case Connection::Gathered::Whole:
+                    if (!c->turnNamed()) c->nameTurn(server_.turnOf_ ? server_.turnOf_(c->headRequest()) : std::nullopt);
+                    if (!claimTurn(*c)) {
+                        // Back to the gatherer, to wait whole for its turn without a worker.
+                        if (large) {
+                            --largeAtWork_;
+                            wake();
+                        }
+                        return add(c);
+                    }
+                    if (c->turn()) heldTurn = c->turn()->key;
+                    again = server_.serveOne(*c);
+                    break;
                 case Connection::Gathered::AskContinue: again = server_.answerContinue(*c); break;
                 default: server_.refuseHead(*c); break;
             }
@@ -643,6 +671,7 @@ private:
                 trimDue_ = true;
                 wake();
             }
+            if (heldTurn) endTurn(*heldTurn);
             if (!again) c->endAfterSending();
             // What the socket did not take is sent by the gathering thread, which then goes on with
             // the connection as `again` says.
@@ -665,9 +694,34 @@ private:
         lingering_.push_back(std::move(c));
     }
 
-    // Whether a whole request must wait in the gatherer for a large request before it to be done.
-    bool mustWait(const Connection& c, Connection::Gathered state) const {
-        return state == Connection::Gathered::Whole && c.large() && largeAtWork_ >= std::max(1, server_.limits_.maxLargeAtOnce);
+    // Whether a whole request must wait in the gatherer for requests before it to be done: a large one
+    // for the large ones at work, one whose turn is named for those holding the same turn. A request
+    // that need not wait holds its turn from here on.
+    bool mustWait(Connection& c, Connection::Gathered state) {
+        if (state != Connection::Gathered::Whole) return false;
+        if (c.large() && largeAtWork_ >= std::max(1, server_.limits_.maxLargeAtOnce)) return true;
+        return !claimTurn(c);
+    }
+
+    // Takes the request's turn when it has one and fewer than its limit hold it; false when it must wait.
+    bool claimTurn(Connection& c) {
+        if (!c.turn() || c.turnHeld()) return true;
+        std::lock_guard lock(turnsMu_);
+        int& atWork = turnsAtWork_[c.turn()->key];
+        if (atWork >= std::max(1, c.turn()->limit)) return false;
+        ++atWork;
+        c.holdTurn();
+        return true;
+    }
+
+    // A request holding `key` is done: the next one waiting for it may go.
+    void endTurn(const std::string& key) {
+        {
+            std::lock_guard lock(turnsMu_);
+            auto it = turnsAtWork_.find(key);
+            if (it != turnsAtWork_.end() && --it->second <= 0) turnsAtWork_.erase(it);
+        }
+        wake();
     }
 
     // Gives the free pages inside the allocator's heaps back once large requests have been served, at
@@ -845,6 +899,8 @@ private:
     std::atomic<int> largeAtWork_{0};
     std::atomic<bool> trimDue_{false};
     Clock::time_point lastTrim_{};
+    std::mutex turnsMu_;
+    std::unordered_map<std::string, int> turnsAtWork_;  // requests at work per turn
     std::mutex mu_;
     std::vector<std::shared_ptr<Connection>> inbox_;
     // Only the gathering thread touches these.
@@ -985,5 +1041,7 @@ void GuardedServer::setContinueCheck(httplib::Server::Expect100ContinueHandler c
 }
 
 void GuardedServer::setBodyCap(BodyCap cap) { bodyCap_ = std::move(cap); }
+
+void GuardedServer::setTurns(TurnOf turnOf) { turnOf_ = std::move(turnOf); }
 
 }  // namespace caseserver

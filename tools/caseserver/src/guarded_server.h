@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
@@ -76,6 +77,18 @@ public:
     using BodyCap = std::function<std::size_t(const std::string& method, const std::string& path)>;
     void setBodyCap(BodyCap cap);
 
+    // Requests that share a key are served at most `limit` at a time, so that one client's costly
+    // requests can't take every worker: the others wait whole in the gatherer, holding no worker, and
+    // go on as the ones before them end.
+    struct Turn {
+        std::string key;
+        int limit = 1;
+    };
+    // Names the turn a whole request is to wait for, if any. It runs on a worker (it may look things
+    // up), once for each request.
+    using TurnOf = std::function<std::optional<Turn>(const httplib::Request& head)>;
+    void setTurns(TurnOf turnOf);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     // Serves the one whole request at the head of `conn`'s bytes; true when the connection may stay.
@@ -89,6 +102,7 @@ private:
     SSL_CTX* tls_ = nullptr;
     Expect100ContinueHandler continueCheck_;
     BodyCap bodyCap_;
+    TurnOf turnOf_;
     std::unique_ptr<Intake> intake_;
 };
 

@@ -36,6 +36,12 @@ constexpr std::int64_t kMaxPageRows = 50;
 constexpr std::size_t kMaxCaseReplyBytes = kMaxCaseInfoBytes + 6 * (kMaxQuestionChars + kMaxJudgementChars) + 512;
 constexpr std::size_t kMaxPageBytes = std::size_t{8} << 20;
 static_assert(kMaxPageRows * kMaxCaseReplyBytes < kMaxPageBytes);
+// Pages of one account built at once; its further page requests wait whole, holding no worker, so
+// that an account that asks for large pages from many connections at once takes neither every worker
+// nor every connection to the database from other users. Two lets the app's list and its export go
+// side by side.
+constexpr int kPageBuildsPerAccount = 2;
+constexpr const char* kCaseListPath = "/qeloCase/getQeloCaseList";
 constexpr const char* kDestroyConfirmation = "确认注销账号";
 constexpr const char* kUploadDir = "user/avatar/";
 // What the app appends to an uploaded picture's address to ask for its avatar rendition.
@@ -575,7 +581,7 @@ void RequestHandler::Impl::addRoutes() {
         reply(res, envelope(200, "ok", t.toJson()));
     });
 
-    guarded("/qeloCase/getQeloCaseList", [this](std::int64_t uid, const Json& body, httplib::Response& res) {
+    guarded(kCaseListPath, [this](std::int64_t uid, const Json& body, httplib::Response& res) {
         ReadError err;
         auto q = norvak::records::CaseListQuery::fromJson(body, &err);
         if (!q) return badRequest(res);
@@ -691,6 +697,14 @@ void RequestHandler::installOn(httplib::Server& server) const {
         // A body longer than its route takes is not even gathered.
         guarded->setBodyCap(
             [impl](const std::string& method, const std::string& path) { return impl->bodyCap(method, path); });
+        // Page builds take their turns per account. A request without a live session has none: it is
+        // refused at once.
+        guarded->setTurns([impl](const httplib::Request& head) -> std::optional<GuardedServer::Turn> {
+            if (head.method != "POST" || head.path != kCaseListPath) return std::nullopt;
+            const auto user = impl->sessionOf(head);
+            if (!user) return std::nullopt;
+            return GuardedServer::Turn{"pages of " + std::to_string(*user), kPageBuildsPerAccount};
+        });
     }
     server.set_payload_max_length(
         std::max({kMaxAccountBodyBytes, kMaxCaseBodyBytes, impl->cfg.maxAvatarBytes + kUploadFormOverhead}));

@@ -1546,7 +1546,9 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
     caseserver::ConnectionLimits limits = patientLimits();  // two workers
     start({}, limits);
     const std::string token = signUp("pia@example.com");
-    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 20));  // 1.5 MB a page
+    // 2.2 MB a page: two replies are more than the kernel's socket buffers hold (4 MB at most), so a
+    // peer that reads nothing can't have both taken whole and then sit idle.
+    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 30));
     const std::string page =
         Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
     const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
@@ -1576,7 +1578,7 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         for (int fd : readers)
             reading.emplace_back([&, fd] {
                 const std::string got = receive(fd, 20000, [](const std::string& s) { return wholeReplies(s) == 2; });
-                if (wholeReplies(got) == 2 && rawBody(got.substr(0, replyLength(got)))["data"]["list"].size() == 20) ++whole;
+                if (wholeReplies(got) == 2 && rawBody(got.substr(0, replyLength(got)))["data"]["list"].size() == 30) ++whole;
                 ::close(fd);
             });
         for (auto& t : reading) t.join();
@@ -1596,6 +1598,131 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         EXPECT_LT(wholeReplies(got), 2);  // the kernel may have taken the first reply whole
         ::close(fd);
     }
+}
+
+namespace {
+
+// Connections that each ask for `request` again as soon as the reply to the last one has come whole,
+// reading and dropping what comes, until the object ends: one client pulling pages flat out.
+class Pullers {
+public:
+    Pullers(int port, std::string request, int count) : request_(std::move(request)) {
+        for (int i = 0; i < count; ++i) {
+            peers_.emplace_back();
+            peers_.back().fd = connectLoopback(port);
+            sendAll(peers_.back().fd, request_);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Pullers() {
+        stop_ = true;
+        thread_.join();
+        for (const Peer& p : peers_) ::close(p.fd);
+    }
+    int replies() const { return replies_; }
+
+private:
+    struct Peer {
+        int fd = -1;
+        std::string head;            // the reply's head while it comes
+        std::size_t bodyLeft = 0;    // then the bytes of its body still to come
+        bool inBody = false;
+    };
+
+    void run() {
+        std::vector<pollfd> fds;
+        for (const Peer& p : peers_) fds.push_back(pollfd{p.fd, POLLIN, 0});
+        std::vector<char> buf(256 * 1024);
+        while (!stop_) {
+            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (!fds[i].revents) continue;
+                const ssize_t n = ::recv(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n <= 0) {
+                    fds[i].fd = -1;  // cut: it asks no more
+                    continue;
+                }
+                take(peers_[i], std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            }
+        }
+    }
+
+    // Follows the replies on one connection; asks again once one is whole.
+    void take(Peer& p, std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (!p.inBody) {
+                p.head.append(bytes);
+                const auto end = p.head.find("\r\n\r\n");
+                if (end == std::string::npos) return;
+                static const std::regex length("\r\nContent-Length: (\\d+)\r\n", std::regex::icase);
+                std::smatch m;
+                const std::string head = p.head.substr(0, end + 2);
+                p.bodyLeft = std::regex_search(head, m, length) ? std::stoul(m[1]) : 0;
+                bytes = std::string_view();
+                const std::string rest = p.head.substr(end + 4);
+                p.head.clear();
+                p.inBody = true;
+                if (!rest.empty()) return take(p, rest);
+            } else {
+                const std::size_t used = std::min(p.bodyLeft, bytes.size());
+                p.bodyLeft -= used;
+                bytes.remove_prefix(used);
+            }
+            if (p.inBody && p.bodyLeft == 0) {
+                p.inBody = false;
+                ++replies_;
+                sendAll(p.fd, request_);
+            }
+        }
+    }
+
+    std::string request_;
+    std::vector<Peer> peers_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> replies_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// One account that pulls large pages from many connections at once slows no one else: the session
+// check never waits behind page builds, and the account's pages are built a few at a time while its
+// other requests wait without a worker.
+TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
+    using namespace std::chrono;
+    const std::string heavy = signUp("hugo1@example.com");
+    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(heavy, 20));  // 1.5 MB a page
+    const std::string page =
+        Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
+    const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + heavy +
+                            "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    // Another user's requests, each timed.
+    milliseconds slowest{0};
+    const auto timed = [&](const std::function<Json()>& call) {
+        const auto t0 = steady_clock::now();
+        Json r = call();
+        slowest = std::max(slowest, duration_cast<milliseconds>(steady_clock::now() - t0));
+        return r;
+    };
+    EXPECT_EQ(sendCode("ida11@example.com", 1)["code"], 200);
+    const std::string code = lastCode();
+    {
+        Pullers crowd(port_, ask, 96);
+        while (crowd.replies() < 8) std::this_thread::sleep_for(milliseconds(10));  // under way
+        Json reg = {{"flag", 1}, {"password", "abc12345"}, {"email", "ida11@example.com"}, {"emailCode", code}};
+        const std::string other = timed([&] { return post("/userCenter/emailCodePwdReg", reg); })["data"]["token"];
+        const std::int64_t own = insert(other, 2, "自己的");
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(timed([&] { return post("/userCenter/isLogin", Json::object(), other); })["code"], 200);
+            EXPECT_EQ(timed([&] { return list(other, 2, ""); })["data"]["list"][0]["caseId"], own);
+        }
+        const Json signIn = {{"password", "abc12345"}, {"email", "ida11@example.com"}};
+        EXPECT_EQ(timed([&] { return post("/userCenter/emailPwdLogin", signIn); })["code"], 200);
+        EXPECT_GT(crowd.replies(), 8);  // the account was served all along
+    }
+    // Far above the tens of milliseconds these take beside it, far below the many seconds they waited
+    // when the account's page builds held every worker and every connection to the database.
+    EXPECT_LT(slowest, milliseconds(2000));
 }
 
 namespace {

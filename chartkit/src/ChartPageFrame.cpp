@@ -28,6 +28,16 @@ QScrollArea* verticalScroll(QWidget* parent) {
     return scroll;
 }
 
+// The result area of a workbench page fills the space under the band, and scrolls (either way) when the
+// chart in it needs more than that: a window at its smallest, with every optional line of a chart shown,
+// must not cut the chart's outer rows.
+QScrollArea* resultScroll(QWidget* parent) {
+    auto* scroll = verticalScroll(parent);
+    scroll->setObjectName(QStringLiteral("resultScroll"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return scroll;
+}
+
 }  // namespace
 
 ChartPageFrame::ChartPageFrame(AppContext& ctx, QWidget* page, Options options)
@@ -98,15 +108,17 @@ void ChartPageFrame::buildWorkbench(QVBoxLayout* col) {
     pp.setColor(QPalette::Window, ui::themePageColor(t));
     pp.setColor(QPalette::WindowText, ui::kGrey);
     prompt_->setPalette(pp);
-    result_ = new QWidget(body);
+    scroll_ = resultScroll(body);
+    result_ = new QWidget;
     result_->setObjectName(QStringLiteral("resultArea"));
     ui::fillBackground(result_, t.scheme.primaryContainer);
+    scroll_->setWidget(result_);
     resultRow_ = new QHBoxLayout(result_);
     // On its route the page has free space on either side of the chart.
     const int side = o_.navigated ? ui::px(ctx_, 60) : 0;
     resultRow_->setContentsMargins(side, 0, side, 0);
     resultRow_->setSpacing(0);
-    stack_->addWidget(result_);
+    stack_->addWidget(scroll_);
     stack_->addWidget(prompt_);
     col->addWidget(body, 1);
     showResult(o_.navigated);
@@ -128,7 +140,7 @@ void ChartPageFrame::buildScrolling(QVBoxLayout* col) {
 void ChartPageFrame::showResult(bool shown) {
     resultShown_ = shown || o_.kind == Kind::Scrolling;
     if (!stack_) return;
-    stack_->setCurrentWidget(resultShown_ ? result_ : static_cast<QWidget*>(prompt_));
+    stack_->setCurrentWidget(resultShown_ ? static_cast<QWidget*>(scroll_) : static_cast<QWidget*>(prompt_));
     if (o_.promptCoversResult) prompt_->setVisible(!resultShown_);
 }
 

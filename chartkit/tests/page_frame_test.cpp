@@ -24,6 +24,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "ChartPageTesting.h"
 #include "FakePlatform.h"
 #include "TextDrag.h"
 #include "chartkit/CaseTextField.h"
@@ -821,6 +822,38 @@ TEST(ChartPageFrame, WorkbenchInATab) {
     page.findChild<ui::AppButton*>(QStringLiteral("copyButton"))->click();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(copies, 1);
+}
+
+// A chart taller (and wider) than the room under the band is scrolled to, its first and last rows whole,
+// instead of being squeezed into the room.
+TEST(ChartPageFrame, AWorkbenchChartLargerThanItsRoomScrolls) {
+    Env env;
+    QWidget page;
+    chartkit::ChartPageFrame::Options o;
+    o.band = {180, QStringLiteral("paramPanel"), false};
+    auto* frame = new chartkit::ChartPageFrame(env.ctx, &page, o);
+    auto* chart = new QWidget(frame->result());
+    auto* rows = new QVBoxLayout(chart);
+    QWidget* row[3];
+    for (int i = 0; i < 3; ++i) {
+        row[i] = new QWidget(chart);
+        row[i]->setFixedSize(1100, 300);
+        rows->addWidget(row[i]);
+    }
+    frame->resultRow()->addWidget(chart, 6);
+    frame->resultRow()->addWidget(frame->notesColumn(160, 16, {}, {}), 4);
+    frame->showResult(true);
+    page.resize(1280, 768);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_NE(frame->scroll(), nullptr);
+    EXPECT_EQ(frame->scroll()->widget(), frame->result());
+    for (QWidget* r : {row[2], row[0]}) EXPECT_TRUE(norvak::testing::wholeOnceScrolledTo(r, &page));
+    // A chart that fits shows no scroll bar.
+    for (QWidget* r : row) r->setFixedSize(400, 100);
+    QTest::qWait(50);
+    EXPECT_FALSE(frame->scroll()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(frame->scroll()->horizontalScrollBar()->isVisible());
 }
 
 TEST(ChartPageFrame, OnItsRoute) {

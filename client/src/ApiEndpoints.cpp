@@ -152,7 +152,7 @@ OssUploader::OssUploader(QObject* parent, int transferTimeoutMs)
     net_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-void OssUploader::uploadAvatarToOss(const records::OssTicket& ticket, const QByteArray& png,
+void OssUploader::uploadAvatarToOss(const records::OssTicket& ticket, const QByteArray& picture,
                                     std::function<void(std::optional<QString>)> done) {
     const QUrl host(QString::fromStdString(ticket.host));
     if (ticket.keys.empty() || !isAllowedServerAddress(host)) {
@@ -175,8 +175,10 @@ void OssUploader::uploadAvatarToOss(const records::OssTicket& ticket, const QByt
     QHttpPart file;
     file.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QStringLiteral("form-data; name=\"file\"; filename=\"upload.jpg\""));
-    file.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
-    file.setBody(png);
+    // The avatar comes as PNG, or as JPEG when a photograph would be too large as PNG.
+    const bool png = picture.startsWith("\x89PNG\r\n\x1a\n");
+    file.setHeader(QNetworkRequest::ContentTypeHeader, png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"));
+    file.setBody(picture);
     form->append(file);
 
     QNetworkRequest request(host);

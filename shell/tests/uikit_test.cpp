@@ -395,7 +395,7 @@ TEST(Toast, AShortMessageStaysOnOneLineAndALongOneWrapsWithinTwoThirdsOfTheWindo
     EXPECT_GT(toast->height(), 2 * lineHeight) << "several lines";
 }
 
-TEST(SquareImageCropper, StartsAtEightyPercentAndCropsToPng) {
+TEST(SquareImageCropper, StartsAtEightyPercentAndCropsASquare) {
     QImage img(200, 100, QImage::Format_ARGB32);
     img.fill(Qt::red);
     QByteArray bytes;
@@ -409,9 +409,11 @@ TEST(SquareImageCropper, StartsAtEightyPercentAndCropsToPng) {
     EXPECT_EQ(c.cropRect(), QRectF(60, 10, 80, 80));
     c.setCropRect(QRectF(180, -10, 500, 500));  // kept inside the picture, square
     EXPECT_EQ(c.cropRect(), QRectF(100, 0, 100, 100));
-    QImage out;
-    ASSERT_TRUE(out.loadFromData(c.croppedPng(), "PNG"));
-    EXPECT_EQ(out.size(), QSize(100, 100));
+    EXPECT_EQ(c.croppedSquare(0).size(), QSize(100, 100));
+    EXPECT_EQ(c.croppedSquare(400).size(), QSize(100, 100)) << "never enlarged";
+    const QImage small = c.croppedSquare(40);
+    EXPECT_EQ(small.size(), QSize(40, 40));
+    EXPECT_EQ(small.pixelColor(20, 20), QColor(Qt::red));
 }
 
 TEST(HomePage, EntriesKeepTheirPagesAndEveryTapChecksTheSignIn) {

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
@@ -286,6 +287,33 @@ std::optional<QByteArray> readFileBytes(const QString& path, QString* error) {
     return f.readAll();
 }
 
+QByteArray encodeAvatarPicture(const QImage& square) {
+    if (square.isNull()) return {};
+    auto encode = [&square](const QImage& image, const char* format, int quality) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, format, quality)) return QByteArray();
+        return bytes;
+    };
+    QByteArray png = encode(square, "PNG", -1);
+    if (!png.isEmpty() && png.size() <= kAvatarBytesBudget) return png;
+    // A photograph's grain hardly compresses without loss. JPEG has no transparency: what is see-through
+    // lies on white, as on most pictures the user would have picked.
+    QImage opaque(square.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    {
+        QPainter p(&opaque);
+        p.drawImage(0, 0, square);
+    }
+    QByteArray jpeg;
+    for (int quality : {90, 80, 70, 60, 50}) {
+        jpeg = encode(opaque, "JPEG", quality);
+        if (!jpeg.isEmpty() && jpeg.size() <= kAvatarBytesBudget) break;
+    }
+    return jpeg;
+}
+
 // The number lives in the shared BaseController, which also keeps it in the preferences.
 QString avatarCacheBuster(AppContext& ctx) { return BaseController::of(ctx).groupRandomNumber(); }
 
@@ -456,10 +484,10 @@ void AvatarPage::finishAvatarCrop() {
         ++self->uploadGeneration_;
         norvak::ui::showToast(self, QStringLiteral("头像上传超时，请重试"));
     });
-    onAvatarCropped(cropper_->croppedPng());
+    onAvatarCropped(encodeAvatarPicture(cropper_->croppedSquare(kAvatarSide)));
 }
 
-void AvatarPage::onAvatarCropped(const QByteArray& png) {
+void AvatarPage::onAvatarCropped(const QByteArray& picture) {
     QPointer<AvatarPage> self(this);
     const int generation = uploadGeneration_;
     auto failed = [self, generation] {
@@ -468,10 +496,10 @@ void AvatarPage::onAvatarCropped(const QByteArray& png) {
         norvak::ui::dismissLoading(self);
         norvak::ui::showToast(self, QStringLiteral("头像上传失败，请重试"));
     };
-    api_->getOssTicket([self, png, generation, failed](const records::ResponseEnvelope<records::OssTicket>& e) {
+    api_->getOssTicket([self, picture, generation, failed](const records::ResponseEnvelope<records::OssTicket>& e) {
         if (!self || self->uploadGeneration_ != generation) return;
         if (!e.data) return failed();
-        self->uploader_->uploadAvatarToOss(*e.data, png, [self, generation, failed](std::optional<QString> address) {
+        self->uploader_->uploadAvatarToOss(*e.data, picture, [self, generation, failed](std::optional<QString> address) {
             if (!self || self->uploadGeneration_ != generation) return;
             if (!address) return failed();
             self->onAvatarUploaded(*address);

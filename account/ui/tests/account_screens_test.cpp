@@ -39,6 +39,7 @@ void registerAccountScreens(AppContext& ctx);
 using namespace norvak;
 using namespace norvak::account;
 using norvak::testing::CaseServerProcess;
+using norvak::testing::noisyPhoto;
 using norvak::testing::waitFor;
 
 namespace {
@@ -424,6 +425,24 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     ASSERT_TRUE(waitFor([&] { return !picture->pixmap().isNull(); }, 8000));
     const QColor middle = picture->pixmap().toImage().pixelColor(picture->pixmap().rect().center());
     EXPECT_TRUE(middle.green() > 100 && middle.red() < 40 && middle.blue() < 40) << middle.name().toStdString();  // the picked green, as a JPEG
+
+    // A 12-megapixel photograph full of grain, the worst a camera gives: its crop is taken by the storage
+    // host (at most 2 MB) as a square of 1024 pixels a side.
+    const QString photo = dir.filePath("photo.jpg");
+    ASSERT_TRUE(noisyPhoto(4000, 3000).save(photo, "JPEG", 95));
+    app.platform.fileChooser.answer = photo;
+    const std::string firstAvatar = app.users().user().avatar;
+    updated = false;
+    click(avatar->findChild<QWidget*>("pickImage"));
+    ASSERT_TRUE(avatar->cropShown());
+    EXPECT_EQ(avatar->cropper()->cropRect(), QRectF(800, 300, 2400, 2400));
+    const QByteArray sent = encodeAvatarPicture(avatar->cropper()->croppedSquare(kAvatarSide));
+    EXPECT_LE(sent.size(), 1024 * 1024);
+    click(avatar->findChild<QWidget*>("完成"));
+    ASSERT_TRUE(waitFor([&] { return updated; }, 15000)) << "toasts: " << app.toasts.join(" ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return app.users().user().avatar != firstAvatar; }));
+    ASSERT_TRUE(waitFor([&] { return picture->pixmap().size() == QSize(kAvatarSide, kAvatarSide); }, 8000))
+        << picture->pixmap().width() << "x" << picture->pixmap().height();
     app.router().pop();
 
     // Log out.

@@ -4,8 +4,8 @@
 //   - on top, the title bar of a page opened on its route ("Norvak排盘 梅花排盘", a back arrow, an optional
 //     menu button) or, on the page of a module tab, the parameter band that the page fills;
 //   - for a workbench page (a band, then the chart after "立即排盘"), the prompt "请选择参数后，点击立即排盘"
-//     standing in for the result area until a chart is shown; for the other pages a result area that
-//     scrolls vertically;
+//     standing in for the result area until a chart is shown, and a result area that scrolls when the
+//     chart needs more room than it has; for the other pages a result area that scrolls vertically;
 //   - the question and judgement fields, growing with their text between the line counts the page gives,
 //     written into the page's state as they are edited; on a workbench page they stand in the notes
 //     column beside the chart with "保存" and "复制".
@@ -89,6 +89,8 @@ public:
     // page it is the scrolled widget, with no layout of its own.
     QWidget* result() const { return result_; }
     QHBoxLayout* resultRow() const { return resultRow_; }
+    // The area that scrolls `result()`: vertically on a scrolling page; on a workbench page either way,
+    // when the chart laid out in the result needs more room than the page leaves it.
     QScrollArea* scroll() const { return scroll_; }
     // The page's column, top to bottom: the title bar, the band, the result (or its scroll area). A page
     // may put something of its own between them, such as a block that stays while the rest scrolls.

@@ -149,7 +149,7 @@ public:
     // caller's loading indicator up.
     explicit OssUploader(QObject* parent = nullptr, int transferTimeoutMs = 30000);
     // `done` gets the picture's address, or nullopt ("upload error") on any failure.
-    void uploadAvatarToOss(const records::OssTicket& ticket, const QByteArray& png,
+    void uploadAvatarToOss(const records::OssTicket& ticket, const QByteArray& picture,
                            std::function<void(std::optional<QString>)> done);
 
     static constexpr int kUploadDeadlineStalls = 4;

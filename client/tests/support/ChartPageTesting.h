@@ -1,7 +1,9 @@
 #pragma once
 // What the chart page and tab host tests of every method stand on: an application context over the fake
 // platform that records the toasts shown while it lives, a tab host's surroundings, a page shown at a
-// window size, pictures for looking at, and a press on a named button.
+// window size, pictures for looking at, a check that a part of a chart can be seen whole, and a press on
+// a named button.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 #include <QSize>
 #include <QStringList>
 #include <QTest>
@@ -86,6 +89,30 @@ inline void shootInto(const QString& dir, QWidget* w, const QString& name) {
     QApplication::processEvents();
     w->grab().save(dir + QLatin1Char('/') + name);
     expectWholeTexts(w, name);
+}
+
+// Whether all of `w` can be brought into view inside `top`, as a user would: scrolled to in each scroll
+// area it sits in, it is as tall as it asks to be (no layout squeezed it) and no ancestor up to `top`
+// cuts it off.
+inline ::testing::AssertionResult wholeOnceScrolledTo(QWidget* w, QWidget* top) {
+    if (!w || !top) return ::testing::AssertionFailure() << "no widget";
+    for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, 0);
+    QApplication::processEvents();
+    const int wanted = std::max(w->minimumSizeHint().height(), w->minimumHeight());
+    if (w->height() < wanted)
+        return ::testing::AssertionFailure() << w->metaObject()->className() << " squeezed to " << w->height()
+                                             << " of the " << wanted << " it needs";
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QRect at(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (!p->rect().contains(at))
+            return ::testing::AssertionFailure()
+                   << w->metaObject()->className() << " at " << at.y() << "+" << at.height() << " is cut by "
+                   << p->metaObject()->className() << " " << p->objectName().toStdString() << " of height "
+                   << p->height();
+        if (p == top) break;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 inline void press(QWidget* root, const QString& objectName) {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <random>
+
 #include "shell/ui/ModuleTabHost.h"
 
 #include <QCoreApplication>
@@ -154,6 +156,16 @@ bool signUpByEmail(client::ClientEnvironment& env, CaseServerProcess& server, co
 bool signUpByEmail(ClientHarness& h, CaseServerProcess& server, const std::string& email,
                    const std::string& password) {
     return signUpByEmail(*h.env, server, email, password);
+}
+
+QImage noisyPhoto(int width, int height, quint32 seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) line[x] = 0xFF000000u | (random() & 0xFFFFFFu);
+    }
+    return image;
 }
 
 }  // namespace norvak::testing

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -107,6 +108,10 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000);
 // then delete themselves; a fixed wait can end before that on a busy machine, and the next lookup then
 // finds the closing one.
 bool waitDestroyed(QObject* o, int ms = 5000);
+
+// A photograph at its worst for compression, as a camera's grain in the dark: every channel of every
+// pixel random (from `seed`, so each run sees the same picture).
+QImage noisyPhoto(int width, int height, quint32 seed = 1);
 
 // Runs the event loop until a module tab host's fade between its form and its chart has ended (a flip
 // is one fade out and one fade in, each 300 ms when the machine keeps up).

@@ -202,6 +202,9 @@ void JinKouJueDetailPage::refresh() {
     single_->setPalace(c.selectedPalace, ordinary);
     grid_->setVisible(!s_.isSingle);
     single_->setVisible(s_.isSingle);
+    // A case that could not be recast shows its reason and no chart: the chart the page holds is not its own.
+    leftColumn_->setVisible(!s_.caseRefused);
+    shenShaPanel_->setVisible(!s_.caseRefused);
     rebuildHeaderCard();
 
     const std::vector<std::string>* lists[6] = {&c.renSha, &c.guiSha, &c.jiangSha, &c.diSha, &c.sanDong, &c.wuDong};
@@ -227,7 +230,9 @@ void JinKouJueDetailPage::rebuildHeaderCard() {
         delete item;
     }
     dateRow_ = nullptr;
+    header_ = nullptr;
     nianMingBox_ = nullptr;
+    if (s_.caseRefused) return addProblemLine();
 
     const auto& prefs = ctx_.preferences();
     cal::ChartDateInfo info = dateInfoOf(c.baziList);
@@ -294,20 +299,24 @@ void JinKouJueDetailPage::rebuildHeaderCard() {
         boxRow->addStretch(1);
         headerColumn_->addLayout(boxRow);
     }
-    if (!s_.problem.empty()) {
-        auto* problem = new QLabel(q(s_.problem), headerCard_);
-        problem->setObjectName(QStringLiteral("problemLine"));
-        problem->setWordWrap(true);
-        problem->setFont(ui::uiFont(ctx_, 14));
-        problem->setContentsMargins(ui::px(ctx_, 12), 0, ui::px(ctx_, 12), 0);
-        problem->setStyleSheet(QStringLiteral("color:%1").arg(kProblemRed.name()));
-        headerColumn_->addWidget(problem);
-    }
+    addProblemLine();
+}
+
+void JinKouJueDetailPage::addProblemLine() {
+    if (s_.problem.empty()) return;
+    auto* problem = new QLabel(q(s_.problem), headerCard_);
+    problem->setObjectName(QStringLiteral("problemLine"));
+    problem->setWordWrap(true);
+    problem->setFont(ui::uiFont(ctx_, 14));
+    problem->setContentsMargins(ui::px(ctx_, 12), 0, ui::px(ctx_, 12), 0);
+    problem->setStyleSheet(QStringLiteral("color:%1").arg(kProblemRed.name()));
+    headerColumn_->addWidget(problem);
 }
 
 QString JinKouJueDetailPage::headerText() const {
     QStringList out;
     if (auto* row = qobject_cast<calview::DateRow*>(dateRow_)) out << row->dateLabel()->text();
+    if (!header_) return out.join(QLatin1Char('\n'));
     QStringList pillars;
     for (int i = 0; i < 4; ++i) pillars << header_->pillarTexts(i).join(QString());
     out << pillars.join(QLatin1Char(' '));
@@ -370,6 +379,13 @@ void JinKouJueDetailPage::toggleFourPillarStyle() {
 ui::BottomSheet* JinKouJueDetailPage::openActionSheet() {
     if (actionSheet_) return actionSheet_;
     QPointer<JinKouJueDetailPage> self(this);
+    // Without a chart of the case there is nothing to step, copy, share or switch.
+    if (s_.caseRefused) {
+        actionSheet_ = chartkit::openChartMenu(
+            this, ctx_, std::nullopt,
+            {{QStringLiteral("日历"), QStringLiteral("calendarEntry"), [self] { if (self) ui::showCalendarSheet(self, self->ctx_); }}});
+        return actionSheet_;
+    }
     // A chart of given pillars has no moment to step.
     std::optional<chartkit::ChartMenuSteps> steps;
     if (s_.chart.chart.castType == jkj::kCastByTime)
@@ -403,6 +419,7 @@ void JinKouJueDetailPage::restoreTime() {
 }
 
 void JinKouJueDetailPage::copyText() {
+    if (s_.caseRefused) return toast(q(s_.problem));
     auto text = jkj::jinKouJueCopyText(s_.chart, s_.question);
     if (!text) {
         toast(q(text.error()));
@@ -413,6 +430,10 @@ void JinKouJueDetailPage::copyText() {
 
 ui::BottomSheet* JinKouJueDetailPage::shareChart() {
     // The picture shows the chart (palace view, header, 神煞, question), not the judgement beside it.
+    if (s_.caseRefused) {
+        toast(q(s_.problem));
+        return nullptr;
+    }
     return chartkit::shareChartPart(this, ctx_, frame_->result(), chartPart(), QStringLiteral("金口诀排盘"), !s_.isNavigated);
 }
 

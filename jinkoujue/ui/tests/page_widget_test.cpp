@@ -525,7 +525,7 @@ TEST_F(JinKouJueCaseServer, ACaseReopensOnTheTianHouRuleItWasSavedWith) {
     }
 }
 
-TEST_F(JinKouJueCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSaysWhy) {
+TEST_F(JinKouJueCaseServer, AStoredCaseThatFailsTheCheckShowsWhyAndNoChart) {
     norvak::testing::ClientHarness h(server_->root());
     ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "jinkou3@example.com"));
     cases::BijiController biji(*h.env);
@@ -557,10 +557,30 @@ TEST_F(JinKouJueCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSay
         auto* line = page->findChild<QLabel*>(QStringLiteral("problemLine"));
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text().toStdString(), why);
-        // The chart of the moment the page opened stays; the question is shown.
+        // The chart the page opened on is not the case's: none is shown, only the reason. The question
+        // is shown and can be edited and saved.
         EXPECT_EQ(page->state().chart.chart.castDate, kOpened);
-        EXPECT_EQ(page->state().chart.chart.castType, jkj::kCastByTime);
+        EXPECT_TRUE(page->state().caseRefused);
+        EXPECT_TRUE(line->isVisibleTo(page.get()));
+        EXPECT_FALSE(page->palaceGrid()->isVisibleTo(page.get()));
+        EXPECT_FALSE(page->singlePalace()->isVisibleTo(page.get()));
+        EXPECT_EQ(page->chartHeader(), nullptr);
+        EXPECT_EQ(page->dateRow(), nullptr);
+        for (auto* panel : page->findChildren<QWidget*>(QStringLiteral("shenShaPanel")))
+            EXPECT_FALSE(panel->isVisibleTo(page.get()));
         EXPECT_EQ(page->questionField()->toPlainText(), QStringLiteral("坏案"));
+        EXPECT_TRUE(page->questionField()->isVisibleTo(page.get()));
+        // The menu has no chart to step, copy, share or switch; 日历 stays.
+        press(page->titleBar(), "menuButton");
+        ASSERT_NE(page->actionSheet(), nullptr);
+        for (const char* gone : {"shiftForward", "copyEntry", "shareEntry", "viewEntry"})
+            EXPECT_EQ(page->actionSheet()->findChild<ui::AppButton*>(QString::fromLatin1(gone)), nullptr) << gone;
+        EXPECT_NE(page->actionSheet()->findChild<ui::AppButton*>(QStringLiteral("calendarEntry")), nullptr);
+        page->actionSheet()->closeSheet();
+        page->questionField()->setPlainText(QStringLiteral("坏案改"));
+        press(page.get(), "saveButton");
+        ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
+        EXPECT_EQ(page->state().caseId, id);
     }
 }
 

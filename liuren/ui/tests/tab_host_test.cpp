@@ -9,6 +9,7 @@
 #include "FakePlatform.h"
 #include "ChartPageTesting.h"
 #include "TestSupport.h"
+#include "liuren_ui/LiuRenChartBody.h"
 #include "liuren_ui/LiuRenDetailPage.h"
 #include "liuren_ui/LiuRenTabHost.h"
 #include "shell/AppContext.h"
@@ -109,6 +110,32 @@ TEST(LiuRenTabHost, ComparisonModeSwapsInPlaceAndBack) {
     settle(host);
     ASSERT_NE(host.chartPage(), nullptr);
     EXPECT_EQ(host.chartPage()->state().chart.castTypeLabel, "正时起课");
+}
+
+// 对比模式 in the smallest window, with both 卦主 lines above the plate: the chart's outer rows (雀合勾龙
+// over it, 后阴玄常 under it) are not squeezed away, and the link under the plate can be scrolled to.
+TEST(LiuRenTabHost, InComparisonModeTheWholeChartCanBeSeenInTheSmallestWindow) {
+    HostFixture f(1);
+    // The module page's share of a 1280 × 768 window, under the tabs; a page inside the window cannot
+    // grow past it, as a window of its own would.
+    QWidget window;
+    window.resize(1280, 768);
+    auto* hostPtr = new LiuRenTabHost(f.ctx, nullptr, [] { return kNow; }, &window);
+    LiuRenTabHost& host = *hostPtr;
+    host.setGeometry(0, 52, 1280, 716);
+    window.show();
+    host.panel()->setLiuRenNianMing1Selected(true);
+    host.panel()->setLiuRenNianMing2Selected(true);
+    host.panel()->submitLiuRenInput();
+    settle(host);
+    LiuRenDetailPage* page = host.chartPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->state().chart.nianMingRow1[0].empty());
+    ASSERT_FALSE(page->state().chart.nianMingRow2[0].empty());
+    EXPECT_TRUE(norvak::testing::wholeOnceScrolledTo(page->chartBody(), &window));
+    EXPECT_TRUE(norvak::testing::wholeOnceScrolledTo(page->findChild<QWidget*>(QStringLiteral("zhiZhiLink")), &window));
+    QDir().mkpath(QStringLiteral(LIUREN_UI_SHOT_DIR));
+    window.grab().save(QStringLiteral(LIUREN_UI_SHOT_DIR "/tab_host_compare_querents.png"));
 }
 
 TEST(LiuRenTabHost, SignedOutShowsTheSignInPrompt) {

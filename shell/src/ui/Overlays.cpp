@@ -1,7 +1,6 @@
 #include "shell/ui/Overlays.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -694,16 +693,13 @@ QRectF SquareImageCropper::clampCrop(QRectF r) const {
     return {x, y, side, side};
 }
 
-QByteArray SquareImageCropper::croppedPng() const {
+QImage SquareImageCropper::croppedSquare(int maxSide) const {
     if (image_.isNull()) return {};
     const QRect r = crop_.toAlignedRect().intersected(image_.rect());
     const int side = std::min(r.width(), r.height());
     QImage out = image_.copy(QRect(r.topLeft(), QSize(side, side)));
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    out.save(&buf, "PNG");
-    return bytes;
+    if (maxSide > 0 && side > maxSide) out = out.scaled(maxSide, maxSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return out;
 }
 
 QRectF SquareImageCropper::imageRectOnScreen() const {

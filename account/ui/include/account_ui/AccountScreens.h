@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -215,7 +216,7 @@ signals:
     void avatarUpdated();
 
 private:
-    void onAvatarCropped(const QByteArray& png);
+    void onAvatarCropped(const QByteArray& picture);
     void onAvatarUploaded(const QString& address);
     void reloadPicture();
 
@@ -233,6 +234,14 @@ private:
     int redraws_ = 0;
     class PictureLoader* loader_ = nullptr;
 };
+
+// The avatar as it is uploaded: the cropped square at most `kAvatarSide` pixels a side (the avatar page
+// draws it 330 units wide: twice that on a full-HD screen, and all a 4K screen can show) as PNG, or as
+// JPEG when the PNG would pass `kAvatarBytesBudget`, half of what the storage host takes: a photograph's
+// grain hardly compresses without loss. Empty for a null image.
+inline constexpr int kAvatarSide = 1024;
+inline constexpr qsizetype kAvatarBytesBudget = 1024 * 1024;
+QByteArray encodeAvatarPicture(const QImage& square);
 
 // `bumpAvatarCacheBuster`: the avatar's cache-busting number, kept as "groupRandomNumber".
 void bumpAvatarCacheBuster(AppContext& ctx, std::int64_t ms);

@@ -100,6 +100,7 @@ protected:
 private:
     jkj::JinKouJueSettings chartSettings() const;
     void rebuildHeaderCard();
+    void addProblemLine();
     void layoutPalaceView();
     void startReopen();
     void toast(const QString& text);

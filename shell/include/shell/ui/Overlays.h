@@ -3,7 +3,7 @@
 // native window, never a blocking event loop, so tests drive them like any other widget):
 //   - toasts, the modal loading indicator with its timed dismissal,
 //   - modal dialogs over a dimmed barrier, bottom sheets rising over a dimmed barrier,
-//   - the square image cropper with PNG output.
+//   - the square image cropper.
 #include <functional>
 #include <optional>
 
@@ -209,8 +209,9 @@ public:
     // The crop square in picture pixels.
     QRectF cropRect() const { return crop_; }
     void setCropRect(const QRectF& r);
-    // The cropped square encoded as PNG; empty without a picture.
-    QByteArray croppedPng() const;
+    // The cropped square, scaled down smoothly to at most `maxSide` pixels a side (never enlarged); a null
+    // image without a picture.
+    QImage croppedSquare(int maxSide) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,0 +1,98 @@
+// Charts in the smallest window: every chart cast in place of its form (对比模式), with every optional line
+// its form offers, is whole on screen or can be scrolled to.
+#include <QLayout>
+
+#include "ChartPageTesting.h"
+#include "DisplayFixture.h"
+#include "calendarviews/ShenShaPanel.h"
+#include "chartkit/CastFormRows.h"
+#include "chartkit/FormWidgets.h"
+#include "liuren_ui/LiuRenChartBody.h"
+
+using namespace norvak;
+using namespace norvak::display;
+
+namespace {
+
+// Xlib names its connection `Display` in the global namespace too.
+using norvak::display::Display;
+
+// The parts of `chart` that a layout gave less height than they need: a page that does not fit its room
+// must scroll, not squeeze its rows together or let them be cut.
+QStringList squeezedParts(QWidget* chart) {
+    QStringList squeezed;
+    for (QWidget* w : chart->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(chart) || !w->layout() || qobject_cast<QScrollArea*>(w)) continue;
+        const int needed = w->layout()->minimumSize().height();
+        if (w->height() < needed)
+            squeezed << QStringLiteral("%1 %2: %3 of %4")
+                            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                            .arg(w->height())
+                            .arg(needed);
+    }
+    return squeezed;
+}
+
+// 对比模式: each 模块 tab's chart with both 年命 ticked where the form has them (the 六壬 chart then has its
+// 卦主 line over the plate). Nothing is squeezed; the 六壬 plate, with its outer rows of generals (雀合勾龙
+// over it, 后阴玄常 under it), stands whole once scrolled to, and so does the link under it.
+TEST_P(Display, ComparisonModeChartsAreWholeWithEveryOptionalLine) {
+    DisplayApp app(GetParam(), 1);
+    ASSERT_TRUE(app.signIn());
+    app.openEntry(6);
+    const QStringList tabs = app.library()->tabLabels();
+    ASSERT_GE(tabs.size(), 6);
+    bool sawLiuRen = false;
+    for (int i = 0; i < tabs.size(); ++i) {
+        SCOPED_TRACE(tabs[i].toStdString());
+        app.openTab(i);
+        ui::ModuleTabHost* host = shownTabHost(app.window.get());
+        if (!host) continue;
+        ASSERT_TRUE(host->compareMode());
+        // Both querents picked (a man born 1990, a woman born 1985), as the picker sheet confirms them, and
+        // ticked by a click.
+        if (auto* querents = host->form()->findChild<chartkit::NianMingRows*>()) {
+            ASSERT_TRUE(querents->confirm(1, 0, 1990 - 1901));
+            ASSERT_TRUE(querents->confirm(2, 1, 1985 - 1901));
+            for (const char* name : {"nianMing1Box", "nianMing2Box"}) {
+                chartkit::TickBox* box = nullptr;
+                for (auto* b : host->form()->findChildren<chartkit::TickBox*>(QString::fromLatin1(name)))
+                    if (b->isVisibleTo(host)) box = b;
+                ASSERT_TRUE(box) << name;
+                app.click(app.scrolledTo(box));
+                EXPECT_TRUE(box->isChecked()) << name;
+            }
+        }
+        app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
+        ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+        settle();
+        QWidget* chart = host->resultView();
+        ASSERT_TRUE(chart);
+        // The chart's scrolled area (the 八字 page names its own), not the form band above it on the pages
+        // that keep one, nor the 八字 pillar table that stands still over it.
+        QWidget* area = nullptr;
+        for (const char* name : {"resultArea", "chartArea", "detailBody"})
+            if (!area) area = chart->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(area);
+        EXPECT_EQ(squeezedParts(area).join(QStringLiteral("; ")).toStdString(), "");
+        if (auto* body = chart->findChild<liurenui::LiuRenChartBody*>()) {
+            sawLiuRen = true;
+            EXPECT_TRUE(norvak::testing::wholeOnceScrolledTo(chart->findChild<QWidget*>(QStringLiteral("zhiZhiLink")),
+                                                             app.window.get()));
+            EXPECT_TRUE(norvak::testing::wholeOnceScrolledTo(body, app.window.get()));
+            // For the picture: the rows from the 神煞 down, the 卦主 line, the plate and the link, each whole.
+            auto* sha = chart->findChild<calview::ShenShaPanel*>();
+            auto* scroll = area->parentWidget() ? qobject_cast<QScrollArea*>(area->parentWidget()->parentWidget()) : nullptr;
+            ASSERT_TRUE(sha && scroll);
+            scroll->verticalScrollBar()->setValue(sha->mapTo(area, QPoint(0, 0)).y());
+            settle();
+            EXPECT_TRUE(norvak::testing::wholeOnceScrolledTo(body, app.window.get()));
+        }
+        app.check(QStringLiteral("chart-with-querents-%1").arg(tabs[i]));
+        app.click(host->recastButton());
+        ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }, 5000));
+    }
+    EXPECT_TRUE(sawLiuRen);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Menus on the real display: the entry under the pointer or the keyboard and a disabled entry, in a text
+// field's own menu and in 功能设置's choice menus.
+#include "DisplayFixture.h"
+
+#include <QLineEdit>
+
+#include "cases_ui/CaseListPage.h"
+#include "shell/Theme.h"
+
+using namespace norvak;
+using namespace norvak::display;
+
+namespace {
+
+using norvak::display::Display;
+
+// What the screen shows of one entry of `menu`: its background (at its left edge) and the strongest
+// contrast of any of its pixels against that background (its text).
+struct EntryLook {
+    QColor background;
+    double textContrast = 0;
+};
+
+EntryLook shownEntry(QMenu* menu, QAction* action) {
+    const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    const QImage shot = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    const QRect r = menu->actionGeometry(action).intersected(shot.rect());
+    EntryLook look;
+    look.background = QColor(shot.pixel(r.left() + 2, r.center().y()));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            look.textContrast = std::max(look.textContrast, contrastRatio(QColor(shot.pixel(x, y)), look.background));
+    return look;
+}
+
+// The menu on the screen is the one it renders, once its last change has been drawn.
+void expectShownAsRendered(QMenu* menu) {
+    Difference d;
+    QDeadlineTimer deadline(2500);
+    do {
+        settle(2);
+        const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        const QImage shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        d = compare(shown, menu->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    } while (d.pixels > 0 && !deadline.hasExpired());
+    EXPECT_EQ(d.pixels, 0) << "the screen shows the menu otherwise than it renders itself";
+}
+
+void picture(const DisplayApp& app, QMenu* menu, const QString& stop) {
+    if (const QString shots = outDir("NORVAK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+            .save(shots + QLatin1Char('/') + app.look.name() + QLatin1Char('-') + stop + ".png");
+    }
+}
+
+QMenu* shownMenuOf(QWidget* owner) {
+    QMenu* shown = nullptr;
+    waitFor([&] {
+        for (auto* m : owner->findChildren<QMenu*>())
+            if (m->isVisible() && m->windowHandle() && m->windowHandle()->isExposed()) shown = m;
+        return shown != nullptr;
+    }, 3000);
+    return shown;
+}
+
+// The 案例 search field's own menu, with its text selected and nothing to paste: the pointer on 剪切 marks
+// it, 复制 beside it stays as it was, and 粘贴 is greyed; the keyboard then moves the mark to 复制. A choice
+// menu of 功能设置 marks the entry under the pointer, then the one the keyboard moves to.
+TEST_P(Display, MenusMarkTheEntryUnderThePointerOrTheKeyboardAndGreyADisabledOne) {
+    DisplayApp app(GetParam(), 0);
+    ASSERT_TRUE(app.signIn());
+    {
+        ClipboardOwner gone(QStringLiteral("去"));
+        ASSERT_TRUE(gone.leave()) << "the clipboard outlived its owner";
+    }
+    app.openEntry(4);
+    auto* list = app.window->findChild<cases::CaseListPage*>();
+    ASSERT_TRUE(list && list->searchField());
+    QLineEdit* search = list->searchField();
+    app.click(search);
+    search->setText(QStringLiteral("问事"));
+    search->selectAll();
+    QTest::mouseClick(app.window->windowHandle(), Qt::RightButton, {}, search->mapTo(app.window.get(), search->rect().center()));
+    QMenu* menu = shownMenuOf(search);
+    ASSERT_TRUE(menu);
+    const QList<QAction*> entries = menu->actions();  // 撤销 重做 | 剪切 复制 粘贴 删除 | 全选
+    ASSERT_GE(entries.size(), 6);
+    QAction *cut = entries[3], *copy = entries[4], *paste = entries[5];
+    ASSERT_TRUE(cut->isEnabled() && copy->isEnabled() && !paste->isEnabled());
+    const EntryLook idle = shownEntry(menu, copy);
+    QTest::mouseMove(menu->windowHandle(), menu->actionGeometry(cut).center());
+    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == cut; }, 2000));
+    expectShownAsRendered(menu);
+    const EntryLook pointed = shownEntry(menu, cut);
+    const EntryLook greyed = shownEntry(menu, paste);
+    EXPECT_GE(contrastRatio(pointed.background, idle.background), 1.5) << "the entry under the pointer is not marked";
+    EXPECT_GE(pointed.textContrast, kMinTextContrast);
+    EXPECT_EQ(shownEntry(menu, copy).background, idle.background);
+    EXPECT_EQ(greyed.background, idle.background);
+    EXPECT_LT(greyed.textContrast, idle.textContrast / 3) << "粘贴 with nothing to paste looks enabled";
+    picture(app, menu, QStringLiteral("field-menu-pointed"));
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == copy; }, 2000));
+    expectShownAsRendered(menu);
+    EXPECT_EQ(shownEntry(menu, copy).background, pointed.background) << "the entry the keyboard is on is not marked";
+    EXPECT_EQ(shownEntry(menu, cut).background, idle.background);
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(search->text(), QStringLiteral("问事"));
+
+    app.router().pushNamed(QString::fromUtf8(routes::settingsFunction));
+    app.settleRoute();
+    auto* page = qobject_cast<settingsui::FunctionSettingsPage*>(app.router().currentPage());
+    ASSERT_TRUE(page);
+    app.click(app.scrolledTo(page->choiceButtonOf("isLiuRenhjValue")));
+    QMenu* choice = shownMenuOf(page);
+    ASSERT_TRUE(choice && choice == page->openMenu());
+    const QList<QAction*> choices = choice->actions();
+    ASSERT_EQ(choices.size(), 3);
+    const EntryLook unmarked = shownEntry(choice, choices[0]);
+    QTest::mouseMove(choice->windowHandle(), choice->actionGeometry(choices[1]).center());
+    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[1]; }, 2000));
+    expectShownAsRendered(choice);
+    EXPECT_EQ(shownEntry(choice, choices[1]).background, pointed.background);
+    EXPECT_EQ(shownEntry(choice, choices[0]).background, unmarked.background);
+    picture(app, choice, QStringLiteral("choice-menu-pointed"));
+    QTest::keyClick(choice->windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[2]; }, 2000));
+    expectShownAsRendered(choice);
+    EXPECT_EQ(shownEntry(choice, choices[2]).background, pointed.background);
+    EXPECT_EQ(shownEntry(choice, choices[1]).background, unmarked.background);
+    QTest::keyClick(choice->windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(page->choiceButtonText("isLiuRenhjValue"), QStringLiteral("日躔换将"));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "cases_ui/CaseListPage.h"
+#include "settings/TrigramColors.h"
 #include "shell/Theme.h"
 
 using namespace norvak;
@@ -137,3 +138,76 @@ TEST_P(Display, MenusMarkTheEntryUnderThePointerOrTheKeyboardAndGreyADisabledOne
 }
 
 }  // namespace
+
+// Another program offering rich text alone: ctrl+V, the middle button and the menu's 粘贴 put the text it
+// shows into single-line fields (the 案例 search box, the colour field of 卦体颜色设置 with its check), as
+// they do into the multi-line ones. The clipboard is the display's, not the look's, so this runs once.
+TEST(DisplayMenus, RichTextAlonePastesIntoSingleLineFieldsByKeysMiddleButtonAndMenu) {
+    DisplayApp app(Look{{1280, 768}, false}, 0);
+    ASSERT_TRUE(app.signIn());
+    enum Way { Keys, MiddleButton, Menu };
+    auto pasteInto = [&](QLineEdit* field, const QString& before, Way way) {
+        app.click(app.scrolledTo(field));
+        field->setText(before);
+        field->end(false);
+        // Past the end of the short text: the caret goes to its end.
+        const QPoint end = field->mapTo(app.window.get(), field->rect().center());
+        if (way == Keys) {
+            QTest::keyClick(app.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        } else if (way == MiddleButton) {
+            QTest::mouseClick(app.window->windowHandle(), Qt::MiddleButton, {}, end);
+        } else {
+            QTest::mouseClick(app.window->windowHandle(), Qt::RightButton, {}, end);
+            QMenu* menu = shownMenuOf(field);
+            EXPECT_TRUE(menu);
+            if (!menu) return QString();
+            QAction* paste = menu->actions().value(5);  // 撤销 重做 | 剪切 复制 粘贴
+            EXPECT_TRUE(paste && paste->isEnabled()) << "粘贴 is not offered for rich text";
+            if (paste && paste->isEnabled()) {
+                expectShownAsRendered(menu);
+                picture(app, menu, QStringLiteral("rich-text-paste-offered"));
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+            } else {
+                menu->close();
+            }
+        }
+        settle();
+        return field->text();
+    };
+    const char* ways[] = {"ctrl+V", "middle button", "menu"};
+
+    app.openEntry(4);
+    auto* list = app.window->findChild<cases::CaseListPage*>();
+    ASSERT_TRUE(list && list->searchField());
+    {
+        ClipboardOwner rich(QStringLiteral("富文本"), true);
+        ASSERT_TRUE(rich.owns());
+        for (Way way : {Keys, MiddleButton, Menu}) {
+            SCOPED_TRACE(ways[way]);
+            EXPECT_EQ(pasteInto(list->searchField(), QStringLiteral("问事"), way), QStringLiteral("问事富文本"));
+        }
+        list->searchField()->clear();
+    }
+
+    app.router().pushNamed(QString::fromUtf8(routes::settingsMeihuaColor));
+    app.settleRoute();
+    auto* colours = qobject_cast<settingsui::TrigramColorSettingsPage*>(app.router().currentPage());
+    ASSERT_TRUE(colours);
+    app.click(app.scrolledTo(colours->row(0)));
+    QLineEdit* hex = app.window->findChild<QLineEdit*>(QStringLiteral("hexField"));
+    ASSERT_TRUE(hex);
+    // The colour's digits are let in; words are turned down by the field's check.
+    ClipboardOwner digits(QStringLiteral("78F6"), true);
+    ASSERT_TRUE(digits.owns());
+    for (Way way : {Keys, MiddleButton, Menu}) {
+        SCOPED_TRACE(ways[way]);
+        EXPECT_EQ(pasteInto(hex, QStringLiteral("#34"), way), QStringLiteral("#3478F6"));
+    }
+    ClipboardOwner words(QStringLiteral("富文本"), true);
+    ASSERT_TRUE(words.owns());
+    for (Way way : {Keys, MiddleButton}) {
+        SCOPED_TRACE(ways[way]);
+        EXPECT_EQ(pasteInto(hex, QStringLiteral("#34"), way), QStringLiteral("#34"));
+    }
+    app.check(QStringLiteral("rich-text-pasted-colour"));
+}

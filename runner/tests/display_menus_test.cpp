@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 
+#include "MenuLook.h"
 #include "cases_ui/CaseListPage.h"
 #include "settings/TrigramColors.h"
 #include "shell/Theme.h"
@@ -15,23 +16,13 @@ namespace {
 
 using norvak::display::Display;
 
-// What the screen shows of one entry of `menu`: its background (at its left edge) and the strongest
-// contrast of any of its pixels against that background (its text).
-struct EntryLook {
-    QColor background;
-    double textContrast = 0;
-};
+using norvak::testing::EntryLook;
 
+// What the screen shows of one entry of `menu`.
 EntryLook shownEntry(QMenu* menu, QAction* action) {
     const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
-    const QImage shot = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
-    const QRect r = menu->actionGeometry(action).intersected(shot.rect());
-    EntryLook look;
-    look.background = QColor(shot.pixel(r.left() + 2, r.center().y()));
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            look.textContrast = std::max(look.textContrast, contrastRatio(QColor(shot.pixel(x, y)), look.background));
-    return look;
+    return norvak::testing::entryLook(menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage(),
+                                      menu->actionGeometry(action));
 }
 
 // The menu on the screen is the one it renders, once its last change has been drawn.

@@ -166,7 +166,9 @@ TEST_F(LinePaste, NothingToPasteLeavesTheFieldAsItWas) {
             setUp(field, {QStringLiteral("问事"), 0, 1});
             offer(c.data());
             const bool offered = pasteBy(way, field);
-            if (way == Way::Menu) EXPECT_FALSE(offered);
+            if (way == Way::Menu) {
+                EXPECT_FALSE(offered);
+            }
             EXPECT_EQ(field->text(), QStringLiteral("问事"));
             EXPECT_EQ(field->selectedText(), QStringLiteral("问"));
         }

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
-#include <algorithm>
 
+#include "MenuLook.h"
 #include "shell/Theme.h"
 
 using namespace norvak;
@@ -32,22 +32,10 @@ private:
     QString sheet_;
 };
 
-// What one entry of a shown menu looks like: the colour at its left edge (its background) and the
-// strongest contrast any pixel of it has against that background (its text).
-struct EntryLook {
-    QColor background;
-    double textContrast = 0;
-};
+using norvak::testing::EntryLook;
 
 EntryLook lookOf(QMenu* menu, QAction* action) {
-    const QImage shot = menu->grab().toImage();
-    const QRect r = menu->actionGeometry(action).intersected(shot.rect());
-    EntryLook look;
-    look.background = QColor(shot.pixel(r.left() + 2, r.center().y()));
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            look.textContrast = std::max(look.textContrast, contrastRatio(QColor(shot.pixel(x, y)), look.background));
-    return look;
+    return norvak::testing::entryLook(menu->grab().toImage(), menu->actionGeometry(action));
 }
 
 // The pointer moving onto `action` from outside the menu.

@@ -15,6 +15,8 @@ AppRouter::AppRouter(AppContext& context, QWidget* parent) : QStackedWidget(pare
 }
 
 AppRouter::~AppRouter() {
+    // The pages go with the stacked widget, after this object's own parts: their slide must not call back.
+    if (slide_) disconnect(slide_, nullptr, this, nullptr);
     if (holdingInput_) qApp->removeEventFilter(this);
     if (context_.router() == this) context_.setRouter(nullptr);
 }

@@ -464,3 +464,20 @@ TEST(Router, WhatTheSlideHeldBackStaysHeldBack) {
     EXPECT_FALSE(static_cast<QPushButton*>(other)->isDown());
     EXPECT_FALSE(submit->isDown());
 }
+
+// A window closed while a page slides in leaves nothing holding the input of the program.
+TEST(Router, ClosedWhileAPageSlidesInItHoldsNoInputBack) {
+    {
+        FormAndChart f;
+        f.click({100, 384});
+        ASSERT_TRUE(f.router->isSliding());
+    }
+    QPushButton other(QStringLiteral("别的"));
+    int presses = 0;
+    QObject::connect(&other, &QPushButton::pressed, [&] { ++presses; });
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, {100, 50});
+    EXPECT_EQ(presses, 1);
+}

@@ -384,7 +384,9 @@ TEST(CaseListPeer, AFailedChipSearchOrRefreshLeavesTheChipOverItsOwnRows) {
         EXPECT_EQ(view->emptyText(), QStringLiteral("暂无数据～"));  // the 六爻 rows were read well
         nt::shoot(app.window.get(), QStringLiteral("case_list_failed_switch_%1.png")
                                         .arg(failure.down ? QStringLiteral("down") : QStringLiteral("refused")));
-        if (!failure.down) EXPECT_EQ(app.toasts.back(), QStringLiteral("服务忙"));
+        if (!failure.down) {
+            EXPECT_EQ(app.toasts.back(), QStringLiteral("服务忙"));
+        }
         ASSERT_TRUE(told([&] {
             page->searchField()->setText(QStringLiteral("问1"));
             QTest::keyClick(page->searchField(), Qt::Key_Return);

@@ -267,6 +267,14 @@ protected:
         sqlite3_close(db);
     }
 
+    // A request for the first page of 50 cases of type 2, as raw bytes.
+    static std::string rawPageRequest(const std::string& token) {
+        const std::string page =
+            Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
+        return "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
+               "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    }
+
     static inline int counter_ = 0;
     std::atomic<std::int64_t> clockMs_{1'750'000'000'000};
     std::filesystem::path dbPath_;
@@ -1755,10 +1763,7 @@ TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
 TEST_F(CaseServerTest, AnAccountsWaitingPagesAreBounded) {
     const std::string token = signUp("rosa@example.com");
     ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 10));
-    const std::string page =
-        Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
-    const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
-                            "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    const std::string ask = rawPageRequest(token);
     // Far more at once than two builds and the waiting allowed take while they arrive.
     std::vector<int> fds;
     for (int i = 0; i < 60; ++i) {
@@ -2179,11 +2184,16 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
 // so many waiting: the others are answered at once that the server is busy.
 TEST(GuardedServer, WaitingRequestsOfPeersThatLeftAreDroppedAndBounded) {
     const std::string ask = "POST /build HTTP/1.1\r\n" + kBuildRest;
+    // A first request that holds the turn until the gate opens.
+    const auto holdTheTurn = [&](Builds& builds) {
+        const int fd = connectLoopback(builds.port());
+        sendAll(fd, ask);
+        EXPECT_TRUE(builds.awaitBuilt(1));
+        return fd;
+    };
     {
         Builds builds;
-        const int holder = connectLoopback(builds.port());
-        sendAll(holder, ask);
-        ASSERT_TRUE(builds.awaitBuilt(1));
+        const int holder = holdTheTurn(builds);
         // Twenty peers ask and end their side at once, as a client that gave up does when it closes.
         std::vector<int> gone;
         for (int i = 0; i < 20; ++i) {
@@ -2207,9 +2217,7 @@ TEST(GuardedServer, WaitingRequestsOfPeersThatLeftAreDroppedAndBounded) {
     }
     {
         Builds builds(4);
-        const int holder = connectLoopback(builds.port());
-        sendAll(holder, ask);
-        ASSERT_TRUE(builds.awaitBuilt(1));
+        const int holder = holdTheTurn(builds);
         std::vector<int> waiting;
         for (int i = 0; i < 10; ++i) {
             waiting.push_back(connectLoopback(builds.port()));

@@ -157,6 +157,16 @@ Json rawBody(const std::string& reply) {
     return at == std::string::npos ? Json() : Json::parse(reply.substr(at + 4), nullptr, false);
 }
 
+// How SQLite means to run `sql`: the steps of its plan, each followed by "; ".
+std::string queryPlan(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
+    while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("; ");
+    sqlite3_finalize(s);
+    return out;
+}
+
 class CaseServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -829,14 +839,7 @@ TEST_F(CaseServerTest, CodeTablesAreIndexedAfterAnUpgrade) {
     store.reset();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    auto plan = [&](const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        std::string out;
-        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
-        while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("; ");
-        sqlite3_finalize(s);
-        return out;
-    };
+    auto plan = [&](const std::string& sql) { return queryPlan(db, sql); };
     for (const char* sql : {"DELETE FROM code_requests WHERE requested_ms <= 5",
                             "DELETE FROM codes WHERE expires_ms <= 5",
                             "SELECT COUNT(*) FROM code_requests WHERE address = '' AND requested_ms > 5"}) {
@@ -1324,14 +1327,7 @@ TEST_F(CaseServerTest, PagesAreReadInTheOrderOfAnIndexAfterAnUpgrade) {
     std::unique_ptr<caseserver::CaseStore> store(*caseserver::CaseStore::open(path, nullptr));
     store.reset();
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    auto plan = [&](const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        std::string out;
-        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
-        while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("; ");
-        sqlite3_finalize(s);
-        return out;
-    };
+    auto plan = [&](const std::string& sql) { return queryPlan(db, sql); };
     for (const char* search : {"", "AND wen_shi LIKE '%x%' ESCAPE '\\' "})
         for (const char* order : {"created_tm DESC, case_id DESC", "updated_tm DESC, case_id DESC",
                                   "created_tm ASC, case_id ASC", "case_id DESC", "case_id ASC"}) {

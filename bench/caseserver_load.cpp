@@ -37,6 +37,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -172,11 +173,21 @@ public:
     }
 
     // Asks for page `pageNo` of 50 of those cases, as the case list does; the cases it held, or -1 on a
-    // failure.
+    // failure. The reply is counted, not read into a tree: reading pages of megabytes on the clients'
+    // side would take more of the machine than building them and hide the server's own rate.
     int readPage(int pageNo) {
-        Json r = call("/qeloCase/getQeloCaseList",
-                      {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 50}, {"dataType", 4}, {"wenShi", ""}});
-        return r.is_discarded() ? -1 : static_cast<int>(r["data"]["list"].size());
+        const std::string path = "/qeloCase/getQeloCaseList";
+        const Json q = {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 50}, {"dataType", 4}, {"wenShi", ""}};
+        auto res = client_.Post(path, {{"Authorization", token_}}, q.dump(), "application/json");
+        if (!res) return failed(path + ": no reply (" + httplib::to_string(res.error()) + ")"), -1;
+        if (res->status != 200) return failed(path + ": HTTP " + std::to_string(res->status)), -1;
+        const std::string_view body = res->body;
+        if (body.rfind(R"({"msg":"ok","code":200,)", 0) != 0 || body.substr(body.size() - 2) != "}}")
+            return failed(path + ": not a page"), -1;
+        int cases = 0;
+        for (auto at = body.find(R"("caseId":)"); at != std::string_view::npos; at = body.find(R"("caseId":)", at + 1))
+            ++cases;
+        return cases;
     }
 
     // isLogin or a page of this user's own cases, in turn; its latency goes to `latencies`.

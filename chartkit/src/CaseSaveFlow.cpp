@@ -105,15 +105,25 @@ void CaseSaveFlow::findUnconfirmed(const std::string& question, const std::strin
     });
 }
 
-void CaseSaveFlow::reopen(std::function<void(const records::CaseRecord&)> apply) {
+void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
+                          std::function<void()> shown) {
     if (!cases_ || fields_.caseId == 0) return;
     QPointer<CaseSaveFlow> self(this);
-    cases_->getCaseById(fields_.caseId, [self, apply = std::move(apply)](const records::ResponseEnvelope<records::CaseRecord>& e) {
+    cases_->getCaseById(fields_.caseId, [self, recast = std::move(recast), shown = std::move(shown)](
+                                            const records::ResponseEnvelope<records::CaseRecord>& e) {
         if (!self || !self->page_) return;  // the page closed while the case was on its way
         // On a failure the client has shown why, and the page keeps its start chart.
         if (e.code != 200 || !e.data) return;
-        self->fields_.openedCase = *e.data;
-        if (apply) apply(*e.data);
+        auto& f = self->fields_;
+        f.openedCase = *e.data;
+        f.caseRefusal.clear();
+        if (recast) {
+            // A refusal without words still refuses: the page must not pass its chart off as the case's.
+            if (auto why = recast(*e.data)) f.caseRefusal = why->empty() ? std::string("案例无法重新排盘") : *why;
+        }
+        if (!self || !self->page_) return;
+        if (f.caseRefused()) self->toast(QString::fromStdString(f.caseRefusal));
+        if (shown) shown();
     });
 }
 

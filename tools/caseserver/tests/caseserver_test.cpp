@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <string_view>
@@ -272,6 +275,14 @@ protected:
             "SELECT user_id, data_type, wen_shi, duan_yu, case_info, created_tm + i, updated_tm + i FROM cases, n";
         EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
+    }
+
+    // A request for the first page of 50 cases of type 2, as raw bytes.
+    static std::string rawPageRequest(const std::string& token) {
+        const std::string page =
+            Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
+        return "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
+               "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
     }
 
     static inline int counter_ = 0;
@@ -1752,6 +1763,28 @@ int wholeReplies(std::string_view s) {
     return n;
 }
 
+// Replies that arrive on `fds` within `ms`, one whole reply at most per connection; "" for none.
+std::vector<std::string> firstReplies(const std::vector<int>& fds, int ms, std::size_t enough) {
+    std::vector<std::string> got(fds.size());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::size_t whole = 0;
+    char buf[4096];
+    while (whole < enough && std::chrono::steady_clock::now() < until) {
+        std::vector<pollfd> p;
+        for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
+        if (::poll(p.data(), p.size(), 20) <= 0) continue;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (!p[i].revents || holdsWholeReply(got[i])) continue;
+            const ssize_t n = ::recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) got[i].append(buf, static_cast<std::size_t>(n));
+            whole += holdsWholeReply(got[i]);
+        }
+    }
+    for (auto& g : got)
+        if (!holdsWholeReply(g)) g.clear();
+    return got;
+}
+
 }  // namespace
 
 // Peers that ask for large pages and read nothing hold no worker: what their sockets do not take goes
@@ -1939,6 +1972,38 @@ TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
     // Far above the tens of milliseconds these take beside it, far below the many seconds they waited
     // when the account's page builds held every worker and every connection to the database.
     EXPECT_LT(slowest, milliseconds(2000));
+}
+
+// An account's page requests beyond those it may have waiting are answered at once that the server is
+// busy, in the envelope the app reads, and the rest are served.
+TEST_F(CaseServerTest, AnAccountsWaitingPagesAreBounded) {
+    const std::string token = signUp("rosa@example.com");
+    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 10));
+    const std::string ask = rawPageRequest(token);
+    // Far more at once than two builds and the waiting allowed take while they arrive.
+    std::vector<int> fds;
+    for (int i = 0; i < 60; ++i) {
+        fds.push_back(connectLoopback(port_));
+        sendAll(fds.back(), ask);
+    }
+    int pages = 0, busy = 0;
+    for (const std::string& r : firstReplies(fds, 60000, fds.size())) {
+        if (r.rfind("HTTP/1.1 200", 0) == 0) {
+            pages += rawBody(r)["data"]["list"].size() == 10;
+        } else {
+            ++busy;
+            EXPECT_EQ(r.rfind("HTTP/1.1 503", 0), 0u) << r.substr(0, 300);
+            EXPECT_NE(r.find("\r\nRetry-After: 1\r\n"), std::string::npos) << r;
+            const Json body = rawBody(r);
+            EXPECT_EQ(body["code"], 503) << r;
+            EXPECT_EQ(body["msg"], "请求过多，请稍后再试") << r;
+        }
+    }
+    for (int fd : fds) ::close(fd);
+    EXPECT_GE(busy, 1);
+    EXPECT_GE(pages, 2 + 16);
+    EXPECT_EQ(pages + busy, 60);
+    EXPECT_EQ(list(token, 2, "")["code"], 200);
 }
 
 namespace {
@@ -2286,4 +2351,195 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
     std::printf("large bodies: peak +%ld MB, kept +%ld MB\n", peakMb, keptMb);
     server.stop();
     t.join();
+}
+
+namespace {
+
+// A guarded server whose "/build" takes one turn, one at a time with `maxWaiting` waiting, and holds it
+// for as long as the test keeps the gate shut (or, when `hold` is set, until a second build is at work
+// or that long has passed). It counts the requests named, the builds and the most at work at once.
+class Builds {
+public:
+    explicit Builds(int maxWaiting = INT_MAX, std::chrono::milliseconds hold = {}) : hold_(hold) {
+        server_.setTurns([this, maxWaiting](const httplib::Request& head) -> std::optional<caseserver::GuardedServer::Turn> {
+            ++named_;
+            if (head.method != "POST" || head.path != "/build") return std::nullopt;
+            return caseserver::GuardedServer::Turn{"builds", 1, maxWaiting};
+        });
+        server_.setBusyReply(R"({"code":503})", std::chrono::seconds(1));
+        server_.Post("/build", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mu_);
+            ++built_;
+            mostAtOnce_ = std::max(mostAtOnce_, ++atWork_);
+            changed_.notify_all();
+            if (hold_.count() > 0) changed_.wait_for(lock, hold_, [this] { return atWork_ > 1; });
+            else changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+            --atWork_;
+            res.set_content("built", "text/plain");
+        });
+        port_ = listenInBackground(server_, thread_);
+    }
+    ~Builds() {
+        open();
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    void open() {
+        std::lock_guard lock(mu_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    int named() const { return named_; }
+    int built() {
+        std::lock_guard lock(mu_);
+        return built_;
+    }
+    // The most builds at work at once since the last call.
+    int takeMostAtOnce() {
+        std::lock_guard lock(mu_);
+        return std::exchange(mostAtOnce_, 0);
+    }
+    // Waits (at most 10 s) until `count` builds have begun.
+    bool awaitBuilt(int count) {
+        std::unique_lock lock(mu_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return built_ >= count; });
+    }
+
+private:
+    const std::chrono::milliseconds hold_;
+    std::atomic<int> named_{0};
+    std::mutex mu_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int built_ = 0, atWork_ = 0, mostAtOnce_ = 0;
+    caseserver::GuardedServer server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+const std::string kBuildRest = "Host: x\r\nContent-Length: 2\r\n\r\n{}";
+
+}  // namespace
+
+// The turn a request waits for and the route that serves it are found from one reading of its request
+// line: a line that HTTP/1.1 does not allow is refused and the connection closed, and every form of a
+// target that reaches a route is held to that route's turn.
+TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
+    const struct {
+        const char* what;
+        std::string line;
+        const char* status;
+    } rows[] = {
+        {"two spaces after the method", "POST  /build HTTP/1.1", "400"},
+        {"two spaces before the version", "POST /build  HTTP/1.1", "400"},
+        {"a space at the end", "POST /build HTTP/1.1 ", "400"},
+        {"a space at the start", " POST /build HTTP/1.1", "400"},
+        {"a fragment after the path", "POST /build#x HTTP/1.1", "400"},
+        {"a tab for a space", "POST\t/build HTTP/1.1", "400"},
+        {"no version", "POST /build", "400"},
+        {"a version in lower case", "POST /build http/1.1", "400"},
+        {"a control character in the target", "POST /bu\x01ild HTTP/1.1", "400"},
+        {"a target without a slash", "POST build HTTP/1.1", "400"},
+        {"an address of another scheme", "POST ftp://x/build HTTP/1.1", "400"},
+        {"an address without a host", "POST http:///build HTTP/1.1", "400"},
+        {"a request line ended by LF alone", "POST /build HTTP/1.1\nX-Note: a", "400"},
+        {"a plain line", "POST /build HTTP/1.1", "200"},
+        {"a query", "POST /build?x=1&y HTTP/1.1", "200"},
+        {"a path percent-encoded", "POST /%62ui%6Cd HTTP/1.1", "200"},
+        {"an absolute address", "POST http://127.0.0.1:1/build?x=1 HTTP/1.1", "200"},
+        {"an absolute address, scheme in capitals", "POST HTTPS://x/build HTTP/1.1", "200"},
+        {"an empty line before it", "\r\nPOST /build HTTP/1.1", "200"},
+        {"empty lines before it", "\r\n\r\n\r\nPOST /build HTTP/1.1", "200"},
+    };
+    // Each line from three connections at once: if any of them escaped the turn, two builds would be
+    // at work together.
+    Builds builds(INT_MAX, std::chrono::milliseconds(200));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int before = builds.built();
+        std::vector<int> fds;
+        for (int i = 0; i < 3; ++i) {
+            fds.push_back(connectLoopback(builds.port()));
+            sendAll(fds.back(), row.line + "\r\n" + kBuildRest);
+        }
+        for (const std::string& r : firstReplies(fds, 10000, fds.size())) {
+            EXPECT_EQ(r.rfind(std::string("HTTP/1.1 ") + row.status, 0), 0u) << r;
+            if (row.status != std::string("200")) {
+                EXPECT_NE(r.find("Connection: close\r\n"), std::string::npos) << r;
+            }
+        }
+        for (int fd : fds) ::close(fd);
+        EXPECT_EQ(builds.built() - before, row.status == std::string("200") ? 3 : 0);
+        EXPECT_EQ(builds.takeMostAtOnce(), row.status == std::string("200") ? 1 : 0);
+    }
+    // An empty line between two requests of one connection, as a client may send after a body.
+    const std::string twice = "POST /build HTTP/1.1\r\n" + kBuildRest + "\r\nPOST /build HTTP/1.1\r\n" + kBuildRest;
+    EXPECT_EQ(occurrences(rawExchange(builds.port(), twice, 5000, true), "HTTP/1.1 200"), 2);
+}
+
+// A waiting request whose peer has ended its side is dropped before it is built, and a turn takes only
+// so many waiting: the others are answered at once that the server is busy.
+TEST(GuardedServer, WaitingRequestsOfPeersThatLeftAreDroppedAndBounded) {
+    const std::string ask = "POST /build HTTP/1.1\r\n" + kBuildRest;
+    // A first request that holds the turn until the gate opens.
+    const auto holdTheTurn = [&](Builds& builds) {
+        const int fd = connectLoopback(builds.port());
+        sendAll(fd, ask);
+        EXPECT_TRUE(builds.awaitBuilt(1));
+        return fd;
+    };
+    {
+        Builds builds;
+        const int holder = holdTheTurn(builds);
+        // Twenty peers ask and end their side at once, as a client that gave up does when it closes.
+        std::vector<int> gone;
+        for (int i = 0; i < 20; ++i) {
+            gone.push_back(connectLoopback(builds.port()));
+            sendAll(gone.back(), ask);
+            ::shutdown(gone.back(), SHUT_WR);
+        }
+        for (int fd : gone) {
+            EXPECT_EQ(receive(fd, 5000), "");  // closed without a reply, while the turn is still held
+            EXPECT_TRUE(closedByServer(fd));
+            ::close(fd);
+        }
+        builds.open();
+        EXPECT_EQ(receive(holder, 5000, holdsWholeReply).rfind("HTTP/1.1 200", 0), 0u);
+        const int later = connectLoopback(builds.port());
+        sendAll(later, ask);
+        EXPECT_EQ(receive(later, 5000, holdsWholeReply).rfind("HTTP/1.1 200", 0), 0u);
+        ::close(later);
+        EXPECT_EQ(builds.built(), 2);
+        ::close(holder);
+    }
+    {
+        Builds builds(4);
+        const int holder = holdTheTurn(builds);
+        std::vector<int> waiting;
+        for (int i = 0; i < 10; ++i) {
+            waiting.push_back(connectLoopback(builds.port()));
+            sendAll(waiting.back(), ask);
+        }
+        // Six are told at once that the server is busy; four wait.
+        const auto busy = firstReplies(waiting, 10000, 6);
+        int refused = 0;
+        for (const std::string& r : busy) {
+            if (r.empty()) continue;
+            ++refused;
+            EXPECT_EQ(r.rfind("HTTP/1.1 503", 0), 0u) << r;
+            EXPECT_NE(r.find("\r\nRetry-After: 1\r\n"), std::string::npos) << r;
+            EXPECT_EQ(rawBody(r)["code"], 503) << r;
+        }
+        EXPECT_EQ(refused, 6);
+        EXPECT_EQ(builds.built(), 1);
+        builds.open();
+        std::vector<int> left;
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+            if (busy[i].empty()) left.push_back(waiting[i]);
+        for (const std::string& r : firstReplies(left, 10000, left.size())) EXPECT_EQ(r.rfind("HTTP/1.1 200", 0), 0u) << r;
+        EXPECT_EQ(builds.built(), 5);
+        for (int fd : waiting) ::close(fd);
+        ::close(holder);
+    }
 }

@@ -15,7 +15,8 @@
 //   6. --downloaders connections (default 96) without a session that fetch one avatar of 2 MB over and
 //      over, while another user sends --beside requests in sequence: that user's median and p99, beside
 //      the same requests without the downloads just before.
-// Checks that every request was answered and every saved case is there afterwards.
+// Checks that every request was answered (a page request the server answers busy, 503 with Retry-After,
+// is asked again after it) and every saved case is there afterwards.
 //   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300] [--largest 8]
 //                   [--largest-cases 300] [--pullers 64] [--beside 200] [--page-window 10]
 //                   [--downloaders 96] [--server-pid PID]
@@ -99,6 +100,8 @@ void noteFailure(const std::string& why) {
 
 class User {
 public:
+    static constexpr int kBusy = -2;
+
     User(const Options& o, int index) : options_(o), client_("127.0.0.1", o.port) {
         char name[64];
         std::snprintf(name, sizeof name, "%03dload@example.com", index);
@@ -172,14 +175,16 @@ public:
         return true;
     }
 
-    // Asks for page `pageNo` of 50 of those cases, as the case list does; the cases it held, or -1 on a
-    // failure. The reply is counted, not read into a tree: reading pages of megabytes on the clients'
+    // Asks for page `pageNo` of 50 of those cases, as the case list does; the cases it held, -1 on a
+    // failure, or kBusy when the server had too many of the account's page requests waiting. The reply
+    // is counted, not read into a tree: reading pages of megabytes on the clients'
     // side would take more of the machine than building them and hide the server's own rate.
     int readPage(int pageNo) {
         const std::string path = "/qeloCase/getQeloCaseList";
         const Json q = {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 50}, {"dataType", 4}, {"wenShi", ""}};
         auto res = client_.Post(path, {{"Authorization", token_}}, q.dump(), "application/json");
         if (!res) return failed(path + ": no reply (" + httplib::to_string(res.error()) + ")"), -1;
+        if (res->status == 503 && res->has_header("Retry-After")) return kBusy;
         if (res->status != 200) return failed(path + ": HTTP " + std::to_string(res->status)), -1;
         const std::string_view body = res->body;
         if (body.rfind(R"({"msg":"ok","code":200,)", 0) != 0 || body.substr(body.size() - 2) != "}}")
@@ -512,13 +517,20 @@ int main(int argc, char** argv) {
                 pullers.back()->shareSessionOf(owner);
             }
             std::atomic<bool> stop{false};
-            std::atomic<int> pages{0}, shortPages{0};
+            std::atomic<int> pages{0}, shortPages{0}, busy{0};
             std::vector<std::thread> pulling;
             for (int i = 0; i < o.pullers; ++i)
                 pulling.emplace_back([&, i] {
                     const int pageCount = std::max(1, o.largestCases / 50);
                     for (int n = i; !stop; ++n) {
                         const int cases = pullers[static_cast<std::size_t>(i)]->readPage(1 + n % pageCount);
+                        // Past the requests an account may have waiting, the server says when to come
+                        // back (a second), as the app's own retry would.
+                        if (cases == User::kBusy) {
+                            ++busy;
+                            for (int w = 0; w < 10 && !stop; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                            continue;
+                        }
                         if (cases != std::min(50, o.largestCases)) ++shortPages;
                         ++pages;
                     }
@@ -545,8 +557,8 @@ int main(int argc, char** argv) {
                         o.beside, o.pullers, percentile(ms, 50), percentile(ms, 99), ms.empty() ? 0.0 : ms.back(),
                         failures.load());
             std::printf("that account's own pages of 50 cases at the caps: %d in %.1f s (%.1f pages/s)  short or "
-                        "failed %d\n",
-                        pulledPages, window, pulled, shortPages.load());
+                        "failed %d  answered busy %d\n",
+                        pulledPages, window, pulled, shortPages.load(), busy.load());
             good = good && failures == 0 && shortPages == 0;
         }
     }

@@ -128,6 +128,36 @@ std::string receive(int fd, int ms, const std::function<bool(const std::string&)
     return out;
 }
 
+// Checks that time the server compare with the same work timed in the same run on the quiet server,
+// as a multiple of it plus a margin: a loaded machine or a sanitizer slows both alike. The fault each
+// check is there for holds the request for a deadline of the server's that the test sets far beyond
+// its bound, or for as long as a crowd asks, many times the work it is compared with.
+
+// The median time of `count` calls of `call`.
+std::chrono::microseconds medianOf(int count, const std::function<void()>& call) {
+    std::vector<std::chrono::microseconds> times;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+    }
+    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+    return times[count / 2];
+}
+
+// Checks that `took` stays within `bound`, and logs both: a run on a loaded machine shows its margins.
+void expectWithin(const char* what, std::chrono::microseconds took, std::chrono::microseconds bound) {
+    EXPECT_LT(took, bound) << what;
+    std::printf("%s: %lld ms, bound %lld ms\n", what, static_cast<long long>(took.count() / 1000),
+                static_cast<long long>(bound.count() / 1000));
+}
+
+// How long a test waits for a reply, or for the server to do what it does at once: far beyond any
+// bound the tests set, so that a slow machine or a sanitizer can't fail a correct build on a time-out
+// of the test's own (httplib's client gives up after five seconds), while a server that holds a
+// request or never acts still fails the check.
+constexpr int kClientPatienceSeconds = 30;
+
 // Whether the server has closed `fd`, without waiting.
 bool closedByServer(int fd) {
     char c;
@@ -188,14 +218,21 @@ protected:
         port_ = running_->port();
     }
 
-    // `from` sends from another loopback address, as a second machine would.
+    // A client of the server; `from` sends from another loopback address, as a second machine would.
+    httplib::Client client(const std::string& from = "") const {
+        httplib::Client c("127.0.0.1", port_);
+        if (!from.empty()) c.set_interface(from);
+        c.set_read_timeout(kClientPatienceSeconds, 0);
+        c.set_write_timeout(kClientPatienceSeconds, 0);
+        return c;
+    }
+
     Json post(const std::string& path, const Json& body, const std::string& token = "", const std::string& from = "") {
         return postText(path, body.dump(), token, from);
     }
     Json postText(const std::string& path, const std::string& body, const std::string& token = "",
                   const std::string& from = "") {
-        httplib::Client c("127.0.0.1", port_);
-        if (!from.empty()) c.set_interface(from);
+        httplib::Client c = client(from);
         httplib::Headers h;
         if (!token.empty()) h.emplace("Authorization", token);
         auto res = c.Post(path, h, body, "application/json");
@@ -263,7 +300,7 @@ protected:
         ASSERT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
         const std::string body =
             Json{{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"caseInfo", info}}.dump();
-        httplib::Client c("127.0.0.1", port_);
+        httplib::Client c = client();
         auto saved = c.Post("/qeloCase/insertQeloCase", {{"Authorization", token}}, body, "application/json");
         ASSERT_TRUE(saved && Json::parse(saved->body)["code"] == 200);
         sqlite3* db = nullptr;
@@ -598,7 +635,7 @@ TEST_F(CaseServerTest, CodesResistGuessing) {
 
 // Sessions end by themselves, and the database never holds a token that works.
 TEST_F(CaseServerTest, SessionsExpireAndTokensAreStoredHashed) {
-    caseserver::ServerConfig cfg;
+    caseserver::ServerConfig cfg = withTestClock();
     cfg.sessionLifetimeMs = 1500;
     start(cfg);
     const std::string token = signUp("ivan1@example.com");
@@ -610,8 +647,9 @@ TEST_F(CaseServerTest, SessionsExpireAndTokensAreStoredHashed) {
         EXPECT_EQ(bytes.find(token), std::string::npos) << suffix;
     }
     start(cfg);
+    advance(1499);
     EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    advance(1);
     EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 401);
 }
 
@@ -1011,7 +1049,7 @@ TEST_F(CaseServerTest, PagesFitTheAppsReplyCap) {
     const std::string token = signUp("nora1@example.com");
     constexpr std::int64_t kCases = 460;  // over 32 MB together
     ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, kCases));
-    httplib::Client c("127.0.0.1", port_);
+    httplib::Client c = client();
     const httplib::Headers auth = {{"Authorization", token}};
     struct Ask {
         int pageSize;
@@ -1427,12 +1465,16 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
     using namespace std::chrono;
     std::atomic<bool> stop{false};
     {
+        // A request that waited for the slow peers would wait for their deadline.
+        caseserver::ConnectionLimits limits;
+        limits.headTimeout = limits.idleTimeout = seconds(60);
+        start({}, limits);
+        const auto check = [&] { EXPECT_EQ(post("/userCenter/isLogin", Json::object())["code"], 401); };
+        const microseconds quiet = medianOf(5, check);
         std::vector<std::thread> slow;
         for (int i = 0; i < 16; ++i) slow.emplace_back([&] { trickle(port_, stop); });
         std::this_thread::sleep_for(milliseconds(300));
-        const auto t0 = steady_clock::now();
-        EXPECT_EQ(post("/userCenter/isLogin", Json::object())["code"], 401);
-        EXPECT_LT(steady_clock::now() - t0, seconds(2));
+        expectWithin("isLogin beside slow peers", medianOf(1, check), 20 * quiet + seconds(1));
         stop = true;
         for (auto& t : slow) t.join();
     }
@@ -1514,7 +1556,7 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
     for (int i = 0; i < 8; ++i) slow.emplace_back([&] { cut += trickle(port_, stop); });
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(post("/userCenter/isLogin", Json::object())["code"], 401);  // once the slow ones are cut
-    for (auto until = steady_clock::now() + seconds(5); cut < 8 && steady_clock::now() < until;)
+    for (auto until = steady_clock::now() + seconds(30); cut < 8 && steady_clock::now() < until;)
         std::this_thread::sleep_for(milliseconds(20));
     stop = true;
     for (auto& t : slow) t.join();
@@ -1544,6 +1586,9 @@ TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
     using namespace std::chrono;
     start({}, patientLimits());
     const std::string token = signUp("gina@example.com");
+    // A request that waited for one of these peers' bodies would wait for their deadline (two minutes).
+    const auto check = [&] { EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200); };
+    const microseconds quiet = medianOf(5, check);
     struct Case {
         const char* what;
         std::string sent;      // the head and what of the body is sent at first
@@ -1578,9 +1623,7 @@ TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
             sendAll(fds.back(), c.sent);
         }
         std::this_thread::sleep_for(milliseconds(200));
-        const auto t0 = steady_clock::now();
-        EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
-        EXPECT_LT(steady_clock::now() - t0, seconds(2));
+        expectWithin("isLogin beside bodies to come", medianOf(1, check), 20 * quiet + seconds(1));
         for (int fd : fds) {
             std::string got = receive(fd, 3000, [&](const std::string& s) { return s.size() >= c.first.size(); });
             EXPECT_EQ(got.substr(0, c.first.size()), c.first);
@@ -1711,11 +1754,16 @@ TEST_F(CaseServerTest, ACrowdOfIdleConnectionsCutsNoClient) {
         idle.push_back(connectLoopback(port_));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (int fd : underWay) EXPECT_FALSE(closedByServer(fd));
+    // As soon as the server has made room, however long that takes on a loaded machine.
     int idleClosed = 0;
-    for (int fd : idle) idleClosed += closedByServer(fd);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+         idleClosed < 30 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        idleClosed = 0;
+        for (int fd : idle) idleClosed += closedByServer(fd);
+    }
     EXPECT_GE(idleClosed, 30);
+    for (int fd : underWay) EXPECT_FALSE(closedByServer(fd));
     sendAll(app, ask);
     EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
     for (int fd : underWay) {
@@ -1746,9 +1794,13 @@ TEST_F(CaseServerTest, TheBodyBudgetCutsTheBusiestAddressFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sendAll(app, std::string(size - 1500000, ' '));
     // Served whole: refused for its missing signature, not cut.
-    EXPECT_EQ(receive(app, 3000, holdsWholeReply).rfind("HTTP/1.1 403", 0), 0u);
+    EXPECT_EQ(receive(app, kClientPatienceSeconds * 1000, holdsWholeReply).rfind("HTTP/1.1 403", 0), 0u);
     int cut = 0;
-    for (int fd : crowd) cut += closedByServer(fd);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+         cut == 0 && std::chrono::steady_clock::now() < until;) {
+        for (int fd : crowd) cut += closedByServer(fd);
+        if (cut == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_GE(cut, 1);
     for (int fd : crowd) ::close(fd);
     ::close(app);
@@ -1793,6 +1845,8 @@ std::vector<std::string> firstReplies(const std::vector<int>& fds, int ms, std::
 TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
     using namespace std::chrono;
     caseserver::ConnectionLimits limits = patientLimits();  // two workers
+    // A worker that waited for a peer to read would hold the requests behind it for a minute.
+    limits.ioTimeout = limits.requestDeadline = seconds(60);
     start({}, limits);
     const std::string token = signUp("pia@example.com");
     // 2.2 MB a page: two replies are more than the kernel's socket buffers hold (4 MB at most), so a
@@ -1802,8 +1856,15 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
     const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
                             "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    // One such page alone, read as it comes, on this machine now: what the crowd below may rightly
+    // cost another request is counted in these.
+    const milliseconds onePage = duration_cast<milliseconds>(medianOf(3, [&] {
+        auto r = client().Post("/qeloCase/getQeloCaseList", {{"Authorization", token}}, page, "application/json");
+        EXPECT_TRUE(r && r->status == 200);
+    }));
     // Twice as many peers as workers, each with a small receive buffer, ask for two pages and read
-    // nothing. Once the start of every reply has come, a normal request is answered at once.
+    // nothing. Once the start of every reply has come, a normal request waits at most for the pages
+    // being built.
     const auto crowd = [&] {
         std::vector<int> fds;
         for (int i = 0; i < 4; ++i) {
@@ -1812,11 +1873,10 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         }
         for (int fd : fds) {
             pollfd p{fd, POLLIN, 0};
-            EXPECT_EQ(::poll(&p, 1, 15000), 1);
+            EXPECT_EQ(::poll(&p, 1, kClientPatienceSeconds * 1000), 1);
         }
-        const auto t0 = steady_clock::now();
-        EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
-        EXPECT_LT(steady_clock::now() - t0, seconds(1));
+        const auto check = [&] { EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200); };
+        expectWithin("isLogin beside readers that do not read", medianOf(1, check), 4 * onePage + seconds(1));
         return fds;
     };
     std::vector<int> readers = crowd();
@@ -1834,16 +1894,17 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         EXPECT_EQ(whole, 4);
     }
 
-    // A peer that takes nothing is closed once its reply has waited too long.
+    // A peer that takes nothing is closed once its reply has waited too long. The second pages may
+    // still be built after the crowd's first replies began, and their deadlines run from there.
     limits.ioTimeout = milliseconds(300);
     limits.requestDeadline = milliseconds(800);
     start({}, limits);
     readers = crowd();
-    std::this_thread::sleep_for(milliseconds(1500));
+    std::this_thread::sleep_for(milliseconds(1500) + 4 * onePage);
     for (int fd : readers) {
-        const auto t1 = steady_clock::now();
-        const std::string got = receive(fd, 5000);
-        EXPECT_LT(steady_clock::now() - t1, seconds(4));  // it ended, rather than waited
+        std::string got;
+        const auto read = [&] { got = receive(fd, kClientPatienceSeconds * 1000); };
+        expectWithin("a reader past its deadline ends", medianOf(1, read), 4 * onePage + seconds(1));
         EXPECT_LT(wholeReplies(got), 2);  // the kernel may have taken the first reply whole
         ::close(fd);
     }
@@ -1945,6 +2006,16 @@ TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
         Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
     const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + heavy +
                             "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    // One such page, and a sign-in (the slowest of the other user's requests below), alone on this
+    // machine now.
+    const milliseconds onePage = duration_cast<milliseconds>(medianOf(3, [&] {
+        auto r = client().Post("/qeloCase/getQeloCaseList", {{"Authorization", heavy}}, page, "application/json");
+        EXPECT_TRUE(r && r->status == 200);
+    }));
+    const milliseconds oneSignIn = duration_cast<milliseconds>(medianOf(3, [&] {
+        EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "abc12345"}, {"email", "hugo1@example.com"}})["code"],
+                  200);
+    }));
     // Another user's requests, each timed.
     milliseconds slowest{0};
     const auto timed = [&](const std::function<Json()>& call) {
@@ -1969,9 +2040,10 @@ TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
         EXPECT_EQ(timed([&] { return post("/userCenter/emailPwdLogin", signIn); })["code"], 200);
         EXPECT_GT(crowd.replies(), 8);  // the account was served all along
     }
-    // Far above the tens of milliseconds these take beside it, far below the many seconds they waited
-    // when the account's page builds held every worker and every connection to the database.
-    EXPECT_LT(slowest, milliseconds(2000));
+    // Far above the tens of milliseconds these take beside it, far below the many seconds (the time of
+    // scores of pages) they waited when the account's page builds held every worker and every
+    // connection to the database.
+    expectWithin("another user's slowest request beside large pages", slowest, 4 * std::max(onePage, oneSignIn) + seconds(1));
 }
 
 // An account's page requests beyond those it may have waiting are answered at once that the server is
@@ -2006,22 +2078,6 @@ TEST_F(CaseServerTest, AnAccountsWaitingPagesAreBounded) {
     EXPECT_EQ(list(token, 2, "")["code"], 200);
 }
 
-namespace {
-
-// The median time of `count` calls of `call`.
-std::chrono::microseconds medianOf(int count, const std::function<void()>& call) {
-    std::vector<std::chrono::microseconds> times;
-    for (int i = 0; i < count; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        call();
-        times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
-    }
-    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
-    return times[count / 2];
-}
-
-}  // namespace
-
 // Anyone may fetch an avatar, without a session. A crowd of connections fetching a large one over and
 // over slows neither another user's session check nor another address's own download: downloads read
 // through database connections of their own, and one address's are served a few at a time.
@@ -2040,15 +2096,12 @@ TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
         ASSERT_TRUE(stored && stored->status == 200);
     }
 
-    httplib::Client session("127.0.0.1", port_);
-    session.set_read_timeout(60, 0);
+    httplib::Client session = client();
     const auto isLogin = [&] {
         auto r = session.Post("/userCenter/isLogin", {{"Authorization", other}}, "{}", "application/json");
         EXPECT_TRUE(r && Json::parse(r->body)["code"] == 200);
     };
-    httplib::Client elsewhere("127.0.0.1", port_);
-    elsewhere.set_interface("127.0.0.2");
-    elsewhere.set_read_timeout(60, 0);
+    httplib::Client elsewhere = client("127.0.0.2");
     const auto download = [&] {
         auto r = elsewhere.Get("/oss/" + avatar.key);
         EXPECT_TRUE(r && r->status == 200 && r->body.size() == avatar.file.size());
@@ -2085,7 +2138,7 @@ TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
     // number of workers, it waited some 300 times its quiet pace (160-500 ms). Another address's own
     // download, which costs its own copying, is only required to be served whole: its time follows
     // the machine's load too closely to tell a fault from a busy machine.
-    EXPECT_LT(checkBeside, 20 * quietCheck + milliseconds(50));
+    expectWithin("isLogin beside anonymous downloads", checkBeside, 20 * quietCheck + milliseconds(50));
 }
 
 namespace {
@@ -2342,7 +2395,7 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
     }
     const long peakMb = (statusKb("VmHWM") - before) / 1024;
     long keptMb = (statusKb("VmRSS") - before) / 1024;
-    for (int i = 0; i < 50 && keptMb >= 40; ++i) {
+    for (int i = 0; i < kClientPatienceSeconds * 10 && keptMb >= 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         keptMb = (statusKb("VmRSS") - before) / 1024;
     }

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "shell/ui/TextCap.h"
+#include "AppFilterOnce.h"
 
 namespace norvak::ui {
 
@@ -94,13 +95,6 @@ private:
 
 }  // namespace
 
-void guardLineEditPastes() {
-    QCoreApplication* app = QCoreApplication::instance();
-    const QString name = QStringLiteral("lineEditPastes");
-    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
-    auto* guard = new LineEditPastes(app);
-    guard->setObjectName(name);
-    app->installEventFilter(guard);
-}
+void guardLineEditPastes() { installAppFilterOnce<LineEditPastes>(QStringLiteral("lineEditPastes")); }
 
 }  // namespace norvak::ui

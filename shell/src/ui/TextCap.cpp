@@ -1,5 +1,7 @@
 #include "shell/ui/TextCap.h"
 
+#include "AppFilterOnce.h"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -182,14 +184,7 @@ QString fitInto(const QString& text, int room) {
     return kept;
 }
 
-void guardLineEditDrops() {
-    QCoreApplication* app = QCoreApplication::instance();
-    const QString name = QStringLiteral("lineEditDrops");
-    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
-    auto* guard = new LineEditDrops(app);
-    guard->setObjectName(name);
-    app->installEventFilter(guard);
-}
+void guardLineEditDrops() { installAppFilterOnce<LineEditDrops>(QStringLiteral("lineEditDrops")); }
 
 QString insertableText(const QMimeData* source) {
     // Asked for the text it does not have, a data object without formats answers with nothing; the editor's

@@ -124,9 +124,10 @@ TEST(DisplayCases, ALibraryEditSurvivesThePagesSave) {
 
     // Another copy of the program changes the judgement; this page changes it too and saves: a choice.
     bool updated = false;
-    cases::sharedBijiController(app.ctx()).updateCase(
-        cases::BijiController::caseUpdateBody(caseId, stored[0].wenShi, "judgement-C"),
-        [&](const cases::CaseWriteResult&) { updated = true; });
+    QObject receiver;
+    cases::sharedBijiController(app.ctx()).caseEndpoints().updateQeloCase(
+        cases::BijiController::caseUpdateBody(caseId, stored[0].wenShi, "judgement-C"), &receiver,
+        [&](const client::HttpReply&) { updated = true; });
     ASSERT_TRUE(waitFor([&] { return updated; }, 10000));
     typeAtEnd(app, pageJudgement, QStringLiteral("-page"));
     app.click(app.visibleButton(QStringLiteral("saveButton")));
@@ -137,8 +138,9 @@ TEST(DisplayCases, ALibraryEditSurvivesThePagesSave) {
     }, 10000));
     settle();
     app.check(QStringLiteral("case-changed-dialog"));
+    QPointer<ui::ModalDialog> open(dialog);
     QTest::keyClick(app.window->windowHandle(), Qt::Key_Escape);
-    ASSERT_TRUE(norvak::testing::waitDestroyed(dialog));
+    ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, 3000)) << "Escape left the dialog open";
     app.check(QStringLiteral("case-changed-dialog-closed"));
     EXPECT_EQ(pageJudgement->toPlainText(), QStringLiteral("judgement-B-page"));
     stored = storedLiuRenCases(app, question);
@@ -180,10 +182,14 @@ private:
                 armed = false;
                 *holding = true;
                 *held = bytes;
-                QTimer::singleShot(holdMs_, up, [this, up, held, holding] {
-                    up->write(*held);
-                    *holding = false;
-                    connect(up, &QTcpSocket::readyRead, this, [this] { heldAndPassed = true; });
+                // On a connection of its own: the one it came on may have been closed by the server
+                // while it was held.
+                QTimer::singleShot(holdMs_, this, [this, held] {
+                    auto* late = new QTcpSocket(this);
+                    late->connectToHost(QHostAddress::LocalHost, upstreamPort_);
+                    late->waitForConnected(2000);
+                    connect(late, &QTcpSocket::readyRead, this, [this] { heldAndPassed = true; });
+                    late->write(*held);
                 });
                 return;
             }
@@ -193,11 +199,12 @@ private:
             const QByteArray bytes = up->readAll();
             if (in && in->state() == QAbstractSocket::ConnectedState) in->write(bytes);
         });
-        // The client gone, a held request still goes on to the server.
-        connect(in, &QTcpSocket::disconnected, up, [up, holding] {
-            if (!*holding) up->disconnectFromHost();
+        // While a request is held its client waits as for a stalled server, never seeing the connection
+        // close (on which it would send the request again at once).
+        connect(in, &QTcpSocket::disconnected, up, [up] { up->disconnectFromHost(); });
+        connect(up, &QTcpSocket::disconnected, in, [in, holding] {
+            if (!*holding) in->disconnectFromHost();
         });
-        connect(up, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
     }
 
     QTcpServer server_;
@@ -225,6 +232,7 @@ TEST(DisplayCases, AStalledSaveThenASecondSaveLeavesOneCase) {
     const QString timedOut = saveAndWait(app, toasts.texts, 20000);
     EXPECT_TRUE(timedOut.contains(QStringLiteral("超时"))) << timedOut.toStdString();
     EXPECT_FALSE(timedOut.contains(QStringLiteral("失败"))) << timedOut.toStdString();
+    app.check(QStringLiteral("save-timed-out"));
     ASSERT_TRUE(waitFor([&] { return relay.heldAndPassed; }, 10000));
     ASSERT_EQ(storedLiuRenCases(app, question).size(), 1u);  // stored after all
 

@@ -78,9 +78,10 @@ AppShell::~AppShell() {
 
 void AppShell::start(std::function<void()> rootStarted) {
     rootStarted_ = std::move(rootStarted);
-    // Single-line fields answer drags by their caps and checks from the first page on: the sign-in page's
-    // code field is there before any multi-line field is.
+    // Single-line fields answer drags by their caps and checks, and paste by the multi-line fields' rule,
+    // from the first page on: the sign-in page's code field is there before any multi-line field is.
     ui::guardLineEditDrops();
+    ui::guardLineEditPastes();
     const PlatformServices& s = context_->services();
     if (s.windowControl) {
         s.windowControl->ensureInitialized();

@@ -80,6 +80,13 @@ QString css(const QColor& c) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// Text that cannot be acted on: the text colour, faded.
+QColor disabledText(const ColorScheme& s) {
+    QColor c = s.onSurface;
+    c.setAlphaF(0.38f);
+    return c;
+}
+
 }  // namespace
 
 const AppTheme& lightTheme() {
@@ -154,8 +161,7 @@ QPalette paletteFor(const AppTheme& t) {
     p.setColor(QPalette::Mid, s.outlineVariant);
     p.setColor(QPalette::Dark, s.outline);
     p.setColor(QPalette::Shadow, s.shadow);
-    QColor disabled = s.onSurface;
-    disabled.setAlphaF(0.38f);
+    const QColor disabled = disabledText(s);
     p.setColor(QPalette::Disabled, QPalette::Text, disabled);
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
@@ -179,6 +185,15 @@ QString styleSheetFor(const AppTheme& t) {
         // A hairline edge: a white menu over a white card would otherwise have none.
         sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; }\n")
                      .arg(css(t.popupMenuBackground), css(s.onSurface), css(s.outlineVariant));
+    // A colour given to a menu holds for its entries in every state, so the entry under the pointer or the
+    // keyboard and a disabled one are drawn here, alike in both themes: the mark is the selection's colour,
+    // as a field marks selected text, and a disabled entry is greyed as disabled text is. Every entry has
+    // the same box, so that none moves when it is marked.
+    sheet += QStringLiteral("QMenu::item { padding: 5px 24px 5px 14px; background: transparent; color: %1; }\n")
+                 .arg(css(s.onSurface));
+    sheet += QStringLiteral("QMenu::item:selected { background: %1; color: %2; }\n")
+                 .arg(css(s.primary), css(readableOn(s.onPrimary, s.primary)));
+    sheet += QStringLiteral("QMenu::item:disabled { background: transparent; color: %1; }\n").arg(css(disabledText(s)));
     sheet += QStringLiteral("QLabel#placeholderTitle { color: %1; font-size: 28px; }\n").arg(css(s.onSurface));
     sheet += QStringLiteral("QLabel#placeholderRoute { color: %1; font-size: 16px; }\n")
                  .arg(css(s.onSurfaceVariant));

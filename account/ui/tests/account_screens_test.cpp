@@ -208,6 +208,16 @@ TEST(RegisterForm, ChecksCodeLengthAndCodeRequests) {
     code->paste();
     EXPECT_EQ(code->text(), "9128");
     EXPECT_EQ(code->cursorPosition(), 3);
+    // The same digits as rich text alone (from a mail, say) are kept alike.
+    norvak::ui::guardLineEditPastes();
+    code->setText("98");
+    code->setCursorPosition(1);
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<p>验证码 <b>1-2345</b></p>"));
+    QApplication::clipboard()->setMimeData(rich);
+    QTest::keyClick(code, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(code->text(), "9128");
+    EXPECT_EQ(code->cursorPosition(), 3);
     // A drag from another program learns while it hovers what the code keeps of it, since that answer
     // decides whether the other program deletes what it dragged: a text without digits is turned away,
     // one the code keeps only part of is answered as a copy.

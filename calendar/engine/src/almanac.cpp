@@ -66,17 +66,18 @@ void finish(std::vector<std::string>& words) {
 // grade; the first grade rule that holds says how the day weighs its 宜 against the open 忌, with its
 // virtue or without. A day no rule grades goes by the common rule: what is forbidden is not favoured. A
 // few days are settled by their pillar first: gods that count for nothing on them, gods whose 忌 stand in
-// full, and the days on which nothing but the 犹忌 forbids.
+// full, gods that earn no grade there, and the days on which the 忌 left to the grade are lifted.
 DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
     DayYiJi out;
     out.jiShen.reserve(present.count());
     out.xiongShen.reserve(present.count());
-    Bits acting = present, held;
+    Bits acting = present, held, defeated;
     bool liftAll = false;
     (present & t.settlers).forEach([&](int g) {
         const auto& god = t.gods[g];
         acting &= ~god.voids;
         held |= god.holds;
+        defeated |= god.defeats;
         liftAll |= god.liftsAll;
     });
     Bits yi, firm, kept, open, bars, notJi;
@@ -95,9 +96,11 @@ DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
         else ((god.firmMonths & month) || god.side == Side::Ji ? firm : open) |= god.ji;
     });
 
+    // A god that is 死败 on the day meets no grade row: the rows that weigh it are those on which it is not.
+    const Bits graded = acting & ~defeated;
     const almanac::GradeRule* rule = nullptr;
     for (const auto& r : t.grades)
-        if (r.holds(acting, monthBranch)) {
+        if (r.holds(graded, monthBranch)) {
             rule = &r;
             break;
         }
@@ -114,8 +117,8 @@ DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
         spare = effect != almanac::Effect::FollowJi;
         out.grade = rule->grade;
     }
-    // 诸事不忌: whatever the grade, the open 忌, what the lifted keep and what the grade keeps all go.
-    if (liftAll) effect = almanac::Effect::FollowYi, kept = Bits{};
+    // What a lifted god keeps and the grade's 止忌 come from clauses that name the very meeting of the day's
+    // gods: they stand over the general 诸事不忌 as well.
     firm |= kept;
     switch (effect) {
         case almanac::Effect::FollowYi: open = Bits{}; break;
@@ -132,7 +135,9 @@ DayYiJi settle(const almanac::Tables& t, const Bits& present, int monthBranch) {
             return out;
     }
     yi &= ~(firm | open | bars);
-    if (spare) open &= ~notJi;
+    // 诸事不忌 lifts 忌, no more: the grade has decided the 宜, and a word it left contested is not favoured.
+    if (liftAll) open = Bits{};
+    else if (spare) open &= ~notJi;
     const Bits ji = firm | open;
     out.yi.reserve(std::max(yi.count(), 1));
     out.ji.reserve(std::max(ji.count(), 1));

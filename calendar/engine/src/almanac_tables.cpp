@@ -368,10 +368,10 @@ private:
                     (key == "犹忌" ? god.firmMonths : god.liftMonths) = *months;
                     continue;
                 }
-                if (key == "解" || key == "不论" || key == "不解") {
+                if (key == "解" || key == "不论" || key == "不解" || key == "死败") {
                     auto gods = godList(value);
                     if (!gods) return;
-                    (key == "解" ? god.lifters : key == "不论" ? god.voids : god.holds) = *gods;
+                    (key == "解" ? god.lifters : key == "不论" ? god.voids : key == "不解" ? god.holds : god.defeats) = *gods;
                     continue;
                 }
                 if (key == "须") {
@@ -388,7 +388,7 @@ private:
                 else return problem("选项无效：" + std::string(option));
             }
             if ((kept || god.liftMonths != 0xFFF) && !god.lifters.any()) return problem("留与解于须与解同用");
-            if (god.voids.any() || god.holds.any() || god.liftsAll) t.settlers.set(it->second);
+            if (god.voids.any() || god.holds.any() || god.defeats.any() || god.liftsAll) t.settlers.set(it->second);
             seen[it->second] = true;
         });
         line_ = 0;

@@ -51,7 +51,8 @@ struct God {
     // What it does to the other gods of its day (the rules that settle a day by its pillar):
     Bits voids;         // gods that count for nothing beside it (不论)
     Bits holds;         // gods whose 忌 stand in full beside it (不解)
-    bool liftsAll = false;  // every 忌 but the 犹忌 goes (诸事不忌)
+    Bits defeats;       // gods no grade row may be met by beside it: they are 死败 again (死败)
+    bool liftsAll = false;  // the 忌 left to the grade go (诸事不忌)
 };
 
 // How the words a day's gods both favour and forbid are settled.
@@ -101,7 +102,7 @@ struct Tables {
     std::array<std::array<Bits, 31>, 12> byFirstDayBranch{};
     bool anyByFirstDayBranch = false;
     std::array<std::array<Bits, 60>, 10> byYearStem{};  // gods by the year stem (立春 year) and day pillar
-    Bits settlers;                                      // gods with voids, holds or liftsAll
+    Bits settlers;                                      // gods with voids, holds, defeats or liftsAll
     std::vector<GradeRule> grades;
     std::vector<std::string> problems;
 };

@@ -235,8 +235,9 @@ TEST(Almanac, DaysFixedByRule) {
 // Days on which a firm rule of the book once gave way to a 宜: the virtues' 不忌 on days that weigh or do not
 // grade their 宜 and 忌, 天贼, the 满日's own 忌, 小耗 on 劫煞, 地囊, 上朔, 晦日, the true 望, 十五日 and 弦
 // (on the calendar's own clock), 岁薄 and 逐阵, 反支; and 四耗 where its clause lifts it. Then the days the book
-// settles by their pillar: 未月己未 and 未月己巳 beside the 德合, 大时 and 天吏 on 四废 岁薄 逐阵, and the
-// meetings of 德合 and 赦愿 on which nothing but the 犹忌 forbids.
+// settles by their pillar: 未月己未 and 未月己巳 beside the 德合, 大时 and 天吏 on 四废 岁薄 逐阵 (where the 德 and
+// 天愿 count for nothing too), and the meetings of 德合 and 赦愿, on which only the 忌 the grade would weigh are
+// lifted: the 犹忌 and a clause's own 止忌 stand, and a 相抵 day favours no contested word.
 TEST(Almanac, DaysARuleBars) {
     const std::vector<std::string> trade{"开市", "立券", "交易", "纳财", "开仓", "出货财"};
     const std::vector<std::string> heal{"求医", "治病"};
@@ -289,24 +290,26 @@ TEST(Almanac, DaysARuleBars) {
         // 弦: the days of the first and the last quarter forbid healing, firm beside 天医, 解神, the 德 and 天赦.
         {"2024-04-16", {"月恩", "解神"}, {"月破", "大耗"}, "平", {"解除", "沐浴"}, heal, heal, {}},
         {"2024-07-14", {"天德合", "月德合", "天医"}, {"复日"}, "平", {"嫁娶", "订盟"}, heal, heal, {}},
-        // (七月戊申, where 德合 and 赦愿 meet: 月建's 留 of 伐木 goes, the 弦 and 土府 forbid still.)
-        {"2024-08-12", {"天德合", "天赦"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造"}, heal,
-         {"伐木"}},
+        // (七月戊申, where 德合 and 赦愿 meet: 月建's 留 of 伐木 stands, for its clause names 天德合 and 天赦; the 弦
+        // and 土府 forbid still.)
+        {"2024-08-12", {"天德合", "天赦"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造", "伐木"},
+         {"伐木", "求医", "治病"}, {}},
         {"2024-08-26", {"月德", "月恩"}, {"厌对", "天狗"}, "平", {"会亲友"}, {"求医", "治病", "祭祀"}, heal, {}},
         {"2024-10-11", {"天赦", "驿马"}, {"厌对", "五离"}, "平", {"嫁娶", "出行"}, heal, heal, {}},
         {"2025-03-07", {"天医", "三合"}, {"四穷"}, "平", {"赴任"}, {"求医", "治病", "嫁娶"}, heal, {}},
         {"2025-05-20", {"月恩", "天医"}, {"厌对"}, "平", {"祭祀"}, {"求医", "治病", "嫁娶"}, heal, {}},
         {"2025-08-31", {"月德", "月恩"}, {"月建", "五离"}, "平", {"嫁娶", "解除"}, {"求医", "治病", "修造"}, heal, {}},
         {"2025-10-30", {"四相", "驿马"}, {"厌对", "五离"}, "平", {"出行", "解除"}, heal, heal, {}},
-        // 十月 戊子, 岁薄 beside 大时 on the 除日 (上): what 月厌 forbids is struck from the 宜, the cleansing stays.
-        // And 大时 on it is 败 again (遇岁薄仍以死败论): its 忌 stand in full.
-        {"2024-11-20", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
-        {"2025-11-15", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
-        {"2026-11-10", {"官日", "天马"}, {"岁薄", "大时"}, "上", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
+        // 十月 戊子, 岁薄 beside 大时 on the 除日: what 月厌 forbids is struck from the 宜, the cleansing stays.
+        // And 大时 on it is 败 again (遇岁薄仍以死败论): its 忌 stand in full, and its 除日 is not graded 上.
+        {"2024-11-20", {"官日", "天马"}, {"岁薄", "大时"}, "平", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
+        {"2025-11-15", {"官日", "天马"}, {"岁薄", "大时"}, "平", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
+        {"2026-11-10", {"官日", "天马"}, {"岁薄", "大时"}, "平", {"沐浴", "扫舍"}, daShi, yanOfSuiBo, {}},
         // 腊月 戊子 and 六月 丙午, 逐阵: 六合's 经络 酝酿 and 鸣吠's 安葬 go.
-        {"2024-01-25", {"官日", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
-        {"2025-01-19", {"官日", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
-        {"2025-08-05", {"六合", "鸣吠"}, {"逐阵", "天吏"}, "中次", {"无"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
+        // Its 天吏 on the 闭日 is 死败 too: no 中次, the common rule.
+        {"2024-01-25", {"官日", "六合"}, {"逐阵", "天吏"}, "平", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
+        {"2025-01-19", {"官日", "六合"}, {"逐阵", "天吏"}, "平", {"祭祀"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
+        {"2025-08-05", {"六合", "鸣吠"}, {"逐阵", "天吏"}, "平", {"无"}, {"嫁娶"}, {"经络", "酝酿", "安葬"}, {}},
         // 四耗 lifted: 辰月 壬子 with 天德 月德 (and 三合), 戌月 戊午 with 三合: the trade is favoured, not forbidden.
         {"2024-04-18", {"天德", "月德", "三合"}, {"四耗", "归忌"}, "平", {"开市", "立券", "交易", "纳财"}, {"远回"}, {},
          trade},
@@ -316,10 +319,10 @@ TEST(Almanac, DaysARuleBars) {
         // 反支 (辰朔 初四, 酉朔 初二, 午朔 初三): 上表章 and 词讼 stay forbidden beside 天德, 月德 and 天愿, on a
         // 上次 day as well.
         {"2024-02-13", {"天德", "四相"}, {"反支", "八专"}, "平", {"祭祀", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"}, {}},
-        // 二月甲戌, also 月德 with 天愿 (诸事不忌): 月煞's 止忌 of healing goes, 月德's 求医 stands; 甲日 (开仓 出货财)
-        // and 反支 still forbid.
-        {"2024-03-11", {"月德", "天愿"}, {"反支", "月煞"}, "上次", {"嫁娶", "开市", "求医", "治病"},
-         {"上表章", "词讼", "开仓", "出货财"}, {"上表章", "词讼"}, heal},
+        // 二月甲戌, also 月德 with 天愿 (诸事不忌): 月煞's clause names that very meeting (卯酉月值六合与月德天愿并止忌…
+        // 求医疗病), and its 止忌 stands over the general line; 甲日 (开仓 出货财) and 反支 still forbid.
+        {"2024-03-11", {"月德", "天愿"}, {"反支", "月煞"}, "上次", {"嫁娶", "开市"},
+         {"上表章", "词讼", "开仓", "出货财", "求医", "治病"}, {"上表章", "词讼", "求医", "治病"}, {}},
         {"2024-09-05", {"月德", "王日"}, {"反支", "月建"}, "平", {"嫁娶", "赴任"}, {"上表章", "词讼"}, {"上表章", "词讼"},
          {}},
         // 十月十六 1912 holds the full moon at 00:11:54 of the 25th in UTC+8, 23:57:34 of the 24th by Beijing mean
@@ -336,14 +339,34 @@ TEST(Almanac, DaysARuleBars) {
         // 未月己巳, 月厌 on the 开日 beside the 德合 (亦不从德合所宜): 月厌's 忌 stand, as on a day with no virtue.
         {"1950-08-02", {"天德合", "月德合", "四相"}, {"月厌"}, "中", {"祭祀", "入学"}, yinCuo, yinCuo, {}},
         // 逐阵 六月戊午 with 天愿: 天吏 on the 闭日 would cancel against it; here its 忌 stand in full.
-        {"2028-08-01", {"天愿", "六合"}, {"逐阵", "天吏"}, "中次", {"祭祀"}, tianLi, tianLi, {}},
+        {"2028-08-01", {"天愿", "六合"}, {"逐阵", "天吏"}, "平", {"祭祀"}, tianLi, tianLi, {}},
         // 四废 三月辛酉 with 大时 on the 执日 (上): 大时's 取鱼 乘船 stand, though the season favours the fishing.
         {"2024-04-27", {"六合", "除神"}, {"大时", "四废"}, "上", {"祭祀", "沐浴", "捕捉"}, {"取鱼", "乘船"}, {"取鱼"}, {}},
-        // 德合与赦愿所会之辰诸事不忌: 八月庚辰 (月德 天愿) favours healing, 庚日 still forbids 经络; 十二月甲子 (天赦
-        // 天愿), 天吏 on the 闭日, favours what 天吏 forbids, while 归忌 血支 and 土符 forbid.
-        {"2024-09-13", {"月德", "天愿"}, {"月煞"}, "上次", {"上表章", "求医", "治病"}, {"经络"}, {}, heal},
-        {"2030-01-29", {"天赦", "天愿"}, {"天吏", "归忌", "血支", "土符"}, "中次", {"祈福", "嫁娶", "开市", "求医"},
-         {"远回", "移徙", "针灸", "修造"}, {"移徙"}, {"祈福", "嫁娶", "开市", "求医", "出行"}},
+        // 德合与赦愿所会之辰诸事不忌 lifts 忌, and only those the grade would weigh: 八月庚辰 (月德 天愿) keeps 月煞's
+        // 止忌 of healing (its clause names 月德 and 天愿), 庚日 still forbids 经络. 十二月甲子 (天赦 天愿), 天吏 on
+        // the 闭日 (相抵): what 天吏 or 闭日 forbids is lifted, and not favoured either; 归忌 血支 and 土符 forbid.
+        {"2024-09-13", {"月德", "天愿"}, {"月煞"}, "上次", {"上表章", "嫁娶"}, {"经络", "求医", "治病"}, heal, {}},
+        {"2030-01-29", {"天赦", "天愿"}, {"天吏", "归忌", "血支", "土符"}, "中次", {"祭祀", "裁衣", "经络", "安葬"},
+         {"远回", "移徙", "针灸", "修造"}, {"移徙", "祈福", "嫁娶", "开市", "求医", "出行", "会亲友"},
+         {"祈福", "嫁娶", "开市", "求医", "出行", "会亲友"}},
+        // The last 丑月甲子 of the range: the book's 宜 祭祀 裁衣 经络 酝酿 安葬 and no more.
+        {"2100-01-22", {"天赦", "天愿"}, {"天吏"}, "中次", {"祭祀", "裁衣", "经络", "酝酿", "安葬"}, {"远回", "修造"},
+         {"祈福", "上表章", "赴任", "会亲友", "订盟", "嫁娶", "进人口", "出行", "解除", "求医", "竖柱", "开市", "纳财",
+          "纳畜"},
+         {"祈福", "上表章", "赴任", "会亲友", "订盟", "嫁娶", "进人口", "出行", "解除", "竖柱", "开市", "纳财", "纳畜"}},
+        // More meetings of 德合 and 赦愿 whose 凶神's clause names them: 二月甲戌 and 八月庚辰 (月煞), 六月甲子 (月害,
+        // 丑未月值执日大时与天德月德并止忌…求医疗病): healing stays forbidden.
+        {"2025-03-06", {"月德", "天愿", "六合"}, {"月煞"}, "上次", {"嫁娶", "上表章"}, heal, heal, {}},
+        {"2055-03-29", {"月德", "天愿", "六合"}, {"月煞"}, "上次", {"嫁娶"}, heal, heal, {}},
+        {"2017-08-05", {"天德", "月德", "解神"}, {"月害", "大时"}, "中", {"祭祀", "沐浴"}, heal, heal, {}},
+        // 岁薄 and 逐阵 read their 德 as 建 (德作建论不作德论, 亦不从德愿所宜), and 大时 or 天吏 there earn no grade
+        // (仍以死败论, 所忌仍从本日): 十月壬子 keeps 复日's 破土 启攒 against 鸣吠对; 四月丙午 keeps 复日's burial,
+        // which 天德合 no longer lifts, and no 德's ban on the hunt; 六月戊午 keeps 闭日's 会亲友 against 天愿.
+        {"2037-12-06", {"鸣吠对"}, {"岁薄", "大时", "复日"}, "平", {"沐浴"}, {"破土", "安葬", "启攒"}, {"破土", "启攒"},
+         {}},
+        {"1962-05-08", {"天德合", "鸣吠"}, {"岁薄", "大时", "复日"}, "平", {"沐浴"}, {"破土", "安葬", "启攒", "取鱼"},
+         {"安葬"}, {"畋猎"}},
+        {"1959-08-04", {"天愿", "六合"}, {"逐阵", "天吏"}, "平", {"祭祀"}, {"会亲友", "订盟", "纳财"}, {"会亲友"}, {}},
     });
     // 上朔 goes by the year of 立春: 2024-12-25 is 癸亥 of the 甲 year, 2025-02-23 癸亥 of the 乙 year.
     EXPECT_TRUE(has(dayYiJi(2024, 12, 25)->xiongShen, "上朔"));
@@ -459,9 +482,12 @@ TEST(Almanac, NoFavourABindingRuleForbids) {
 
 // Over 1900-2100, the days the book settles by their pillar. On 未月己未 (阳错不作德合论) and 未月己巳 (亦不从德合
 // 所宜) 月建's or 月厌's 忌 stand and every 宜 has a god beside the 德合 that favours it; where 大时 or 天吏 meet
-// 四废, 岁薄 or 逐阵 (仍以死败论) their 忌 stand in full; on the eight meetings of 德合 and 赦愿 (诸事不忌) the
-// 忌 are only those of 犹忌: the firm 凶神, the rules of the day stem and branch, of the moon and of 人神,
-// and a virtue's own (the hunt).
+// 四废, 岁薄 or 逐阵 (仍以死败论) their 忌 stand in full; on 岁薄 and 逐阵 the 德 and 天愿 give and lift nothing
+// and no grade softens: every 凶神's 忌 and the officer's stand, and every 宜 has another god that favours it.
+// On the eight meetings of 德合 and 赦愿 (诸事不忌) the 忌 are only those of 犹忌 (the firm 凶神, the rules of
+// the day stem and branch, of the moon and of 人神, and a virtue's own, the hunt) and the 止忌 of the clauses
+// that name the meeting: 月煞's healing on 二月甲戌 and 八月庚辰, 月害's on 六月甲子, 月建's 伐木 on 七月戊申; and
+// on 十二月甲子, 相抵, nothing 天吏 or 闭日 forbids is favoured.
 TEST(Almanac, DaysSettledByTheirPillar) {
     const std::map<std::string_view, std::vector<std::string>> stemBranchRules{
         {"甲", {"开仓", "出货财"}}, {"乙", {"栽种"}}, {"丁", {"剃头"}},   {"庚", {"经络"}},   {"辛", {"酝酿"}},
@@ -476,7 +502,8 @@ TEST(Almanac, DaysSettledByTheirPillar) {
             moonDays.insert(local / 86400 - (local % 86400 < 0));
         }
     const char* siFei[4][2] = {{"庚申", "辛酉"}, {"壬子", "癸亥"}, {"甲寅", "乙卯"}, {"丙午", "丁巳"}};
-    int yangCuo = 0, yinCuo = 0, deathAndDefeat = 0, deHeSheYuan = 0;
+    int yangCuo = 0, yinCuo = 0, deathAndDefeat = 0, deHeSheYuan = 0, suiBoZhuZhen = 0;
+    const std::set<std::string> virtues{"天德", "月德", "天德合", "月德合", "天赦", "天愿"};
     for (int64_t d = daysFromCivil(1900, 1, 1); d <= daysFromCivil(2100, 12, 31); ++d) {
         const DateTime t = civilFromDays(d);
         const std::string date = std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day);
@@ -517,6 +544,24 @@ TEST(Almanac, DaysSettledByTheirPillar) {
             ++deathAndDefeat;
         }
 
+        if (stands("岁薄") || stands("逐阵")) {
+            EXPECT_EQ(r->grade, "平") << date;
+            const auto officer = dayOfficerNames()[dayOfficerIndex(mb, p.branch)];
+            std::set<std::string> banned, favoured;  // by the 凶神 and the officer; by the other gods
+            for (const auto& w : almanacUses(officer).second) banned.insert(w);
+            for (const auto& g : r->xiongShen)
+                for (const auto& w : almanacUses(g).second) banned.insert(w);
+            for (const auto& w : almanacUses(officer).first) favoured.insert(w);
+            for (const auto& g : r->jiShen)
+                if (!virtues.count(g))
+                    for (const auto& w : almanacUses(g).first) favoured.insert(w);
+            for (const auto& w : banned) EXPECT_TRUE(forbidden(w) && !has(r->yi, w)) << date << " " << pt << " 忌 " << w;
+            for (const auto& w : r->yi) EXPECT_TRUE(w == "无" || favoured.count(w)) << date << " " << pt << " 德 宜 " << w;
+            // No virtue's own ban on the hunt (the 德 of 四月丙午) but where a 凶神 forbids it.
+            for (const char* w : {"畋猎", "取鱼"}) EXPECT_EQ(has(r->ji, w), banned.count(w) > 0) << date << " " << pt << " " << w;
+            ++suiBoZhuZhen;
+        }
+
         if (deHeSheYuanDay(mb, p)) {
             std::set<std::string> firm;
             const auto add = [&](const std::vector<std::string>& words) { firm.insert(words.begin(), words.end()); };
@@ -530,7 +575,18 @@ TEST(Almanac, DaysSettledByTheirPillar) {
             if (lunarDay == 12 || lunarDay == 15) add({"剃头"});
             for (int n : {1, 6, 15, 19, 21, 23})
                 if (lunarDay == n) add({"整手足甲"});
+            // The clauses that name the meeting keep their 止忌.
+            std::vector<std::string> stay;
+            if (pt == "甲戌" || pt == "庚辰" || (mb == 7 && pt == "甲子")) stay = {"求医", "治病"};
+            if (pt == "戊申") stay = {"伐木"};
+            for (const auto& w : stay) EXPECT_TRUE(forbidden(w) && !has(r->yi, w)) << date << " " << pt << " 止忌 " << w;
+            add(stay);
             for (const auto& w : r->ji) EXPECT_TRUE(w == "无" || firm.count(w)) << date << " " << pt << " 忌 " << w;
+            // 十二月甲子, 天吏 on the 闭日 beside 天赦 and 天愿, weighs them 相抵: neither is favoured.
+            if (mb == 1) {
+                for (const char* g : {"天吏", "闭"})
+                    for (const auto& w : almanacUses(g).second) EXPECT_FALSE(has(r->yi, w)) << date << " " << g << " 宜 " << w;
+            }
             ++deHeSheYuan;
         }
     }
@@ -538,6 +594,7 @@ TEST(Almanac, DaysSettledByTheirPillar) {
     EXPECT_EQ(yinCuo, 105);
     EXPECT_EQ(deathAndDefeat, 1644);
     EXPECT_EQ(deHeSheYuan, 811);
+    EXPECT_EQ(suiBoZhuZhen, 825);
 }
 
 // The book's rules of the day hold on every day, whatever else stands on it: 寅日不祭祀, 巳日不出行,

@@ -149,6 +149,9 @@ constexpr std::int64_t kHourMs = 60 * 60 * 1000;
 // long as its page takes to build.
 constexpr int kMaxListingReaders = 16;
 constexpr int kMaxLookupReaders = 8;
+// An object read copies up to a few MB out of the database; more than a few at once only share the
+// same disk and memory bandwidth.
+constexpr int kMaxObjectReaders = 4;
 // A batch delete lets go of the writer between groups of this many cases.
 constexpr std::size_t kDeleteGroup = 100;
 
@@ -181,11 +184,13 @@ std::optional<CaseStore*> CaseStore::open(const std::string& path, std::string* 
 }
 
 CaseStore::CaseStore(sqlite3* db, std::string path)
-    : db_(db), path_(std::move(path)), lookups_(kMaxLookupReaders), listings_(kMaxListingReaders) {}
+    : db_(db), path_(std::move(path)), lookups_(kMaxLookupReaders), listings_(kMaxListingReaders),
+      objects_(kMaxObjectReaders) {}
 
 CaseStore::~CaseStore() {
     for (sqlite3* r : lookups_.idle) sqlite3_close(r);
     for (sqlite3* r : listings_.idle) sqlite3_close(r);
+    for (sqlite3* r : objects_.idle) sqlite3_close(r);
     sqlite3_close(db_);
 }
 
@@ -593,7 +598,7 @@ CaseCounts CaseStore::listCases(const CaseQuery& q, const std::function<bool(con
 }
 
 std::optional<std::string> CaseStore::object(const std::string& key) {
-    Reader reader(*this);
+    Reader reader(*this, objects_);
     Stmt s(reader.db(), "SELECT bytes FROM objects WHERE key = ?");
     s.bind(1, key);
     if (!s.step()) return std::nullopt;

@@ -136,7 +136,10 @@ private:
     // hold it up, so one user's long listing or batch never stalls another's sign-in check. Listings
     // read through a pool apart from the short lookups (sessions, users, single cases), so that
     // however many pages are being built, the session check every signed-in request makes first never
-    // waits for a connection. A store in memory has no second connection and reads through the writer.
+    // waits for a connection. Uploaded objects, which anyone may fetch without a session, are read
+    // through a pool of their own too: a crowd of downloads of a large picture waits for its own
+    // connections, never in front of a session check. A store in memory has no second connection and
+    // reads through the writer.
     struct ReaderPool {
         explicit ReaderPool(int most) : most(most) {}
         const int most;
@@ -154,6 +157,7 @@ private:
     std::mutex mu_;  // the writer connection
     ReaderPool lookups_;
     ReaderPool listings_;
+    ReaderPool objects_;
 };
 
 }  // namespace caseserver

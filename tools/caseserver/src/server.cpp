@@ -41,6 +41,11 @@ static_assert(kMaxPageRows * kMaxCaseReplyBytes < kMaxPageBytes);
 // nor every connection to the database from other users. Two lets the app's list and its export go
 // side by side.
 constexpr int kPageBuildsPerAccount = 2;
+// Downloads of uploaded objects from one client address served at once; its further downloads wait
+// whole in the gatherer. Anyone may fetch an object without a session, and a picture is up to a few
+// MB, so without this one address fetching one picture from many connections would take the workers
+// and the machine's memory bandwidth from everyone else. The app fetches one avatar at a time.
+constexpr int kDownloadsPerAddress = 2;
 constexpr const char* kCaseListPath = "/qeloCase/getQeloCaseList";
 constexpr const char* kDestroyConfirmation = "确认注销账号";
 constexpr const char* kUploadDir = "user/avatar/";
@@ -727,9 +732,11 @@ void RequestHandler::installOn(httplib::Server& server) const {
         // A body longer than its route takes is not even gathered.
         guarded->setBodyCap(
             [impl](const std::string& method, const std::string& path) { return impl->bodyCap(method, path); });
-        // Page builds take their turns per account. A request without a live session has none: it is
-        // refused at once.
+        // Page builds take their turns per account, downloads per client address. A page request
+        // without a live session has none: it is refused at once.
         guarded->setTurns([impl](const httplib::Request& head) -> std::optional<GuardedServer::Turn> {
+            if ((head.method == "GET" || head.method == "HEAD") && startsWith(head.path, "/oss/"))
+                return GuardedServer::Turn{"downloads from " + head.remote_addr, kDownloadsPerAddress};
             if (head.method != "POST" || head.path != kCaseListPath) return std::nullopt;
             const auto user = impl->sessionOf(head);
             if (!user) return std::nullopt;

@@ -1812,6 +1812,88 @@ TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
 
 namespace {
 
+// The median time of `count` calls of `call`.
+std::chrono::microseconds medianOf(int count, const std::function<void()>& call) {
+    std::vector<std::chrono::microseconds> times;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+    }
+    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+    return times[count / 2];
+}
+
+}  // namespace
+
+// Anyone may fetch an avatar, without a session. A crowd of connections fetching a large one over and
+// over slows neither another user's session check nor another address's own download: downloads read
+// through database connections of their own, and one address's are served a few at a time.
+TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
+    using namespace std::chrono;
+    const std::string owner = signUp("olga2@example.com"), other = signUp("paul2@example.com");
+    const Json t = post("/config/getOssTicker", {{"dir", "user/avatar/"}, {"size", 1}, {"type", 1}}, owner);
+    Upload avatar;
+    avatar.ticket = *norvak::records::OssTicket::fromJson(t["data"]);
+    avatar.key = avatar.ticket.dir + avatar.ticket.keys.at(0) + ".png";
+    avatar.signature = avatar.ticket.signature;
+    avatar.file = kPng + std::string(caseserver::ServerConfig{}.maxAvatarBytes - kPng.size(), 'p');
+    {
+        httplib::Client c("127.0.0.1", port_);
+        auto stored = c.Post("/oss", avatar.form());
+        ASSERT_TRUE(stored && stored->status == 200);
+    }
+
+    httplib::Client session("127.0.0.1", port_);
+    session.set_read_timeout(60, 0);
+    const auto isLogin = [&] {
+        auto r = session.Post("/userCenter/isLogin", {{"Authorization", other}}, "{}", "application/json");
+        EXPECT_TRUE(r && Json::parse(r->body)["code"] == 200);
+    };
+    httplib::Client elsewhere("127.0.0.1", port_);
+    elsewhere.set_interface("127.0.0.2");
+    elsewhere.set_read_timeout(60, 0);
+    const auto download = [&] {
+        auto r = elsewhere.Get("/oss/" + avatar.key);
+        EXPECT_TRUE(r && r->status == 200 && r->body.size() == avatar.file.size());
+    };
+    // The same requests on the quiet server, in this run: the bounds below follow the machine's pace.
+    const microseconds quietCheck = medianOf(31, isLogin), quietDownload = medianOf(11, download);
+    microseconds checkBeside{}, downloadBeside{};
+    int crowdServed = 0;
+    {
+        // Four threads of 24 connections each, so that the crowd reads as fast as the server sends.
+        std::vector<std::unique_ptr<Pullers>> crowd;
+        for (int i = 0; i < 4; ++i)
+            crowd.push_back(std::make_unique<Pullers>(port_, "GET /oss/" + avatar.key + " HTTP/1.1\r\nHost: x\r\n\r\n", 24));
+        const auto replies = [&] {
+            int n = 0;
+            for (const auto& p : crowd) n += p->replies();
+            return n;
+        };
+        for (auto until = steady_clock::now() + seconds(30); replies() < 20 && steady_clock::now() < until;)
+            std::this_thread::sleep_for(milliseconds(10));
+        ASSERT_GE(replies(), 20);  // under way
+        const int before = replies();
+        checkBeside = medianOf(31, isLogin);
+        downloadBeside = medianOf(11, download);
+        crowdServed = replies() - before;
+        EXPECT_GT(crowdServed, 0);  // and served all along
+    }
+    std::printf("beside %d anonymous downloads: isLogin %lld us (quiet %lld us), another address's download %lld us "
+                "(quiet %lld us)\n",
+                crowdServed, static_cast<long long>(checkBeside.count()), static_cast<long long>(quietCheck.count()),
+                static_cast<long long>(downloadBeside.count()), static_cast<long long>(quietDownload.count()));
+    // Beside the crowd the check keeps about its quiet pace; the margin is for the crowd's own work on a
+    // loaded machine. When the downloads took the session check's connections to the database and any
+    // number of workers, it waited some 300 times its quiet pace (160-500 ms). Another address's own
+    // download, which costs its own copying, is only required to be served whole: its time follows
+    // the machine's load too closely to tell a fault from a busy machine.
+    EXPECT_LT(checkBeside, 20 * quietCheck + milliseconds(50));
+}
+
+namespace {
+
 // A self-signed certificate for 127.0.0.1 and its key, as PEM files in `dir`.
 void writeSelfSigned(const std::filesystem::path& dir) {
     EVP_PKEY* key = EVP_EC_gen("P-256");

@@ -43,6 +43,13 @@ QString insertableText(const QMimeData* source);
 // Once per application: the program's start installs it, and every capped field makes sure of it.
 void guardLineEditDrops();
 
+// From now on, a paste into a single-line field (QLineEdit) by key, by the middle button or by its menu
+// puts in what `insertableText` reads, as the multi-line fields do: rich text alone brings the text it
+// shows, and the menu's 粘贴 is there for it; the field's cap and check take it as they take plain text.
+// A paste by key or menu with nothing to paste leaves the field, selection and all, as it was. Once per
+// application: the program's start installs it.
+void guardLineEditPastes();
+
 // A multi-line field of at most `maxLength` characters, and the one kind of multi-line field the program
 // edits text in. What the user brings is measured before it goes in, so an over-long text never stands in
 // the field, not even for undo and redo to find; the composition of an input method shows whole and only

@@ -1,0 +1,204 @@
+// Menus on the real display: the entry under the pointer or the keyboard and a disabled entry, in a text
+// field's own menu and in 功能设置's choice menus.
+#include "DisplayFixture.h"
+
+#include <QLineEdit>
+
+#include "MenuLook.h"
+#include "cases_ui/CaseListPage.h"
+#include "settings/TrigramColors.h"
+#include "shell/Theme.h"
+
+using namespace norvak;
+using namespace norvak::display;
+
+namespace {
+
+using norvak::display::Display;
+
+using norvak::testing::EntryLook;
+
+// What the screen shows of one entry of `menu`.
+EntryLook shownEntry(QMenu* menu, QAction* action) {
+    const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    return norvak::testing::entryLook(menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage(),
+                                      menu->actionGeometry(action));
+}
+
+// The menu on the screen is the one it renders, once its last change has been drawn.
+void expectShownAsRendered(QMenu* menu) {
+    Difference d;
+    QDeadlineTimer deadline(2500);
+    do {
+        settle(2);
+        const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        const QImage shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        d = compare(shown, menu->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    } while (d.pixels > 0 && !deadline.hasExpired());
+    EXPECT_EQ(d.pixels, 0) << "the screen shows the menu otherwise than it renders itself";
+}
+
+void picture(const DisplayApp& app, QMenu* menu, const QString& stop) {
+    if (const QString shots = outDir("NORVAK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+            .save(shots + QLatin1Char('/') + app.look.name() + QLatin1Char('-') + stop + ".png");
+    }
+}
+
+QMenu* shownMenuOf(QWidget* owner) {
+    QMenu* shown = nullptr;
+    waitFor([&] {
+        for (auto* m : owner->findChildren<QMenu*>())
+            if (m->isVisible() && m->windowHandle() && m->windowHandle()->isExposed()) shown = m;
+        return shown != nullptr;
+    }, 3000);
+    return shown;
+}
+
+// The 案例 search field's own menu, with its text selected and nothing to paste: the pointer on 剪切 marks
+// it, 复制 beside it stays as it was, and 粘贴 is greyed; the keyboard then moves the mark to 复制. A choice
+// menu of 功能设置 marks the entry under the pointer, then the one the keyboard moves to.
+TEST_P(Display, MenusMarkTheEntryUnderThePointerOrTheKeyboardAndGreyADisabledOne) {
+    DisplayApp app(GetParam(), 0);
+    ASSERT_TRUE(app.signIn());
+    {
+        ClipboardOwner gone(QStringLiteral("去"));
+        ASSERT_TRUE(gone.leave()) << "the clipboard outlived its owner";
+    }
+    app.openEntry(4);
+    auto* list = app.window->findChild<cases::CaseListPage*>();
+    ASSERT_TRUE(list && list->searchField());
+    QLineEdit* search = list->searchField();
+    app.click(search);
+    search->setText(QStringLiteral("问事"));
+    search->selectAll();
+    QTest::mouseClick(app.window->windowHandle(), Qt::RightButton, {}, search->mapTo(app.window.get(), search->rect().center()));
+    QMenu* menu = shownMenuOf(search);
+    ASSERT_TRUE(menu);
+    const QList<QAction*> entries = menu->actions();  // 撤销 重做 | 剪切 复制 粘贴 删除 | 全选
+    ASSERT_GE(entries.size(), 6);
+    QAction *cut = entries[3], *copy = entries[4], *paste = entries[5];
+    ASSERT_TRUE(cut->isEnabled() && copy->isEnabled() && !paste->isEnabled());
+    const EntryLook idle = shownEntry(menu, copy);
+    QTest::mouseMove(menu->windowHandle(), menu->actionGeometry(cut).center());
+    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == cut; }, 2000));
+    expectShownAsRendered(menu);
+    const EntryLook pointed = shownEntry(menu, cut);
+    const EntryLook greyed = shownEntry(menu, paste);
+    EXPECT_GE(contrastRatio(pointed.background, idle.background), 1.5) << "the entry under the pointer is not marked";
+    EXPECT_GE(pointed.textContrast, kMinTextContrast);
+    EXPECT_EQ(shownEntry(menu, copy).background, idle.background);
+    EXPECT_EQ(greyed.background, idle.background);
+    EXPECT_LT(greyed.textContrast, idle.textContrast / 3) << "粘贴 with nothing to paste looks enabled";
+    picture(app, menu, QStringLiteral("field-menu-pointed"));
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == copy; }, 2000));
+    expectShownAsRendered(menu);
+    EXPECT_EQ(shownEntry(menu, copy).background, pointed.background) << "the entry the keyboard is on is not marked";
+    EXPECT_EQ(shownEntry(menu, cut).background, idle.background);
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(search->text(), QStringLiteral("问事"));
+
+    app.router().pushNamed(QString::fromUtf8(routes::settingsFunction));
+    app.settleRoute();
+    auto* page = qobject_cast<settingsui::FunctionSettingsPage*>(app.router().currentPage());
+    ASSERT_TRUE(page);
+    app.click(app.scrolledTo(page->choiceButtonOf("isLiuRenhjValue")));
+    QMenu* choice = shownMenuOf(page);
+    ASSERT_TRUE(choice && choice == page->openMenu());
+    const QList<QAction*> choices = choice->actions();
+    ASSERT_EQ(choices.size(), 3);
+    const EntryLook unmarked = shownEntry(choice, choices[0]);
+    QTest::mouseMove(choice->windowHandle(), choice->actionGeometry(choices[1]).center());
+    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[1]; }, 2000));
+    expectShownAsRendered(choice);
+    EXPECT_EQ(shownEntry(choice, choices[1]).background, pointed.background);
+    EXPECT_EQ(shownEntry(choice, choices[0]).background, unmarked.background);
+    picture(app, choice, QStringLiteral("choice-menu-pointed"));
+    QTest::keyClick(choice->windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[2]; }, 2000));
+    expectShownAsRendered(choice);
+    EXPECT_EQ(shownEntry(choice, choices[2]).background, pointed.background);
+    EXPECT_EQ(shownEntry(choice, choices[1]).background, unmarked.background);
+    QTest::keyClick(choice->windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(page->choiceButtonText("isLiuRenhjValue"), QStringLiteral("日躔换将"));
+}
+
+}  // namespace
+
+// Another program offering rich text alone: ctrl+V, the middle button and the menu's 粘贴 put the text it
+// shows into single-line fields (the 案例 search box, the colour field of 卦体颜色设置 with its check), as
+// they do into the multi-line ones. The clipboard is the display's, not the look's, so this runs once.
+TEST(DisplayMenus, RichTextAlonePastesIntoSingleLineFieldsByKeysMiddleButtonAndMenu) {
+    DisplayApp app(Look{{1280, 768}, false}, 0);
+    ASSERT_TRUE(app.signIn());
+    enum Way { Keys, MiddleButton, Menu };
+    auto pasteInto = [&](QLineEdit* field, const QString& before, Way way) {
+        app.click(app.scrolledTo(field));
+        field->setText(before);
+        field->end(false);
+        // Past the end of the short text: the caret goes to its end.
+        const QPoint end = field->mapTo(app.window.get(), field->rect().center());
+        if (way == Keys) {
+            QTest::keyClick(app.window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        } else if (way == MiddleButton) {
+            QTest::mouseClick(app.window->windowHandle(), Qt::MiddleButton, {}, end);
+        } else {
+            QTest::mouseClick(app.window->windowHandle(), Qt::RightButton, {}, end);
+            QMenu* menu = shownMenuOf(field);
+            EXPECT_TRUE(menu);
+            if (!menu) return QString();
+            QAction* paste = menu->actions().value(5);  // 撤销 重做 | 剪切 复制 粘贴
+            EXPECT_TRUE(paste && paste->isEnabled()) << "粘贴 is not offered for rich text";
+            if (paste && paste->isEnabled()) {
+                expectShownAsRendered(menu);
+                picture(app, menu, QStringLiteral("rich-text-paste-offered"));
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+            } else {
+                menu->close();
+            }
+        }
+        settle();
+        return field->text();
+    };
+    const char* ways[] = {"ctrl+V", "middle button", "menu"};
+
+    app.openEntry(4);
+    auto* list = app.window->findChild<cases::CaseListPage*>();
+    ASSERT_TRUE(list && list->searchField());
+    {
+        ClipboardOwner rich(QStringLiteral("富文本"), true);
+        ASSERT_TRUE(rich.owns());
+        for (Way way : {Keys, MiddleButton, Menu}) {
+            SCOPED_TRACE(ways[way]);
+            EXPECT_EQ(pasteInto(list->searchField(), QStringLiteral("问事"), way), QStringLiteral("问事富文本"));
+        }
+        list->searchField()->clear();
+    }
+
+    app.router().pushNamed(QString::fromUtf8(routes::settingsMeihuaColor));
+    app.settleRoute();
+    auto* colours = qobject_cast<settingsui::TrigramColorSettingsPage*>(app.router().currentPage());
+    ASSERT_TRUE(colours);
+    app.click(app.scrolledTo(colours->row(0)));
+    QLineEdit* hex = app.window->findChild<QLineEdit*>(QStringLiteral("hexField"));
+    ASSERT_TRUE(hex);
+    // The colour's digits are let in; words are turned down by the field's check.
+    ClipboardOwner digits(QStringLiteral("78F6"), true);
+    ASSERT_TRUE(digits.owns());
+    for (Way way : {Keys, MiddleButton, Menu}) {
+        SCOPED_TRACE(ways[way]);
+        EXPECT_EQ(pasteInto(hex, QStringLiteral("#34"), way), QStringLiteral("#3478F6"));
+    }
+    ClipboardOwner words(QStringLiteral("富文本"), true);
+    ASSERT_TRUE(words.owns());
+    for (Way way : {Keys, MiddleButton}) {
+        SCOPED_TRACE(ways[way]);
+        EXPECT_EQ(pasteInto(hex, QStringLiteral("#34"), way), QStringLiteral("#34"));
+    }
+    app.check(QStringLiteral("rich-text-pasted-colour"));
+}

@@ -247,11 +247,20 @@ void CaseSaveFlow::findUnconfirmed(const std::string& question, const std::strin
     });
 }
 
+ui::ModalDialog* CaseSaveFlow::newDialog(const QString& title, const QString& name, const QString& message) {
+    auto* d = new ui::ModalDialog(page_, ctx_, title, true);
+    d->setObjectName(name);
+    d->addMessage(message);
+    dialog_ = d;
+    // The choice is made when the dialog closes, not when it is deleted later.
+    connect(d, &ui::ModalDialog::finished, this, [this] { dialog_ = nullptr; });
+    return d;
+}
+
 void CaseSaveFlow::askWhichToKeep() {
     if (dialog_ || !page_) return;
-    auto* d = new ui::ModalDialog(page_, ctx_, QStringLiteral("案例已在别处修改"), true);
-    d->setObjectName(QStringLiteral("caseChangedDialog"));
-    d->addMessage(QStringLiteral("此案例已在别处保存了不同的内容。保留本页的内容，还是采用已保存的内容？"));
+    auto* d = newDialog(QStringLiteral("案例已在别处修改"), QStringLiteral("caseChangedDialog"),
+                        QStringLiteral("此案例已在别处保存了不同的内容。保留本页的内容，还是采用已保存的内容？"));
     const ColorScheme& s = ctx_.theme().scheme;
     QPointer<CaseSaveFlow> self(this);
     d->addAction(takeStoredText(), s.secondary, [self](ui::ModalDialog& dlg) {
@@ -271,17 +280,13 @@ void CaseSaveFlow::askWhichToKeep() {
         self->theirs_.reset();
         self->sendUpdate(self->question(), self->judgement());
     });
-    dialog_ = d;
-    // The choice is made when the dialog closes, not when it is deleted later.
-    connect(d, &ui::ModalDialog::finished, this, [this] { dialog_ = nullptr; });
     d->show();
 }
 
 void CaseSaveFlow::askSaveAsNew() {
     if (dialog_ || !page_) return;
-    auto* d = new ui::ModalDialog(page_, ctx_, QStringLiteral("案例已删除"), true);
-    d->setObjectName(QStringLiteral("caseDeletedDialog"));
-    d->addMessage(QStringLiteral("此案例已在别处删除。是否将本页内容另存为新案例？"));
+    auto* d = newDialog(QStringLiteral("案例已删除"), QStringLiteral("caseDeletedDialog"),
+                        QStringLiteral("此案例已在别处删除。是否将本页内容另存为新案例？"));
     const ColorScheme& s = ctx_.theme().scheme;
     QPointer<CaseSaveFlow> self(this);
     d->addAction(QStringLiteral("取消"), s.secondary, [](ui::ModalDialog& dlg) { dlg.finish(false); });
@@ -299,9 +304,6 @@ void CaseSaveFlow::askSaveAsNew() {
         self->unconfirmed_.reset();
         self->sendCreation(self->question(), self->judgement());
     });
-    dialog_ = d;
-    // The choice is made when the dialog closes, not when it is deleted later.
-    connect(d, &ui::ModalDialog::finished, this, [this] { dialog_ = nullptr; });
     d->show();
 }
 

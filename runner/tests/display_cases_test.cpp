@@ -56,6 +56,13 @@ struct ToastLog {
     ~ToastLog() { ui::setToastObserver({}); }
 };
 
+// The home screen's 六壬 page with a cast chart: its question field.
+QPlainTextEdit* castLiuRen(DisplayApp& app) {
+    app.openEntry(2);
+    app.click(app.visibleButton(kCastNow));
+    return shownField(app, QStringLiteral("questionField"));
+}
+
 // A unique question for this run, typed as keys.
 QString uniqueQuestion(const char* prefix) {
     return QString::fromLatin1(prefix) + QString::number(QDateTime::currentMSecsSinceEpoch() % 1000000);
@@ -73,9 +80,7 @@ TEST(DisplayCases, ALibraryEditSurvivesThePagesSave) {
     ToastLog toasts;
     const QString question = uniqueQuestion("q");
 
-    app.openEntry(2);
-    app.click(app.visibleButton(kCastNow));
-    QPlainTextEdit* pageQuestion = shownField(app, QStringLiteral("questionField"));
+    QPlainTextEdit* pageQuestion = castLiuRen(app);
     QPlainTextEdit* pageJudgement = shownField(app, QStringLiteral("judgementField"));
     ASSERT_TRUE(pageQuestion && pageJudgement);
     typeAtEnd(app, pageQuestion, question);
@@ -223,9 +228,7 @@ TEST(DisplayCases, AStalledSaveThenASecondSaveLeavesOneCase) {
     ToastLog toasts;
     const QString question = uniqueQuestion("s");
 
-    app.openEntry(2);
-    app.click(app.visibleButton(kCastNow));
-    QPlainTextEdit* pageQuestion = shownField(app, QStringLiteral("questionField"));
+    QPlainTextEdit* pageQuestion = castLiuRen(app);
     ASSERT_TRUE(pageQuestion);
     typeAtEnd(app, pageQuestion, question);
     relay.armed = true;

@@ -136,6 +136,8 @@ private:
     // then holds is saved; `refused` when the server has just refused the page's update over them.
     void takeStored(const Stored& theirs, bool asked, bool refused = false);
     void onStoredElsewhere(const cases::StoredCaseTexts& texts);
+    // A dialog of the flow's over the page, its one open choice until it closes.
+    ui::ModalDialog* newDialog(const QString& title, const QString& name, const QString& message);
     void askWhichToKeep();
     void askSaveAsNew();
     void announce(std::int64_t caseId, const std::string& question, const std::string& judgement,

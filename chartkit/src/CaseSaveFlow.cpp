@@ -307,18 +307,28 @@ void CaseSaveFlow::askSaveAsNew() {
     d->show();
 }
 
-void CaseSaveFlow::reopen(std::function<void(const records::CaseRecord&)> apply) {
+void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
+                          std::function<void()> shown) {
     if (!cases_ || fields_.caseId == 0) return;
     QPointer<CaseSaveFlow> self(this);
-    cases_->getCaseById(fields_.caseId, [self, apply = std::move(apply)](const records::ResponseEnvelope<records::CaseRecord>& e) {
+    cases_->getCaseById(fields_.caseId, [self, recast = std::move(recast), shown = std::move(shown)](
+                                            const records::ResponseEnvelope<records::CaseRecord>& e) {
         if (!self || !self->page_) return;  // the page closed while the case was on its way
         // On a failure the client has shown why, and the page keeps its start chart.
         if (e.code != 200 || !e.data) return;
-        self->fields_.openedCase = *e.data;
-        self->base_ = Stored{self->fields_.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)};
+        auto& f = self->fields_;
+        f.openedCase = *e.data;
+        f.caseRefusal.clear();
+        self->base_ = Stored{f.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)};
         self->theirs_.reset();
         self->unsure_.reset();
-        if (apply) apply(*e.data);
+        if (recast) {
+            // A refusal without words still refuses: the page must not pass its chart off as the case's.
+            if (auto why = recast(*e.data)) f.caseRefusal = why->empty() ? std::string("案例无法重新排盘") : *why;
+        }
+        if (!self || !self->page_) return;
+        if (f.caseRefused()) self->toast(QString::fromStdString(f.caseRefusal));
+        if (shown) shown();
     });
 }
 

@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "calendar/calendar.h"
 #include "calendar/ganzhi.h"
 
 namespace norvak::chartkit {
+
+namespace {
+constexpr int kZiBranch = 0;
+constexpr int kYinBranch = 2;
+}  // namespace
 
 std::string nianMingGenderName(int row) { return row == 1 ? "女命" : "男命"; }
 
@@ -24,9 +30,8 @@ int numberToBranchIndex(std::int64_t n) {
     return r == 0 ? 11 : r - 1;
 }
 
-// 甲己 → 丙寅, 乙庚 → 戊寅, 丙辛 → 庚寅, 丁壬 → 壬寅, 戊癸 → 甲寅.
-int yinMonthStemOf(int yearStem) { return cal::mod(2 * cal::mod(yearStem, 5) + 2, 10); }
-// 甲己 → 甲子, 乙庚 → 丙子, 丙辛 → 戊子, 丁壬 → 庚子, 戊癸 → 壬子.
-int ziHourStemOf(int dayStem) { return cal::mod(2 * cal::mod(dayStem, 5), 10); }
+// The calendar's own rules, so that a picked pillar starts where the calendar would put it.
+int yinMonthStemOf(int yearStem) { return cal::monthPillarOf(yearStem, kYinBranch).stem; }
+int ziHourStemOf(int dayStem) { return cal::hourPillarOf(dayStem, kZiBranch).stem; }
 
 }  // namespace norvak::chartkit

@@ -19,6 +19,8 @@ namespace norvak::chartkit {
 
 namespace {
 
+const QColor kRefusalRed{0xC6, 0x28, 0x28};
+
 QScrollArea* verticalScroll(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
@@ -56,6 +58,19 @@ ChartPageFrame::ChartPageFrame(AppContext& ctx, QWidget* page, Options options)
         buildWorkbench(col);
     else
         buildScrolling(col);
+
+    refusalLine_ = new QLabel(page_);
+    refusalLine_->setObjectName(QStringLiteral("caseRefusalLine"));
+    refusalLine_->setWordWrap(true);
+    refusalLine_->setFont(ui::uiFont(ctx_, 16));
+    // In line with the texts under it: a workbench page on its route keeps free space on either side.
+    const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
+    refusalLine_->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
+    refusalLine_->setStyleSheet(QStringLiteral("color:%1").arg(kRefusalRed.name()));
+    ui::fillBackground(refusalLine_, o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t));
+    refusalLine_->hide();
+    QWidget* under = o_.kind == Kind::Workbench ? body_ : static_cast<QWidget*>(scroll_);
+    col->insertWidget(col->indexOf(under), refusalLine_);
 
     const CaseTextField::Look look =
         o_.kind == Kind::Workbench ? CaseTextField::Look::Grey : CaseTextField::Look::Card;
@@ -95,7 +110,7 @@ void ChartPageFrame::buildWorkbench(QVBoxLayout* col) {
             col->addWidget(line);
         }
     }
-    auto* body = new QWidget(page_);
+    auto* body = body_ = new QWidget(page_);
     stack_ = new QStackedLayout(body);
     // Under an opaque prompt the result stays laid out: showing a hidden area lays out its whole tree again.
     stack_->setStackingMode(o_.promptCoversResult ? QStackedLayout::StackAll : QStackedLayout::StackOne);
@@ -189,6 +204,7 @@ QWidget* ChartPageFrame::notesColumn(double buttonWidth, double leftMargin, std:
     save->setObjectName(QStringLiteral("saveButton"));
     auto* copy = pageButton(ctx_, QStringLiteral("复制"), true, std::move(onCopy), column);
     copy->setObjectName(QStringLiteral("copyButton"));
+    copyButton_ = copy;
     for (auto* b : {save, copy}) b->setFixedWidth(ui::px(ctx_, buttonWidth));
     strip->addStretch(1);
     strip->addWidget(save);
@@ -197,6 +213,33 @@ QWidget* ChartPageFrame::notesColumn(double buttonWidth, double leftMargin, std:
     strip->addStretch(1);
     col->addLayout(strip);
     return column;
+}
+
+void ChartPageFrame::setChartParts(std::vector<QWidget*> parts) {
+    chartParts_.assign(parts.begin(), parts.end());
+    if (refused_)
+        for (QWidget* w : parts) w->hide();
+}
+
+void ChartPageFrame::showCaseRefusal(const CaseFields& fields) {
+    const bool refused = fields.caseRefused();
+    refusalLine_->setText(QString::fromStdString(fields.caseRefusal));
+    refusalLine_->setVisible(refused);
+    // Shown again only after a refusal: otherwise each part keeps the visibility its page gave it.
+    if (refused || refused_) {
+        for (const auto& w : chartParts_)
+            if (w) w->setVisible(!refused);
+        if (copyButton_) copyButton_->setVisible(!refused);
+    }
+    refused_ = refused;
+}
+
+ui::BottomSheet* ChartPageFrame::openMenu(std::optional<ChartMenuSteps> steps, std::vector<ChartMenuEntry> entries) {
+    if (refused_) {
+        steps.reset();
+        std::erase_if(entries, [](const ChartMenuEntry& e) { return e.needsChart; });
+    }
+    return openChartMenu(page_, ctx_, std::move(steps), entries);
 }
 
 }  // namespace norvak::chartkit

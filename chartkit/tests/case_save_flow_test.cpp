@@ -231,7 +231,8 @@ TEST(CaseSaveFlow, RepliesAfterThePageClosedAreDropped) {
         f.fields.caseId = 5;
         f.peer.body = R"({"msg":"ok","code":200,"data":{"pageNo":1,"pageSize":10,"caseId":5,"userId":1,"dataType":6,"wenShi":"q","createdTm":1,"updatedTm":1}})";
         int applied = 0;
-        f.flow->reopen([&](const records::CaseRecord&) { ++applied; });
+        f.flow->reopen([&](const records::CaseRecord&) { ++applied; return std::optional<std::string>(); },
+                       [&] { ++applied; });
         f.page.reset();
         waitFor([&] { return f.peer.requests.size() == 1; });
         waitFor([] { return false; }, 100);
@@ -245,19 +246,42 @@ TEST(CaseSaveFlow, ReopenHandsTheFetchedCaseToThePage) {
     f.fields.caseId = 5;
     f.peer.body = R"({"msg":"ok","code":200,"data":{"pageNo":1,"pageSize":10,"caseId":5,"userId":1,"dataType":6,"wenShi":"问","duanYu":"断","caseInfo":{"type":1},"createdTm":1,"updatedTm":1}})";
     std::optional<records::CaseRecord> got;
-    f.flow->reopen([&](const records::CaseRecord& c) { got = c; });
-    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    bool shown = false;
+    f.flow->reopen(
+        [&](const records::CaseRecord& c) {
+            got = c;
+            return std::optional<std::string>();
+        },
+        [&] { shown = got.has_value(); });
+    ASSERT_TRUE(waitFor([&] { return shown; }));
     EXPECT_EQ(f.peer.requests[0].body, R"({"caseId":5})");
     EXPECT_EQ(got->wenShi, "问");
     ASSERT_TRUE(f.fields.openedCase.has_value());
     EXPECT_EQ(f.fields.openedCase->caseId, 5);
+    EXPECT_FALSE(f.fields.caseRefused());
+
+    // A case its page cannot recast keeps the reason (one without words too) and says it before the page
+    // redraws without a chart.
+    for (const auto& [given, kept] : {std::pair{std::string("案例无法重新排盘：月将无效"), std::string("案例无法重新排盘：月将无效")},
+                                      {std::string(), std::string("案例无法重新排盘")}}) {
+        FlowFixture r;
+        r.fields.caseId = 5;
+        r.peer.body = f.peer.body;
+        std::string atRedraw = "not redrawn";
+        r.flow->reopen([&](const records::CaseRecord&) { return std::optional<std::string>(given); },
+                       [&] { atRedraw = r.fields.caseRefusal; });
+        ASSERT_TRUE(waitFor([&] { return atRedraw != "not redrawn"; }));
+        EXPECT_EQ(atRedraw, kept);
+        EXPECT_TRUE(r.toasts.contains(QString::fromStdString(kept)));
+    }
 
     // A failed fetch leaves the page as it was.
     FlowFixture g;
     g.fields.caseId = 5;
     g.peer.body = R"({"msg":"案例不存在","code":500})";
     int applied = 0;
-    g.flow->reopen([&](const records::CaseRecord&) { ++applied; });
+    g.flow->reopen([&](const records::CaseRecord&) { ++applied; return std::optional<std::string>(); },
+                   [&] { ++applied; });
     ASSERT_TRUE(waitFor([&] { return !g.h.ui.toasts.isEmpty(); }));
     EXPECT_EQ(applied, 0);
     EXPECT_FALSE(g.fields.openedCase.has_value());
@@ -321,11 +345,14 @@ void reopenCase(FlowFixture& f, const std::string& question, const std::string& 
     f.fields.caseId = 5;
     f.peer.body = storedCase(5, question, judgement, 100);
     bool applied = false;
-    f.flow->reopen([&](const records::CaseRecord& c) {
-        f.question = c.wenShi;
-        f.judgement = c.duanYu;
-        applied = true;
-    });
+    f.flow->reopen(
+        [&](const records::CaseRecord& c) {
+            f.question = c.wenShi;
+            f.judgement = c.duanYu;
+            applied = true;
+            return std::optional<std::string>();
+        },
+        {});
     ASSERT_TRUE(waitFor([&] { return applied; }));
     f.peer.requests.clear();
 }

@@ -297,7 +297,9 @@ TEST(CaseTextField, AtItsCapAnInsertionKeepsWhatFitsAndNothingTypedIsCut) {
         const QString expected = before.left(r.at) + brought.left(r.kept) + before.mid(r.at);
         EXPECT_EQ(f->text(), expected);
         // A refused insertion need not announce anything, but no announcement may carry a longer text.
-        if (r.kept > 0 || !announced.isNull()) EXPECT_EQ(announced, expected) << "the last text announced";
+        if (r.kept > 0 || !announced.isNull()) {
+            EXPECT_EQ(announced, expected) << "the last text announced";
+        }
         EXPECT_EQ(editor->textCursor().position(), r.at + r.kept) << "the caret stays behind what was kept";
         expectUndoAndRedoWithinCap(editor, 250);
         EXPECT_EQ(f->text(), expected) << "after undo and redo";
@@ -578,9 +580,10 @@ TEST(CaseTextField, ADropTakesWhatFitsAndItsSourceKeepsTheRest) {
         EXPECT_EQ(out.moveAccepted, r.kept > 0);
         EXPECT_EQ(out.dropAccepted, r.kept > 0);
         EXPECT_EQ(out.hoverAction, r.kept == 0 ? Qt::IgnoreAction : r.kept < 5 ? Qt::CopyAction : r.proposed);
-        if (moved && r.kept > 0 && r.kept < 5)
+        if (moved && r.kept > 0 && r.kept < 5) {
             EXPECT_EQ(from->textCursor().selectedText(), judgementText.mid(2 + r.kept, 5 - r.kept))
                 << "what stayed behind is still selected";
+        }
         // 占问 shows every line of its text, with no scroll bar across its last one.
         QApplication::processEvents();
         EXPECT_FALSE(to->horizontalScrollBar()->isVisible());

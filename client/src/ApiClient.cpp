@@ -48,6 +48,14 @@ ApiClient::FailureKind classify(QNetworkReply::NetworkError e) {
     }
 }
 
+// Whether Qt decompressed a body sent with this Content-Encoding: it asks for these compressions
+// itself and decodes a reply in any one of them. Any other value, "identity" among them, leaves the
+// body as it came.
+bool decodedByQt(const QByteArray& encoding) {
+    const QByteArray e = encoding.trimmed().toLower();
+    return e == "gzip" || e == "x-gzip" || e == "deflate" || e == "br" || e == "zstd";
+}
+
 // Errors of the connection, the proxy or the protocol, as opposed to those Qt derives from an HTTP status.
 bool isTransportError(QNetworkReply::NetworkError e) {
     return e != QNetworkReply::NoError &&
@@ -235,10 +243,10 @@ void ApiClient::finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver
     out.status = status;
     out.raw = reply->readAll();
     // A body shorter than the length its head announced was cut off on the way; Qt can finish such a reply
-    // without an error when the peer resets the connection at the wrong moment. (A body Qt decompressed
-    // has another length than the announced one, so only a plain body is measured.)
+    // without an error when the peer resets the connection at the wrong moment. Only a body that Qt
+    // decompressed may have another length than the announced one.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && out.raw.size() < announced.toLongLong())
+    if (announced.isValid() && !decodedByQt(reply->rawHeader("Content-Encoding")) && out.raw.size() < announced.toLongLong())
         return fail(requestErrorText(FailureKind::Other, 0), receiver, onError, hasReceiver);
     out.body = records::parseJsonText(std::string_view(out.raw.constData(), static_cast<std::size_t>(out.raw.size())));
 

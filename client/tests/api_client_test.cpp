@@ -363,7 +363,7 @@ TEST(ApiClient, HostileServersEndAsFailures) {
         // only the trickling row relies on the receive time-out being short.
         int receiveTimeoutMs = 5000;
     };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"trickles a byte at a time, each well within the receive time-out",
          [](QTcpSocket* s) {
              s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
@@ -391,6 +391,34 @@ TEST(ApiClient, HostileServersEndAsFailures) {
          },
          "网络异常，请重试"},
     };
+    // A body shorter than its head announced (sent chunked here, which Qt frames by, so that Qt
+    // finishes the reply as it may when a peer resets mid-body): whatever the head says of the body's
+    // encoding, a body that Qt did not decode must be as long as announced.
+    for (const char* encoding : {"", "identity", "Identity", " identity ", "x-unknown", "gzip, identity"}) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n"
+                          "Transfer-Encoding: chunked\r\n";
+        if (*encoding) head += QByteArray("Content-Encoding: ") + encoding + "\r\n";
+        const QByteArray body = R"({"code":200,"msg":"ok","data":true})";
+        rows.push_back({encoding, [head, body](QTcpSocket* s) {
+                            s->write(head + "\r\n" + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
+                        },
+                        "网络异常，请重试"});
+    }
+    // A short body compressed is longer on the wire than decoded: Qt's decoded body is taken as it is.
+    {
+        const QByteArray body = R"({"code":200,"msg":"ok","data":7})";
+        const QByteArray deflated = qCompress(body).mid(4);  // a zlib stream, as "deflate" sends it
+        ASSERT_GT(deflated.size(), body.size());
+        HostilePeer peer([deflated](QTcpSocket* s) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: deflate\r\nContent-Length: " +
+                     QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated);
+        });
+        ClientHarness h(peer.root());
+        ApiClient client(*h.env);
+        Outcome o = post(h, client, "/userCenter/isLogin");
+        ASSERT_TRUE(o.replied) << o.error.toStdString();
+        EXPECT_EQ(o.reply.body["data"], 7);
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         HostilePeer peer(row.act);

@@ -210,6 +210,9 @@ BaZiDetailPage::BaZiDetailPage(AppContext& ctx, BaZiPageArgs args, cases::BijiCo
     bodyCol->addWidget(saveB);
     bodyCol->addStretch(1);
 
+    // Every part of the table and the rows under it, all but the question that shares their block.
+    frame_->setChartParts({pillarBlock_, voids_, stages_, selfSeats_, naYin_, shenSha_, attachBox_, qiYunBox_, problem_,
+                           daYun_, liuNian_, yearGrid_, liuYue_, liuRiStrip_, liuShi_});
     ui::dismissKeyboardOnTap(this);
     ui::dismissKeyboardOnTap(body);
     // The rows lay their text out at the sizes of the window they were built for; a new size lays them
@@ -302,6 +305,7 @@ void BaZiDetailPage::refresh() {
     liuShi_->setModel(buildLiuShiSelectorRow(t, c.liuShiList, container, highlight));
 
     frame_->showNotes();
+    frame_->showCaseRefusal(s_);
 }
 
 void BaZiDetailPage::resizeEvent(QResizeEvent* e) {
@@ -365,12 +369,12 @@ ui::BottomSheet* BaZiDetailPage::openBaZiMenu() {
     QPointer<BaZiDetailPage> self(this);
     // No entry closes the menu: the steps redraw the chart behind it, the calendar and the share sheet
     // open above it.
-    menu_ = chartkit::openChartMenu(
-        this, ctx_,
+    menu_ = frame_->openMenu(
         chartkit::ChartMenuSteps{[self] { if (self) self->stepBaZiBack(); },
                                  [self] { if (self) self->restoreBaZiMoment(); },
                                  [self] { if (self) self->stepBaZiForward(); }},
-        {{QStringLiteral("日历"), QStringLiteral("calendarEntry"), [self] { if (self) ui::showCalendarSheet(self, self->ctx_); }},
+        {{.label = QStringLiteral("日历"), .objectName = QStringLiteral("calendarEntry"),
+          .run = [self] { if (self) ui::showCalendarSheet(self, self->ctx_); }, .needsChart = false},
          {QStringLiteral("分享"), QStringLiteral("shareEntry"), [self] { if (self) self->shareBaZiChart(); }}});
     return menu_;
 }
@@ -401,11 +405,10 @@ bool BaZiDetailPage::saveInFlight() const { return flow_->inFlight(); }
 
 void BaZiDetailPage::startReopen() {
     QPointer<BaZiDetailPage> self(this);
-    flow_->reopen([self](const records::CaseRecord& c) {
-        if (!self) return;
-        if (auto why = applyReopenedBaZiCase(self->s_, c)) ui::showToast(self, q(*why));
-        self->refresh();
-    });
+    flow_->reopen([self](const records::CaseRecord& c) { return self ? applyReopenedBaZiCase(self->s_, c) : std::nullopt; },
+                  [self] {
+                      if (self) self->refresh();
+                  });
 }
 
 }  // namespace norvak::baziui

@@ -409,7 +409,7 @@ TEST_F(BaZiCaseServer, SaveListReopenUpdate) {
     QTest::qWait(300);
 }
 
-TEST_F(BaZiCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSaysWhy) {
+TEST_F(BaZiCaseServer, AStoredCaseThatFailsTheCheckShowsWhyAndNoChart) {
     norvak::testing::ClientHarness h(server_->root());
     ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "bazi2@example.com"));
     cases::BijiController biji(*h.env);
@@ -421,11 +421,16 @@ TEST_F(BaZiCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSaysWhy)
     QApplication::processEvents();
     EXPECT_EQ(page->state().problem, "案例无法重新排盘：性别无效");
     EXPECT_TRUE(f.toasts.contains(QStringLiteral("案例无法重新排盘：性别无效")));
-    auto* line = page->findChild<QLabel*>(QStringLiteral("problemLine"));
+    auto* line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("案例无法重新排盘：性别无效"));
+    // The page holds the chart of the moment it opened at, and shows none of it.
     EXPECT_EQ(page->state().chartMoment, kNow);
+    EXPECT_FALSE(page->row(QStringLiteral("row_pillars"))->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("pillarBlock"))->isVisibleTo(page.get()));
     EXPECT_EQ(page->questionField()->text(), QStringLiteral("坏案"));
+    EXPECT_TRUE(page->questionField()->isVisibleTo(page.get()));
 }
 
 TEST(BaZiDetailPageWidget, FollowsTheWindowsSize) {

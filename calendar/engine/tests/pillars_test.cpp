@@ -263,8 +263,9 @@ TEST(ChartDateInfo, MovingTheHourKeepsAPillarOfTheSixty) {
         EXPECT_EQ(info[kHourNaYin], naYin(hour));
         EXPECT_EQ(info[kHourDecadeHead], decadeHeadText(hour));
         for (int i = 0; i < int(info.size()); ++i) {
-            if (i != kHourStem && i != kHourBranch && i != kHourVoid && i != kHourNaYin && i != kHourDecadeHead)
+            if (i != kHourStem && i != kHourBranch && i != kHourVoid && i != kHourNaYin && i != kHourDecadeHead) {
                 EXPECT_EQ(info[i], before[i]) << i;
+            }
         }
     }
     // A list of given pillars without an hour stem, or a short one, takes the branch alone.

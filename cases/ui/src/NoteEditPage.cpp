@@ -157,7 +157,14 @@ NoteEditPage::NoteEditPage(AppContext& ctx, const RouteArgs& args, BijiControlle
     };
     method.toastMs = kToastMs;
     flow_ = new chartkit::CaseSaveFlow(this, ctx, fields_, cases, std::move(method));
-    if (fields_.caseId != 0) flow_->reopen([this](const records::CaseRecord& r) { applyLoaded(r); });
+    // A note has no chart to recast: it is always taken whole.
+    if (fields_.caseId != 0)
+        flow_->reopen(
+            [this](const records::CaseRecord& r) {
+                applyLoaded(r);
+                return std::optional<std::string>();
+            },
+            {});
 }
 
 void NoteEditPage::applyLoaded(const records::CaseRecord& record) {

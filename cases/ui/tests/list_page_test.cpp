@@ -19,6 +19,7 @@
 #include "cases/BijiController.h"
 #include "cases_ui/CaseListPage.h"
 #include "cases_ui/CaseListView.h"
+#include "chartkit/CaseTextField.h"
 #include "client/ClientModule.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
@@ -384,7 +385,9 @@ TEST(CaseListPeer, AFailedChipSearchOrRefreshLeavesTheChipOverItsOwnRows) {
         EXPECT_EQ(view->emptyText(), QStringLiteral("暂无数据～"));  // the 六爻 rows were read well
         nt::shoot(app.window.get(), QStringLiteral("case_list_failed_switch_%1.png")
                                         .arg(failure.down ? QStringLiteral("down") : QStringLiteral("refused")));
-        if (!failure.down) EXPECT_EQ(app.toasts.back(), QStringLiteral("服务忙"));
+        if (!failure.down) {
+            EXPECT_EQ(app.toasts.back(), QStringLiteral("服务忙"));
+        }
         ASSERT_TRUE(told([&] {
             page->searchField()->setText(QStringLiteral("问1"));
             QTest::keyClick(page->searchField(), Qt::Key_Return);
@@ -645,4 +648,103 @@ TEST_F(CaseLibrary, DarkThemeList) {
     EXPECT_GT(page->listView()->tickRect(0).left(), after.right());
     EXPECT_NEAR(double(page->chip(0)->height()) / ui::px(app.ctx(), 28), 1.0, 0.1);
     nt::shoot(app.window.get(), QStringLiteral("case_list_large_window.png"));
+}
+
+// A stored case whose inputs cannot be recast opens on its page with the reason and its texts, and no
+// chart: the chart the page started on is of the present moment, not the case's. The texts can still be
+// edited and saved, which changes them alone, and the menu offers nothing that needs a chart.
+TEST_F(CaseLibrary, ACaseThatCannotBeRecastShowsWhyAndItsTextsButNoChart) {
+    RunningApp app(nt::sharedCaseServer().root());
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "spoilt1@example.com"));
+    const struct {
+        int code;
+        const char* key;
+        Json value;
+    } spoilt[] = {{1, "type", 7}, {2, "yj", 14}, {3, "time", "abc"}, {4, "juType", 9}, {5, "xb", "男"}, {6, "yj", 12}};
+    // What draws a chart, on whichever page.
+    const char* drawers[] = {"norvak::calview::ChartHeader",      "norvak::calview::DateRow",
+                             "norvak::calview::ShenShaPanel",     "norvak::liurenui::LiuRenChartBody",
+                             "norvak::liuyaoui::HexagramChartBlock", "norvak::meihuaui::HexagramHeadings",
+                             "norvak::qimenui::QiMenPalaceGrid",  "norvak::baziui::BaZiRowView",
+                             "norvak::jinkouui::JinKouJuePalaceGrid", "norvak::jinkouui::FourPositionBlock"};
+    cases::BijiController reader(app.env());
+    for (const auto& s : spoilt) {
+        const MethodCase& m = methodCases()[std::size_t(s.code)];
+        SCOPED_TRACE(m.chip);
+        Json info = m.caseInfo;
+        info[s.key] = s.value;
+        const std::int64_t id = nt::saveCase(app.env(), m.code, "坏案", "旧断", info);
+        ASSERT_GT(id, 0);
+        app.toasts.clear();
+        RouteArgs args = RouteArgs::object();
+        args["isNavigated"] = true;
+        args["id"] = id;
+        args["index"] = 0;
+        QWidget* page = app.router().pushNamed(QString::fromUtf8(m.route), args);
+        ASSERT_NE(page, nullptr);
+        QLabel* line = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
+            return line && line->isVisibleTo(page);
+        }, 8000)) << app.toasts.join(QLatin1Char('|')).toStdString() << " line " << (line ? line->text().toStdString() : "none");
+        QTest::qWait(350);  // the page stands
+        EXPECT_FALSE(line->text().isEmpty());
+        EXPECT_TRUE(app.toasts.contains(line->text())) << app.toasts.join(QLatin1Char('|')).toStdString();
+
+        int charts = 0;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            for (const char* drawer : drawers) {
+                if (!w->inherits(drawer)) continue;
+                ++charts;
+                EXPECT_FALSE(w->isVisibleTo(page)) << drawer;
+            }
+        }
+        EXPECT_GT(charts, 0) << "the page holds a chart, of another moment";
+        for (auto* copy : page->findChildren<QWidget*>(QStringLiteral("copyButton"))) {
+            EXPECT_FALSE(copy->isVisibleTo(page));
+        }
+        auto* question = page->findChild<chartkit::CaseTextField*>(QStringLiteral("questionField"));
+        auto* judgement = page->findChild<chartkit::CaseTextField*>(QStringLiteral("judgementField"));
+        ASSERT_NE(question, nullptr);
+        ASSERT_NE(judgement, nullptr);
+        EXPECT_TRUE(question->isVisibleTo(page));
+        EXPECT_TRUE(judgement->isVisibleTo(page));
+        EXPECT_EQ(question->editor()->toPlainText(), QStringLiteral("坏案"));
+        EXPECT_EQ(judgement->editor()->toPlainText(), QStringLiteral("旧断"));
+        nt::shoot(app.window.get(), QStringLiteral("case_refused_%1.png").arg(m.code));
+
+        if (auto* menuButton = page->findChild<ui::AppButton*>(QStringLiteral("menuButton"))) {
+            menuButton->click();
+            QApplication::processEvents();
+            ui::BottomSheet* menu = nullptr;
+            for (auto* sheet : app.window->findChildren<ui::BottomSheet*>())
+                if (sheet->isVisible()) menu = sheet;
+            ASSERT_NE(menu, nullptr);
+            for (const char* gone : {"shiftBack", "restoreTime", "shiftForward", "copyEntry", "shareEntry", "viewEntry",
+                                     "liuYaoEntry", "ceGuiEntry"}) {
+                EXPECT_EQ(menu->findChild<ui::AppButton*>(QString::fromLatin1(gone)), nullptr) << gone;
+            }
+            EXPECT_NE(menu->findChild<ui::AppButton*>(QStringLiteral("calendarEntry")), nullptr);
+            menu->closeSheet();
+            QTest::qWait(350);
+        }
+
+        // 保存 updates the texts; the stored inputs stay as they were.
+        question->editor()->setPlainText(QStringLiteral("坏案改"));
+        auto* save = page->findChild<ui::AppButton*>(QStringLiteral("saveButton"));
+        ASSERT_NE(save, nullptr);
+        const auto shown = app.toasts.size();
+        save->click();
+        ASSERT_TRUE(waitFor([&] { return app.toasts.size() > shown; }));
+        std::optional<records::CaseRecord> stored;
+        reader.getCaseById(id, [&](const records::ResponseEnvelope<records::CaseRecord>& e) {
+            stored = e.data.value_or(records::CaseRecord{});
+        });
+        ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
+        EXPECT_EQ(stored->wenShi, "坏案改");
+        EXPECT_EQ(stored->duanYu, "旧断");
+        EXPECT_EQ(stored->caseInfo, info);
+        app.router().pop();
+        QTest::qWait(350);
+    }
 }

@@ -5,8 +5,8 @@
 // A method's page keeps the fields of its stored case in its own state (derive the state from
 // `CaseFields`, so that its page-state code and tests read them directly), creates one `CaseSaveFlow` as a
 // child of the page with its method code and the functions that give the texts and the "caseInfo" to
-// save, runs `save()` from its 保存 button and, when it was opened with a case id, `reopen(apply)` from its
-// start-up, where `apply` fills the fields and recasts the stored inputs.
+// save, runs `save()` from its 保存 button and, when it was opened with a case id, `reopen(recast, shown)`
+// from its start-up, where `recast` fills the fields and recasts the stored inputs and `shown` redraws.
 //
 //   flow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases, {.dataType = 2,
 //       .caseInfo = [this] { return s_.chart.caseRecord.toJson(); },
@@ -67,6 +67,11 @@ struct CaseFields {
     std::int64_t caseId = 0;         // 0 until the case exists on the server
     std::int64_t caseListIndex = 0;  // the position the page was opened from (a hint)
     std::optional<records::CaseRecord> openedCase;  // the case as fetched for a reopen
+    // Why the fetched case could not be recast; "" when it was, or when no case was reopened. The chart
+    // the page holds is then of another moment, not the case's: the page shows this reason and the case's
+    // texts, and no chart (`ChartPageFrame::showCaseRefusal`).
+    std::string caseRefusal;
+    bool caseRefused() const { return !caseRefusal.empty(); }
 };
 
 class CaseSaveFlow : public QObject {
@@ -97,9 +102,13 @@ public:
     bool save();
     bool inFlight() const { return inFlight_; }
 
-    // The reopen: fetches `fields.caseId`; on success sets `fields.openedCase`, keeps the case as the texts'
-    // base and calls `apply` with the case, unless the page has closed. On a failure the client has shown why and the page keeps its chart.
-    void reopen(std::function<void(const records::CaseRecord&)> apply);
+    // The reopen: fetches `fields.caseId`; on success sets `fields.openedCase`, keeps the case's texts and
+    // time as what the page's later saves start from, calls `recast` with the case, which gives the reason
+    // when its stored inputs cannot be recast, keeps that reason in `fields.caseRefusal` and shows it, and
+    // then calls `shown` — unless the page has closed. On a failed fetch the client has shown why and the
+    // page keeps its chart.
+    void reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
+                std::function<void()> shown);
 
     // The message of a creation answered without a case id.
     static QString unconfirmedText();

@@ -40,6 +40,9 @@ struct ChartMenuEntry {
     QString objectName;
     std::function<void()> run;
     bool closesMenu = false;
+    // False for an entry that works without the page's chart (日历): the one a page that shows no chart
+    // keeps (`ChartPageFrame::openMenu`).
+    bool needsChart = true;
 };
 
 // Opens the menu over `page` and returns it (it deletes itself when closed).

@@ -8,7 +8,9 @@
 //     chart needs more room than it has; for the other pages a result area that scrolls vertically;
 //   - the question and judgement fields, growing with their text between the line counts the page gives,
 //     written into the page's state as they are edited; on a workbench page they stand in the notes
-//     column beside the chart with "保存" and "复制".
+//     column beside the chart with "保存" and "复制";
+//   - for a stored case that cannot be recast, its reason above the result area and no chart: the parts
+//     of the page that draw its chart are hidden, and its menu offers nothing that needs a chart.
 //
 //   ChartPageFrame::Options o;
 //   o.navigated = s_.isNavigated;
@@ -21,12 +23,17 @@
 //   if (frame_->band()) buildPanel(frame_->band());
 //   ... lay the chart out in frame_->result(), add frame_->notesColumn(...) beside it
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include "chartkit/CaseSaveFlow.h"
 #include "chartkit/CaseTextField.h"
+#include "chartkit/ChartMenu.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -39,8 +46,10 @@ namespace norvak {
 class AppContext;
 }
 namespace norvak::ui {
+class AppButton;
+class BottomSheet;
 class TitleBar;
-}
+}  // namespace norvak::ui
 
 namespace norvak::chartkit {
 
@@ -114,6 +123,20 @@ public:
     QWidget* notesColumn(double buttonWidth, double leftMargin, std::function<void()> onSave,
                          std::function<void()> onCopy);
 
+    // A stored case that could not be recast (`CaseFields::caseRefusal`): the chart the page holds is of
+    // another moment, so none is shown. The reason stands in a line above the result area
+    // ("caseRefusalLine"); `setChartParts` names the page's widgets that draw its chart (header, plates,
+    // 神煞 …), which are hidden then, as is 复制; the question and judgement stay, editable, and 保存
+    // updates them. The page calls `showCaseRefusal` at the end of every redraw, after its own parts took
+    // their visibility.
+    void setChartParts(std::vector<QWidget*> parts);
+    void showCaseRefusal(const CaseFields& fields);
+    bool caseRefused() const { return refused_; }
+    QLabel* caseRefusalLine() const { return refusalLine_; }
+    // The page's menu (`openChartMenu`); while a refused case is shown, without the steps and without the
+    // entries that need a chart.
+    ui::BottomSheet* openMenu(std::optional<ChartMenuSteps> steps, std::vector<ChartMenuEntry> entries);
+
 private:
     void buildWorkbench(QVBoxLayout* col);
     void buildScrolling(QVBoxLayout* col);
@@ -128,7 +151,12 @@ private:
     QHBoxLayout* resultRow_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QLabel* prompt_ = nullptr;
+    QWidget* body_ = nullptr;
     QStackedLayout* stack_ = nullptr;
+    QLabel* refusalLine_ = nullptr;
+    std::vector<QPointer<QWidget>> chartParts_;
+    QPointer<ui::AppButton> copyButton_;
+    bool refused_ = false;
     CaseTextField* question_ = nullptr;
     CaseTextField* judgement_ = nullptr;
     std::string* questionText_ = nullptr;

@@ -412,7 +412,9 @@ TEST(JinKouJueChart, ReopenRecastsTheSavedChart) {
         EXPECT_EQ(reopened.inputs.requestedCastDate, kMoment);
         EXPECT_EQ(reopened.inputs.dfIndex, 6);
         EXPECT_EQ(reopened.inputs.helpmanMode, 2);
-        if (c.type == kCastByNumber) EXPECT_EQ(reopened.chart.baziList[6] + reopened.chart.baziList[7], "辛巳");
+        if (c.type == kCastByNumber) {
+            EXPECT_EQ(reopened.chart.baziList[6] + reopened.chart.baziList[7], "辛巳");
+        }
     }
 }
 

@@ -28,8 +28,12 @@ TEST(PalaceTables, StemsAndBranchesCarryPhaseSignAndNumber) {
         EXPECT_EQ(ps->wuXing, r.wuXing);
         EXPECT_EQ(ps->biaoJi, r.biaoJi);
         EXPECT_EQ(phaseNumber(ps->wuXing), r.number);
-        if (auto s = cal::stemIndex(r.c)) EXPECT_EQ(stemPhaseNumber(*s), r.number);
-        if (auto b = cal::branchIndex(r.c)) EXPECT_EQ(branchPhaseNumber(*b), r.number);
+        if (auto s = cal::stemIndex(r.c)) {
+            EXPECT_EQ(stemPhaseNumber(*s), r.number);
+        }
+        if (auto b = cal::branchIndex(r.c)) {
+            EXPECT_EQ(branchPhaseNumber(*b), r.number);
+        }
     }
     EXPECT_FALSE(phaseSignOf("某"));
     EXPECT_FALSE(phaseNumber("无"));
@@ -115,7 +119,9 @@ TEST(PalaceTables, EveryPhaseCombinationGetsAProsperity) {
                     const int p[4] = {a, b, c, d};
                     for (int i = 0; i < 4; ++i)
                         for (int j = 0; j < 4; ++j)
-                            if (p[i] == p[j]) EXPECT_EQ(w[i], w[j]);
+                            if (p[i] == p[j]) {
+                                EXPECT_EQ(w[i], w[j]);
+                            }
                 }
 }
 
@@ -207,7 +213,9 @@ TEST(PalacePositions, WorkedExampleAllTwelvePalaces) {
     EXPECT_EQ(describe((*v1)[8]), "壬+水死空|甲子天后+水死空|辛未小吉-土旺　|申+金相　|2");
     EXPECT_EQ(describe((*v1)[10]), "甲+木死　|乙亥玄武-水相空|癸酉从魁-金旺空|戌+土休空|2");
     for (int i = 0; i < 12; ++i)
-        if (i != 8 && i != 10) EXPECT_EQ((*v1)[i], (*palaces)[i]) << i;
+        if (i != 8 && i != 10) {
+            EXPECT_EQ((*v1)[i], (*palaces)[i]) << i;
+        }
 }
 
 TEST(PalacePositions, KeysAndNames) {

@@ -147,6 +147,7 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
         ++r;
     }
     top->addWidget(shenShaPanel_);
+    frame_->setChartParts({leftColumn_, headerCard_, shenShaPanel_});
 
     top->addWidget(frame_->question());
     right->addWidget(rightTop_);
@@ -207,9 +208,6 @@ void JinKouJueDetailPage::refresh() {
     single_->setPalace(c.selectedPalace, ordinary);
     grid_->setVisible(!s_.isSingle);
     single_->setVisible(s_.isSingle);
-    // A case that could not be recast shows its reason and no chart: the chart the page holds is not its own.
-    leftColumn_->setVisible(!s_.caseRefused);
-    shenShaPanel_->setVisible(!s_.caseRefused);
     rebuildHeaderCard();
 
     const std::vector<std::string>* lists[6] = {&c.renSha, &c.guiSha, &c.jiangSha, &c.diSha, &c.sanDong, &c.wuDong};
@@ -221,6 +219,7 @@ void JinKouJueDetailPage::refresh() {
         shenShaRows_[i].second->setVisible(!names.isEmpty());
     }
     frame_->showNotes();
+    frame_->showCaseRefusal(s_);
 }
 
 void JinKouJueDetailPage::rebuildHeaderCard() {
@@ -237,7 +236,6 @@ void JinKouJueDetailPage::rebuildHeaderCard() {
     dateRow_ = nullptr;
     header_ = nullptr;
     nianMingBox_ = nullptr;
-    if (s_.caseRefused) return addProblemLine();
 
     const auto& prefs = ctx_.preferences();
     cal::ChartDateInfo info = dateInfoOf(c.baziList);
@@ -384,13 +382,6 @@ void JinKouJueDetailPage::toggleFourPillarStyle() {
 ui::BottomSheet* JinKouJueDetailPage::openActionSheet() {
     if (actionSheet_) return actionSheet_;
     QPointer<JinKouJueDetailPage> self(this);
-    // Without a chart of the case there is nothing to step, copy, share or switch.
-    if (s_.caseRefused) {
-        actionSheet_ = chartkit::openChartMenu(
-            this, ctx_, std::nullopt,
-            {{QStringLiteral("日历"), QStringLiteral("calendarEntry"), [self] { if (self) ui::showCalendarSheet(self, self->ctx_); }}});
-        return actionSheet_;
-    }
     // A chart of given pillars has no moment to step.
     std::optional<chartkit::ChartMenuSteps> steps;
     if (s_.chart.chart.castType == jkj::kCastByTime)
@@ -398,9 +389,10 @@ ui::BottomSheet* JinKouJueDetailPage::openActionSheet() {
                                          [self] { if (self) self->restoreTime(); },
                                          [self] { if (self) self->shiftTimeForward(); }};
     // The view entry names the view it switches to.
-    actionSheet_ = chartkit::openChartMenu(
-        this, ctx_, steps,
-        {{QStringLiteral("日历"), QStringLiteral("calendarEntry"), [self] { if (self) ui::showCalendarSheet(self, self->ctx_); }},
+    actionSheet_ = frame_->openMenu(
+        steps,
+        {{.label = QStringLiteral("日历"), .objectName = QStringLiteral("calendarEntry"),
+          .run = [self] { if (self) ui::showCalendarSheet(self, self->ctx_); }, .needsChart = false},
          {QStringLiteral("复制"), QStringLiteral("copyEntry"), [self] { if (self) self->copyText(); }, true},
          {QStringLiteral("分享"), QStringLiteral("shareEntry"), [self] { if (self) self->shareChart(); }},
          {s_.isSingle ? QStringLiteral("多宫") : QStringLiteral("单宫"), QStringLiteral("viewEntry"),
@@ -424,7 +416,7 @@ void JinKouJueDetailPage::restoreTime() {
 }
 
 void JinKouJueDetailPage::copyText() {
-    if (s_.caseRefused) return toast(q(s_.problem));
+    if (s_.caseRefused()) return toast(q(s_.caseRefusal));
     auto text = jkj::jinKouJueCopyText(s_.chart, s_.question);
     if (!text) {
         toast(q(text.error()));
@@ -435,8 +427,8 @@ void JinKouJueDetailPage::copyText() {
 
 ui::BottomSheet* JinKouJueDetailPage::shareChart() {
     // The picture shows the chart (palace view, header, 神煞, question), not the judgement beside it.
-    if (s_.caseRefused) {
-        toast(q(s_.problem));
+    if (s_.caseRefused()) {
+        toast(q(s_.caseRefusal));
         return nullptr;
     }
     return chartkit::shareChartPart(this, ctx_, frame_->result(), chartPart(), QStringLiteral("金口诀排盘"), !s_.isNavigated);
@@ -451,11 +443,13 @@ bool JinKouJueDetailPage::saveInFlight() const { return flow_->inFlight(); }
 
 void JinKouJueDetailPage::startReopen() {
     QPointer<JinKouJueDetailPage> self(this);
-    flow_->reopen([self](const records::CaseRecord& c) {
-        if (!self) return;
-        if (auto why = applyReopenedCase(self->s_, c, self->chartSettings())) self->toast(q(*why));
-        self->refresh();
-    });
+    flow_->reopen(
+        [self](const records::CaseRecord& c) {
+            return self ? applyReopenedCase(self->s_, c, self->chartSettings()) : std::nullopt;
+        },
+        [self] {
+            if (self) self->refresh();
+        });
 }
 
 void JinKouJueDetailPage::toast(const QString& text) { ui::showToast(this, text); }

@@ -141,10 +141,8 @@ std::optional<std::string> applyReopenedCase(JinKouJuePageState& s, const record
     s.judgement = c.duanYu;
     s.openedCase = c;
     s.problem.clear();
-    s.caseRefused = false;
     auto fail = [&](const std::string& why) {
         s.problem = "案例无法重新排盘：" + why;
-        s.caseRefused = true;
         return std::optional<std::string>(s.problem);
     };
     if (!c.caseInfo.is_object()) return fail("缺少起课参数");

@@ -554,18 +554,21 @@ TEST_F(JinKouJueCaseServer, AStoredCaseThatFailsTheCheckShowsWhyAndNoChart) {
         const std::string& why = page->state().problem;
         EXPECT_EQ(why.rfind("案例无法重新排盘：", 0), 0u) << why;
         EXPECT_TRUE(f.toasts.contains(QString::fromStdString(why)));
-        auto* line = page->findChild<QLabel*>(QStringLiteral("problemLine"));
+        auto* line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text().toStdString(), why);
         // The chart the page opened on is not the case's: none is shown, only the reason. The question
         // is shown and can be edited and saved.
         EXPECT_EQ(page->state().chart.chart.castDate, kOpened);
-        EXPECT_TRUE(page->state().caseRefused);
+        EXPECT_EQ(page->state().caseRefusal, why);
         EXPECT_TRUE(line->isVisibleTo(page.get()));
         EXPECT_FALSE(page->palaceGrid()->isVisibleTo(page.get()));
         EXPECT_FALSE(page->singlePalace()->isVisibleTo(page.get()));
-        EXPECT_EQ(page->chartHeader(), nullptr);
-        EXPECT_EQ(page->dateRow(), nullptr);
+        for (QWidget* header : {static_cast<QWidget*>(page->chartHeader()), page->dateRow()}) {
+            if (header) {
+                EXPECT_FALSE(header->isVisibleTo(page.get()));
+            }
+        }
         for (auto* panel : page->findChildren<QWidget*>(QStringLiteral("shenShaPanel")))
             EXPECT_FALSE(panel->isVisibleTo(page.get()));
         EXPECT_EQ(page->questionField()->toPlainText(), QStringLiteral("坏案"));

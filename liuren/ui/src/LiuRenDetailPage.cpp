@@ -276,6 +276,7 @@ void LiuRenDetailPage::buildResult() {
 
     row->addWidget(left, 6);
     row->addWidget(frame_->notesColumn(160, 16, [this] { save(); }, [this] { copyText(); }), 4);
+    frame_->setChartParts({left});
 }
 
 bool LiuRenDetailPage::eventFilter(QObject* o, QEvent* e) {
@@ -327,6 +328,7 @@ void LiuRenDetailPage::refresh() {
         panelCover_->setLocked(s_.resultShown);
     }
     frame_->showResult(s_.resultShown || s_.isNavigated);
+    frame_->showCaseRefusal(s_);
 }
 
 void LiuRenDetailPage::rebuildHeader() {
@@ -425,11 +427,12 @@ void LiuRenDetailPage::save() { saveFlow_->save(); }
 bool LiuRenDetailPage::saveInFlight() const { return saveFlow_->inFlight(); }
 
 void LiuRenDetailPage::startReopen() {
-    saveFlow_->reopen([this](const records::CaseRecord& c) {
-        const auto& prefs = ctx_.preferences();
-        (void)applyReopenedCase(s_, c, prefs.readZiShiSetting(), prefs.get(settings::isDunGan));
-        refresh();
-    });
+    saveFlow_->reopen(
+        [this](const records::CaseRecord& c) {
+            const auto& prefs = ctx_.preferences();
+            return applyReopenedCase(s_, c, prefs.readZiShiSetting(), prefs.get(settings::isDunGan));
+        },
+        [this] { refresh(); });
 }
 
 LessonExplanationSheet* LiuRenDetailPage::openLessonSheet() {

@@ -177,7 +177,9 @@ TEST(DaLiuRenForms, MonthGeneralAndPillarRowThroughRadioPlaceDateAndReset) {
                 if (picked) f.pickMonthGeneral(kHandPicked);
                 const std::string generalBefore = f.monthGeneral().toStdString();
                 const std::string pillarsBefore = f.pillars().toStdString();
-                if (picked) ASSERT_EQ(generalBefore, branchName(kHandPicked).toStdString());
+                if (picked) {
+                    ASSERT_EQ(generalBefore, branchName(kHandPicked).toStdString());
+                }
                 s.now = kResetAt;
                 step.act(f);
 

@@ -96,10 +96,8 @@ LiuYaoDetailPage::LiuYaoDetailPage(AppContext& ctx, LiuYaoPageArgs args, cases::
     ui::dismissKeyboardOnTap(this);
     refresh();
     if (s_.caseId != 0)
-        saveFlow_->reopen([this](const records::CaseRecord& c) {
-            (void)applyReopenedCase(s_, c, isZiShi());
-            refresh();
-        });
+        saveFlow_->reopen([this](const records::CaseRecord& c) { return applyReopenedCase(s_, c, isZiShi()); },
+                          [this] { refresh(); });
 }
 
 bool LiuYaoDetailPage::isZiShi() const { return ctx_.preferences().readZiShiSetting(); }
@@ -297,6 +295,7 @@ void LiuYaoDetailPage::buildResult() {
 
     row->addWidget(leftScroll, 6);
     row->addWidget(frame_->notesColumn(160, 16, [this] { save(); }, [this] { copyText(); }), 4);
+    frame_->setChartParts({leftScroll});
 }
 
 void LiuYaoDetailPage::rebuildHeader() {
@@ -381,6 +380,7 @@ void LiuYaoDetailPage::refresh() {
         veil_->setLocked(s_.chartShown);
     }
     frame_->showResult(s_.chartShown || s_.isNavigated);
+    frame_->showCaseRefusal(s_);
 }
 
 void LiuYaoDetailPage::refreshCoins() {

@@ -421,7 +421,7 @@ TEST_F(LiuYaoCaseServer, SaveListReopenUpdate) {
     QTest::qWait(300);
 }
 
-TEST_F(LiuYaoCaseServer, ADamagedStoredCaseKeepsTheDefaultChartAndSaysWhy) {
+TEST_F(LiuYaoCaseServer, ADamagedStoredCaseShowsWhyAndNoChart) {
     norvak::testing::ClientHarness h(server_->root());
     signUp(h, "liuyao2@example.com");
     cases::BijiController biji(*h.env);
@@ -439,9 +439,14 @@ TEST_F(LiuYaoCaseServer, ADamagedStoredCaseKeepsTheDefaultChartAndSaysWhy) {
     auto page = f.page({true, id, 0, std::nullopt}, &biji);
     ASSERT_TRUE(waitFor([&] { return page->state().openedCase.has_value(); }));
     EXPECT_EQ(page->questionField()->toPlainText(), QStringLiteral("坏记录"));
-    EXPECT_EQ(page->chartBlock()->mainName(), QStringLiteral("乾为天"));
+    // The page holds the chart of the moment it opened at, and shows none of it.
     EXPECT_EQ(page->state().chart.chartDateTime, kOpened);
-    EXPECT_TRUE(page->headerText().contains(QStringLiteral("案例无法重新排盘")));
+    EXPECT_FALSE(page->chartBlock()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("copyButton"))->isVisibleTo(page.get()));
+    auto* line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisibleTo(page.get()));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("案例无法重新排盘")));
 }
 
 TEST(LiuYaoDetailPageWidget, FollowsTheWindowSize) {

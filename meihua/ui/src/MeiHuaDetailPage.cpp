@@ -111,6 +111,7 @@ MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::
     leftColumn_->addWidget(liuYaoCard_);
     leftColumn_->addStretch(1);
     row->addWidget(left, 3);
+    frame_->setChartParts({left});
 
     // Right: the question (in the share picture), the judgement and 保存.
     auto* right = new QWidget(frame_->result());
@@ -206,6 +207,7 @@ void MeiHuaDetailPage::refresh() {
     }
 
     frame_->showNotes();
+    frame_->showCaseRefusal(s_);
 }
 
 void MeiHuaDetailPage::rebuildHeaderCard() {
@@ -418,12 +420,13 @@ ui::BottomSheet* MeiHuaDetailPage::openMenu() {
     if (s_.chart.castType == meihua::kCastByTime)
         steps = chartkit::ChartMenuSteps{run(&MeiHuaDetailPage::shiftTimeBack), run(&MeiHuaDetailPage::restoreTime),
                                          run(&MeiHuaDetailPage::shiftTimeForward)};
-    menu_ = chartkit::openChartMenu(
-        this, ctx_, steps,
-        {{QStringLiteral("日历"), QStringLiteral("calendarEntry"),
-          [self] {
+    menu_ = frame_->openMenu(
+        steps,
+        {{.label = QStringLiteral("日历"), .objectName = QStringLiteral("calendarEntry"),
+          .run = [self] {
               if (self) ui::showCalendarSheet(self, self->ctx_);
-          }},
+          },
+          .needsChart = false},
          {QStringLiteral("复制"), QStringLiteral("copyEntry"), run(&MeiHuaDetailPage::copyText), true},
          {QStringLiteral("分享"), QStringLiteral("shareEntry"), [self] {
               if (self) self->shareChart();
@@ -477,11 +480,13 @@ bool MeiHuaDetailPage::saveInFlight() const { return flow_->inFlight(); }
 
 void MeiHuaDetailPage::startReopen() {
     QPointer<MeiHuaDetailPage> self(this);
-    flow_->reopen([self](const records::CaseRecord& c) {
-        if (!self) return;
-        if (auto why = applyReopenedCase(self->s_, c, self->castOptions())) self->toast(q(*why));
-        self->refresh();
-    });
+    flow_->reopen(
+        [self](const records::CaseRecord& c) {
+            return self ? applyReopenedCase(self->s_, c, self->castOptions()) : std::nullopt;
+        },
+        [self] {
+            if (self) self->refresh();
+        });
 }
 
 void MeiHuaDetailPage::toast(const QString& text) { ui::showToast(this, text); }

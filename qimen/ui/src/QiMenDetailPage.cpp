@@ -286,6 +286,7 @@ void QiMenDetailPage::buildChartArea() {
     row->addWidget(left, 31);
     row->addWidget(middle, 49);
     row->addWidget(frame_->notesColumn(120, 8, [this] { save(); }, [this] { copyText(); }), 30);
+    frame_->setChartParts({left, middle});
 }
 
 void QiMenDetailPage::refresh() {
@@ -350,6 +351,7 @@ void QiMenDetailPage::refresh() {
         veil_->setLocked(s_.chartShown);
     }
     frame_->showResult(s_.chartShown || s_.isNavigated);
+    frame_->showCaseRefusal(s_);
 }
 
 ui::RadioRow* QiMenDetailPage::juTypeRadio(int value) const {
@@ -429,11 +431,11 @@ bool QiMenDetailPage::saveInFlight() const { return saveFlow_->inFlight(); }
 void QiMenDetailPage::save() { saveFlow_->save(); }
 
 void QiMenDetailPage::startReopen() {
-    saveFlow_->reopen([this](const records::CaseRecord& c) {
-        if (auto why = applyReopenedCase(s_, c, isZiShi(), [](std::string_view line) { logValue(line); }))
-            toast(q(*why));
-        refresh();
-    });
+    saveFlow_->reopen(
+        [this](const records::CaseRecord& c) {
+            return applyReopenedCase(s_, c, isZiShi(), [](std::string_view line) { logValue(line); });
+        },
+        [this] { refresh(); });
 }
 
 }  // namespace norvak::qimenui

@@ -490,7 +490,7 @@ TEST_F(QiMenCaseServer, SaveListReopenUpdate) {
     QTest::qWait(300);
 }
 
-TEST_F(QiMenCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSaysWhy) {
+TEST_F(QiMenCaseServer, AStoredCaseThatFailsTheCheckShowsWhyAndNoChart) {
     norvak::testing::ClientHarness h(server_->root());
     ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server_, "qimen2@example.com"));
     cases::BijiController biji(*h.env);
@@ -514,7 +514,12 @@ TEST_F(QiMenCaseServer, AStoredCaseThatFailsTheCheckKeepsTheStartChartAndSaysWhy
         EXPECT_EQ(page->state().chart.palaces, startPalaces);
         ASSERT_FALSE(page->state().problem.empty());
         EXPECT_TRUE(f.toasts.contains(QString::fromStdString(page->state().problem)));
-        EXPECT_TRUE(page->headerLines().last().startsWith(QStringLiteral("案例无法重新排盘：")));
+        // The page holds the chart of the moment it opened at, and shows none of it.
+        EXPECT_FALSE(page->chartArea()->findChild<QiMenPalaceGrid*>()->isVisibleTo(page.get()));
+        auto* line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisibleTo(page.get()));
+        EXPECT_TRUE(line->text().startsWith(QStringLiteral("案例无法重新排盘：")));
         EXPECT_EQ(page->questionField()->toPlainText(), QStringLiteral("坏案"));
     }
 }

@@ -65,6 +65,28 @@ QString textAfterDrop(const QLineEdit& field, int at, const QString& text) {
     return after;
 }
 
+// How a field answers a text that a drag brings over it or drops on it, from how much of the text it
+// would keep. The source of a drag decides from the answer given while the drag hovers whether it deletes
+// what it dragged; a program of ours learns it again at the drop, another program does not. So all of the
+// text is taken as the drag asks; part of it as a copy, so that the source keeps the whole text, or not at
+// all when the source offers no copy; none of it not at all.
+enum class DropAnswer { AsAsked, AsCopy, Refused };
+
+DropAnswer dropAnswer(qsizetype brought, qsizetype kept, Qt::DropActions offered) {
+    if (kept >= brought) return DropAnswer::AsAsked;
+    if (kept <= 0 || !(offered & Qt::CopyAction)) return DropAnswer::Refused;
+    return DropAnswer::AsCopy;
+}
+
+// Turns a drag or a drop away. `receiver` hears that the drag left, so that no caret stays drawn where an
+// earlier answer let the drag point.
+void refuseDrop(QWidget* receiver, QDropEvent* e) {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(receiver, &leave);
+    e->setDropAction(Qt::IgnoreAction);
+    e->ignore();
+}
+
 // A single-line field hears of a drag and of a drop first through here. While the drag hovers, the
 // source learns what the field would do with it: a field that would take only part of the text asks for a
 // copy and one that would take nothing turns the drag away, for a program that drags text out of one of
@@ -113,15 +135,12 @@ private:
         if (text.isEmpty() || drag->source() == field) return false;
         const QString before = field->text();
         const int at = field->cursorPositionAt(drag->position().toPoint());
-        const QString after = textAfterDrop(*field, at, text);
-        if (after == before.left(at) + text + before.mid(at)) return false;
-        if (after == before || !(drag->possibleActions() & Qt::CopyAction)) {
-            // No caret stays drawn where an earlier answer let the drag point.
-            QDragLeaveEvent leave;
-            QCoreApplication::sendEvent(field, &leave);
-            drag->setDropAction(Qt::IgnoreAction);
-            drag->ignore();
-            return true;
+        // The field's check either lets the part that fits in or leaves the field as it was.
+        const qsizetype kept = textAfterDrop(*field, at, text).size() - before.size();
+        switch (dropAnswer(text.size(), kept, drag->possibleActions())) {
+        case DropAnswer::AsAsked: return false;
+        case DropAnswer::Refused: refuseDrop(field, drag); return true;
+        case DropAnswer::AsCopy: break;
         }
         {
             const QScopedValueRollback<bool> once(delivering_, true);
@@ -260,28 +279,19 @@ QString CappedTextEdit::keptOfDrop(const QDropEvent* e, const QString& text) con
     return fitInto(text, maxLength_ - (document()->characterCount() - 1));
 }
 
-void CappedTextEdit::refuseDrag(QDropEvent* e) {
-    QDragLeaveEvent leave;
-    QPlainTextEdit::dragLeaveEvent(&leave);
-    e->setDropAction(Qt::IgnoreAction);
-    e->ignore();
-}
+void CappedTextEdit::refuseDrag(QDropEvent* e) { refuseDrop(viewport(), e); }
 
 void CappedTextEdit::answerDrag(QDragMoveEvent* e) {
-    // The source of a drag decides from this answer, given while the drag hovers, whether it deletes what
-    // it dragged; a program of ours learns it again at the drop, another program does not. So a drop
-    // that would take only part of the text is answered as a copy, and one that would take none of it,
-    // or part of a text that may only be moved, is turned away.
+    // A drag that brings no text is the editor's own to answer (it takes none).
     const QString text = insertableText(e->mimeData());
-    const QString kept = text.isEmpty() ? text : keptOfDrop(e, text);
-    const bool inPart = kept.size() < text.size();
-    if (!text.isEmpty() && (kept.isEmpty() || (inPart && !(e->possibleActions() & Qt::CopyAction))))
-        return refuseDrag(e);
+    const DropAnswer answer =
+        text.isEmpty() ? DropAnswer::AsAsked : dropAnswer(text.size(), keptOfDrop(e, text).size(), e->possibleActions());
+    if (answer == DropAnswer::Refused) return refuseDrag(e);
     if (e->type() == QEvent::DragEnter)
         QPlainTextEdit::dragEnterEvent(static_cast<QDragEnterEvent*>(e));
     else
         QPlainTextEdit::dragMoveEvent(e);
-    if (inPart && e->isAccepted()) e->setDropAction(Qt::CopyAction);
+    if (answer == DropAnswer::AsCopy && e->isAccepted()) e->setDropAction(Qt::CopyAction);
 }
 
 void CappedTextEdit::dragEnterEvent(QDragEnterEvent* e) { answerDrag(e); }
@@ -316,9 +326,8 @@ void CappedTextEdit::mouseMoveEvent(QMouseEvent* e) {
 void CappedTextEdit::dropEvent(QDropEvent* e) {
     const QString text = insertableText(e->mimeData());
     const QString kept = keptOfDrop(e, text);
-    // A drop that brings nothing that fits is refused, so that its source keeps the whole text, and so is
-    // one that fits in part when its source offers no copy.
-    if (kept.isEmpty() || (kept.size() < text.size() && !(e->possibleActions() & Qt::CopyAction)))
+    // A drop that brings nothing that fits is refused, so that its source keeps the whole text.
+    if (kept.isEmpty() || dropAnswer(text.size(), kept.size(), e->possibleActions()) == DropAnswer::Refused)
         return refuseDrag(e);
     QPlainTextEdit::dropEvent(e);
     // The caret drawn at the drop point while the drag hovered is painted over whatever went in.

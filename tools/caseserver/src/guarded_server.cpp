@@ -141,16 +141,58 @@ bool headersWellFormed(std::string_view head) {
     return false;
 }
 
-// The method, target and decoded path of the request line at the start of `head`, as httplib reads them.
-void readRequestLine(std::string_view head, httplib::Request& req) {
-    const std::string_view line = head.substr(0, head.find('\r'));
-    const auto sp1 = line.find(' '), sp2 = line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 <= sp1) return;
-    req.method = std::string(line.substr(0, sp1));
-    req.version = std::string(line.substr(sp2 + 1));
-    const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    req.target = std::string(target);
-    req.path = httplib::detail::decode_url(std::string(target.substr(0, target.find('?'))), false);
+// The parts of a request line that the server goes by.
+struct RequestLine {
+    std::string method;
+    std::string path;  // percent-decoded, as the routes match it
+};
+
+// The request line at the start of `head`, read as HTTP/1.1 writes one: method SP request-target SP
+// HTTP-version CRLF, the method a token, the version "HTTP/d.d", the target a path, an absolute
+// address over http or https, or "*", without spaces, control characters or a fragment. Nothing for
+// any other line: httplib reads two spaces, a space at the end or a "#" after the path otherwise than
+// a plain reading does, and the turn a request is given must be named from the path its route is
+// found by. Bytes beyond ASCII are left to the routes, as httplib leaves them.
+std::optional<RequestLine> readRequestLine(std::string_view head) {
+    const auto eol = head.find("\r\n");
+    if (eol == std::string_view::npos) return std::nullopt;
+    const std::string_view line = head.substr(0, eol);
+    const auto sp1 = line.find(' ');
+    if (sp1 == std::string_view::npos) return std::nullopt;
+    const auto sp2 = line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos) return std::nullopt;
+    const std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1),
+                           version = line.substr(sp2 + 1);
+    if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return isNameChar(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !digit(version[5]) || version[6] != '.' ||
+        !digit(version[7]))
+        return std::nullopt;
+    if (target.empty() || std::any_of(target.begin(), target.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u <= 0x20 || u == 0x7f || u == '#';
+        }))
+        return std::nullopt;
+    std::string_view path;
+    if (target.front() == '/') {
+        path = target.substr(0, target.find('?'));
+    } else if (target == "*") {
+        path = target;
+    } else {
+        // An absolute address is served as its path: "http://host/p?q" as "/p?q" would be.
+        const auto schemeEnd = target.find("://");
+        if (schemeEnd == std::string_view::npos ||
+            !(equalsIgnoringCase(target.substr(0, schemeEnd), "http") || equalsIgnoringCase(target.substr(0, schemeEnd), "https")))
+            return std::nullopt;
+        const std::string_view rest = target.substr(schemeEnd + 3);
+        const auto authorityEnd = std::min(rest.find('/'), rest.find('?'));
+        if (rest.empty() || authorityEnd == 0) return std::nullopt;
+        path = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+        path = path.substr(0, path.find('?'));
+        if (path.empty()) path = "/";
+    }
+    return RequestLine{std::string(method), httplib::detail::decode_url(std::string(path), false)};
 }
 
 const char* reasonPhrase(int status) {
@@ -158,9 +200,22 @@ const char* reasonPhrase(int status) {
         case 400: return "Bad Request";
         case 414: return "URI Too Long";
         case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
         default: return "Error";
     }
 }
+
+// A place among the requests that wait for one turn, given up when dropped.
+class WaitingPlace {
+public:
+    explicit WaitingPlace(std::function<void()> leave) : leave_(std::move(leave)) {}
+    ~WaitingPlace() { leave_(); }
+    WaitingPlace(const WaitingPlace&) = delete;
+    WaitingPlace& operator=(const WaitingPlace&) = delete;
+
+private:
+    std::function<void()> leave_;
+};
 
 }  // namespace
 
@@ -274,6 +329,13 @@ public:
     // body that the routes are to refuse from the head (too large, sent in chunks or encoded) is not
     // waited for, and its request goes with the head alone.
     Gathered judge() {
+        if (!head_) {
+            // Empty lines before a request line are passed over, as a client may end a body with one
+            // more CRLF. They count as nothing sent: the connection's idle time runs on.
+            std::size_t blank = pos_;
+            while (in_.compare(blank, 2, "\r\n") == 0) blank += 2;
+            if (blank > pos_) in_.erase(pos_, blank - pos_);
+        }
         const std::string_view unread = std::string_view(in_).substr(pos_);
         if (!head_) {
             const std::size_t length = headLength(unread.substr(0, kMaxHead + 1));
@@ -315,6 +377,7 @@ public:
         continueSent_ = starved_ = false;
         turn_.reset();
         turnNamed_ = turnHeld_ = false;
+        place_.reset();
         waitingSince_ = firstByte_ = Clock::now();
     }
 
@@ -357,7 +420,10 @@ public:
     httplib::Request headRequest() const {
         httplib::Request req;
         const std::string_view head = std::string_view(in_).substr(pos_, head_ ? head_->length : 0);
-        readRequestLine(head, req);
+        if (head_ && head_->line) {
+            req.method = head_->line->method;
+            req.path = head_->line->path;
+        }
         forEachHeader(head, [&](std::string_view name, std::string_view value) {
             req.headers.emplace(std::string(name), httplib::detail::decode_url(std::string(value), false));
         });
@@ -365,6 +431,8 @@ public:
         get_local_ip_and_port(req.local_addr, req.local_port);
         return req;
     }
+    // The decoded path of the request at hand.
+    std::string requestPath() const { return head_ && head_->line ? head_->line->path : std::string(); }
     // The gatherer has told the peer to send its body.
     void continueSent() { continueSent_ = true; }
     bool continued() const { return continueSent_; }
@@ -380,10 +448,10 @@ public:
         pos_ = head_->length + head_->bodyLength - dropped_;
         return true;
     }
-    // A whole request with a large body waits for its turn without reading on.
+    // A whole request waits for its turn without reading on; only the end of its peer is watched for.
     void waitForTurn() {
         awaitingTurn_ = true;
-        want_ = 0;
+        want_ = POLLRDHUP;
     }
     bool awaitingTurn() const { return awaitingTurn_; }
     // The turn of the request at hand (see GuardedServer::Turn): named by a worker before it is served,
@@ -395,7 +463,17 @@ public:
     }
     const std::optional<GuardedServer::Turn>& turn() const { return turn_; }
     bool turnHeld() const { return turnHeld_; }
-    void holdTurn() { turnHeld_ = true; }
+    void holdTurn() {
+        turnHeld_ = true;
+        place_.reset();
+    }
+    // Its place among the requests waiting for its turn, from when it first waits until it holds the turn.
+    bool holdsPlace() const { return place_ != nullptr; }
+    void takePlace(std::unique_ptr<WaitingPlace> place) { place_ = std::move(place); }
+    // Its turn has as many waiting as it allows: it is answered at once that the server is busy.
+    void refuseAsBusy() {
+        if (head_) head_->refusal = 503;
+    }
     bool large() const { return gatheredBody() >= limits_.largeBody; }
     // The length of the body gathered for the request at hand; 0 when there is none.
     std::size_t gatheredBody() const { return arrivedWhole() ? static_cast<std::size_t>(head_->bodyLength) : 0; }
@@ -477,6 +555,7 @@ private:
         bool bodyGathered = true;
         bool expectsContinue = false;
         int refusal = 0;  // a status to refuse the request with at once
+        std::optional<RequestLine> line;
     };
 
     // What the gatherer needs of a head. A length given twice, or in any form but plain digits, is
@@ -499,13 +578,12 @@ private:
                 h.expectsContinue = true;
             }
         });
-        if (lengths > 1 || !headersWellFormed(head)) h.refusal = 400;
+        h.line = readRequestLine(head);
+        if (lengths > 1 || !headersWellFormed(head) || !h.line) h.refusal = 400;
         if (h.bodyLength > maxGatheredBody_) h.bodyGathered = false;
-        if (h.bodyGathered && h.bodyLength > 0 && bodyCap_) {
-            httplib::Request line;
-            readRequestLine(head, line);
-            if (h.bodyLength > bodyCap_(line.method, line.path)) h.bodyGathered = false;
-        }
+        if (h.bodyGathered && h.bodyLength > 0 && bodyCap_ && h.line &&
+            h.bodyLength > bodyCap_(h.line->method, h.line->path))
+            h.bodyGathered = false;
         return h;
     }
 
@@ -606,6 +684,7 @@ private:
     std::optional<GuardedServer::Turn> turn_;
     bool turnNamed_ = false;
     bool turnHeld_ = false;
+    std::unique_ptr<WaitingPlace> place_;
 };
 
 // One thread gathers requests on every open connection; whole ones go to the workers, whose served
@@ -694,13 +773,43 @@ private:
         lingering_.push_back(std::move(c));
     }
 
-    // Whether a whole request must wait in the gatherer for requests before it to be done: a large one
-    // for the large ones at work, one whose turn is named for those holding the same turn. A request
-    // that need not wait holds its turn from here on.
-    bool mustWait(Connection& c, Connection::Gathered state) {
-        if (state != Connection::Gathered::Whole) return false;
-        if (c.large() && largeAtWork_ >= std::max(1, server_.limits_.maxLargeAtOnce)) return true;
-        return !claimTurn(c);
+    // Whether a whole request goes on now or waits in the gatherer for requests before it to be done: a
+    // large one for the large ones at work, one whose turn is named for those holding the same turn. A
+    // request that need not wait holds its turn from here on. The state to go on with: `state` when it
+    // goes on, More when it waits, Closed when its peer has ended its side (the client has gone as far
+    // as the server can tell, and nothing is built for nobody), Refuse when as many wait for its turn
+    // as the turn allows.
+    Connection::Gathered park(Connection& c, Connection::Gathered state) {
+        if (state != Connection::Gathered::Whole) return state;
+        const bool largeWait = c.large() && largeAtWork_ >= std::max(1, server_.limits_.maxLargeAtOnce);
+        if (!largeWait && claimTurn(c)) return state;
+        if (c.peerDone()) return Connection::Gathered::Closed;
+        if (c.turn() && !c.turnHeld() && !c.holdsPlace() && !takePlace(c)) {
+            c.refuseAsBusy();
+            return Connection::Gathered::Refuse;
+        }
+        c.waitForTurn();
+        return Connection::Gathered::More;
+    }
+
+    // Counts `c` among those waiting for its turn; false when as many wait as the turn allows.
+    bool takePlace(Connection& c) {
+        const GuardedServer::Turn& turn = *c.turn();
+        {
+            std::lock_guard lock(placesMu_);
+            auto [it, added] = waiting_.try_emplace(turn.key, 0);
+            if (it->second >= turn.maxWaiting) {
+                if (added) waiting_.erase(it);
+                return false;
+            }
+            ++it->second;
+        }
+        c.takePlace(std::make_unique<WaitingPlace>([this, key = turn.key] {
+            std::lock_guard lock(placesMu_);
+            auto it = waiting_.find(key);
+            if (it != waiting_.end() && --it->second <= 0) waiting_.erase(it);
+        }));
+        return true;
     }
 
     // Takes the request's turn when it has one and fewer than its limit hold it; false when it must wait.
@@ -771,11 +880,10 @@ private:
         if (c->lingering()) return holdLingering(std::move(c));
         // A new connection may have sent its request already, and one back from a worker may hold its
         // next one (or the rest of a body it was told to send).
-        const Connection::Gathered state = c->gather();
+        const Connection::Gathered state = park(*c, c->gather());
         if (state == Connection::Gathered::Closed) return;
         if (state == Connection::Gathered::Ended) return retire(std::move(c));
-        if (mustWait(*c, state)) c->waitForTurn();
-        else if (state != Connection::Gathered::More) return dispatch(std::move(c), state);
+        if (state != Connection::Gathered::More) return dispatch(std::move(c), state);
         makeRoom(c->peer());
         ++perPeer_[c->peer()];
         held_.push_back(std::move(c));
@@ -822,12 +930,12 @@ private:
             for (std::size_t i = 0; i < held_.size(); ++i) {
                 auto& c = held_[i];
                 Connection::Gathered state = Connection::Gathered::More;
-                if (i + 1 < fds.size() && fds[i + 1].revents) state = c->gather();
-                else if (c->awaitingTurn()) state = Connection::Gathered::Whole;
-                if (mustWait(*c, state)) {
-                    c->waitForTurn();
-                    state = Connection::Gathered::More;
-                }
+                const bool stirred = i + 1 < fds.size() && fds[i + 1].revents;
+                // A waiting request's peer that ends its side or fails has gone: what it asked for is
+                // not built for nobody.
+                if (c->awaitingTurn()) state = stirred ? Connection::Gathered::Closed : Connection::Gathered::Whole;
+                else if (stirred) state = c->gather();
+                state = park(*c, state);
                 if (state == Connection::Gathered::More && after >= c->deadline()) state = Connection::Gathered::Closed;
                 if (state == Connection::Gathered::More) {
                     keep.push_back(std::move(c));
@@ -901,6 +1009,8 @@ private:
     Clock::time_point lastTrim_{};
     std::mutex turnsMu_;
     std::unordered_map<std::string, int> turnsAtWork_;  // requests at work per turn
+    std::mutex placesMu_;
+    std::unordered_map<std::string, int> waiting_;  // requests waiting per turn
     std::mutex mu_;
     std::vector<std::shared_ptr<Connection>> inbox_;
     // Only the gathering thread touches these.
@@ -998,7 +1108,11 @@ bool GuardedServer::serveOne(Connection& conn) {
     ++conn.served;
     const bool continued = conn.continued();
     const std::size_t body = conn.gatheredBody();
-    const bool ok = process_request(conn, conn.served >= keep_alive_max_count_, closed, [continued, body](httplib::Request& req) {
+    std::string path = conn.requestPath();
+    const bool ok = process_request(conn, conn.served >= keep_alive_max_count_, closed, [&](httplib::Request& req) {
+        // The route is found by the path that named the request's turn (httplib would take an
+        // absolute address for a path of its own).
+        req.path = std::move(path);
         // The gatherer has answered "100 Continue" already.
         if (continued) req.headers.erase("Expect");
         // The body is read in small pieces: grown piece by piece, its buffer would be copied again
@@ -1031,8 +1145,12 @@ bool GuardedServer::answerContinue(Connection& conn) {
 
 void GuardedServer::refuseHead(Connection& conn) {
     const int status = conn.refusal();
-    conn.writeAll("HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
-                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    // A busy server says so in the form its clients read, and when to ask again.
+    const std::string body = status == 503 ? busyBody_ : std::string();
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+    if (status == 503) head += "Retry-After: " + std::to_string(busyRetryAfter_.count()) + "\r\n";
+    if (!body.empty()) head += "Content-Type: application/json; charset=utf-8\r\n";
+    conn.writeAll(head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     conn.bodyUnread_ = true;
 }
 
@@ -1043,5 +1161,10 @@ void GuardedServer::setContinueCheck(httplib::Server::Expect100ContinueHandler c
 void GuardedServer::setBodyCap(BodyCap cap) { bodyCap_ = std::move(cap); }
 
 void GuardedServer::setTurns(TurnOf turnOf) { turnOf_ = std::move(turnOf); }
+
+void GuardedServer::setBusyReply(std::string jsonBody, std::chrono::seconds retryAfter) {
+    busyBody_ = std::move(jsonBody);
+    busyRetryAfter_ = retryAfter;
+}
 
 }  // namespace caseserver

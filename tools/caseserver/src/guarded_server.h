@@ -5,6 +5,7 @@
 // cost a socket and a little memory each, never a worker, and each has a deadline for its head and body.
 // A worker reads only what was gathered, never from the peer.
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,11 +84,16 @@ public:
     struct Turn {
         std::string key;
         int limit = 1;
+        // How many may wait for it besides; one more is answered at once with the busy reply.
+        int maxWaiting = INT_MAX;
     };
     // Names the turn a whole request is to wait for, if any. It runs on a worker (it may look things
     // up), once for each request.
     using TurnOf = std::function<std::optional<Turn>(const httplib::Request& head)>;
     void setTurns(TurnOf turnOf);
+    // The reply to a request whose turn has as many waiting as it allows: 503, with "Retry-After" and
+    // this JSON body.
+    void setBusyReply(std::string jsonBody, std::chrono::seconds retryAfter);
 
 private:
     bool process_and_close_socket(socket_t sock) override;
@@ -103,6 +109,8 @@ private:
     Expect100ContinueHandler continueCheck_;
     BodyCap bodyCap_;
     TurnOf turnOf_;
+    std::string busyBody_;
+    std::chrono::seconds busyRetryAfter_{1};
     std::unique_ptr<Intake> intake_;
 };
 

@@ -41,6 +41,11 @@ static_assert(kMaxPageRows * kMaxCaseReplyBytes < kMaxPageBytes);
 // nor every connection to the database from other users. Two lets the app's list and its export go
 // side by side.
 constexpr int kPageBuildsPerAccount = 2;
+// Page requests of one account that may wait for those builds; beyond them one is answered at once
+// that the server is busy. Enough for two app windows and an export or two besides, few enough that
+// the account's own next page never waits behind more than a few seconds of builds.
+constexpr int kPageRequestsWaitingPerAccount = 16;
+constexpr const char* kBusy = "请求过多，请稍后再试";
 // Downloads of uploaded objects from one client address served at once; its further downloads wait
 // whole in the gatherer. Anyone may fetch an object without a session, and a picture is up to a few
 // MB, so without this one address fetching one picture from many connections would take the workers
@@ -740,8 +745,10 @@ void RequestHandler::installOn(httplib::Server& server) const {
             if (head.method != "POST" || head.path != kCaseListPath) return std::nullopt;
             const auto user = impl->sessionOf(head);
             if (!user) return std::nullopt;
-            return GuardedServer::Turn{"pages of " + std::to_string(*user), kPageBuildsPerAccount};
+            return GuardedServer::Turn{"pages of " + std::to_string(*user), kPageBuildsPerAccount,
+                                       kPageRequestsWaitingPerAccount};
         });
+        guarded->setBusyReply(envelope(503, kBusy).dump(), std::chrono::seconds(1));
     }
     server.set_payload_max_length(
         std::max({kMaxAccountBodyBytes, kMaxCaseBodyBytes, impl->cfg.maxAvatarBytes + kUploadFormOverhead}));

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <string_view>
@@ -125,6 +128,36 @@ std::string receive(int fd, int ms, const std::function<bool(const std::string&)
     return out;
 }
 
+// Checks that time the server compare with the same work timed in the same run on the quiet server,
+// as a multiple of it plus a margin: a loaded machine or a sanitizer slows both alike. The fault each
+// check is there for holds the request for a deadline of the server's that the test sets far beyond
+// its bound, or for as long as a crowd asks, many times the work it is compared with.
+
+// The median time of `count` calls of `call`.
+std::chrono::microseconds medianOf(int count, const std::function<void()>& call) {
+    std::vector<std::chrono::microseconds> times;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+    }
+    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+    return times[count / 2];
+}
+
+// Checks that `took` stays within `bound`, and logs both: a run on a loaded machine shows its margins.
+void expectWithin(const char* what, std::chrono::microseconds took, std::chrono::microseconds bound) {
+    EXPECT_LT(took, bound) << what;
+    std::printf("%s: %lld ms, bound %lld ms\n", what, static_cast<long long>(took.count() / 1000),
+                static_cast<long long>(bound.count() / 1000));
+}
+
+// How long a test waits for a reply, or for the server to do what it does at once: far beyond any
+// bound the tests set, so that a slow machine or a sanitizer can't fail a correct build on a time-out
+// of the test's own (httplib's client gives up after five seconds), while a server that holds a
+// request or never acts still fails the check.
+constexpr int kClientPatienceSeconds = 30;
+
 // Whether the server has closed `fd`, without waiting.
 bool closedByServer(int fd) {
     char c;
@@ -175,14 +208,21 @@ protected:
         port_ = running_->port();
     }
 
-    // `from` sends from another loopback address, as a second machine would.
+    // A client of the server; `from` sends from another loopback address, as a second machine would.
+    httplib::Client client(const std::string& from = "") const {
+        httplib::Client c("127.0.0.1", port_);
+        if (!from.empty()) c.set_interface(from);
+        c.set_read_timeout(kClientPatienceSeconds, 0);
+        c.set_write_timeout(kClientPatienceSeconds, 0);
+        return c;
+    }
+
     Json post(const std::string& path, const Json& body, const std::string& token = "", const std::string& from = "") {
         return postText(path, body.dump(), token, from);
     }
     Json postText(const std::string& path, const std::string& body, const std::string& token = "",
                   const std::string& from = "") {
-        httplib::Client c("127.0.0.1", port_);
-        if (!from.empty()) c.set_interface(from);
+        httplib::Client c = client(from);
         httplib::Headers h;
         if (!token.empty()) h.emplace("Authorization", token);
         auto res = c.Post(path, h, body, "application/json");
@@ -250,7 +290,7 @@ protected:
         ASSERT_EQ(info.dump().size(), caseserver::kMaxCaseInfoBytes);
         const std::string body =
             Json{{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"caseInfo", info}}.dump();
-        httplib::Client c("127.0.0.1", port_);
+        httplib::Client c = client();
         auto saved = c.Post("/qeloCase/insertQeloCase", {{"Authorization", token}}, body, "application/json");
         ASSERT_TRUE(saved && Json::parse(saved->body)["code"] == 200);
         sqlite3* db = nullptr;
@@ -262,6 +302,14 @@ protected:
             "SELECT user_id, data_type, wen_shi, duan_yu, case_info, created_tm + i, updated_tm + i FROM cases, n";
         EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
+    }
+
+    // A request for the first page of 50 cases of type 2, as raw bytes.
+    static std::string rawPageRequest(const std::string& token) {
+        const std::string page =
+            Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
+        return "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
+               "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
     }
 
     static inline int counter_ = 0;
@@ -658,7 +706,7 @@ TEST_F(CaseServerTest, CodesResistGuessing) {
 
 // Sessions end by themselves, and the database never holds a token that works.
 TEST_F(CaseServerTest, SessionsExpireAndTokensAreStoredHashed) {
-    caseserver::ServerConfig cfg;
+    caseserver::ServerConfig cfg = withTestClock();
     cfg.sessionLifetimeMs = 1500;
     start(cfg);
     const std::string token = signUp("ivan1@example.com");
@@ -670,8 +718,9 @@ TEST_F(CaseServerTest, SessionsExpireAndTokensAreStoredHashed) {
         EXPECT_EQ(bytes.find(token), std::string::npos) << suffix;
     }
     start(cfg);
+    advance(1499);
     EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    advance(1);
     EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 401);
 }
 
@@ -1082,7 +1131,7 @@ TEST_F(CaseServerTest, PagesFitTheAppsReplyCap) {
     const std::string token = signUp("nora1@example.com");
     constexpr std::int64_t kCases = 460;  // over 32 MB together
     ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, kCases));
-    httplib::Client c("127.0.0.1", port_);
+    httplib::Client c = client();
     const httplib::Headers auth = {{"Authorization", token}};
     struct Ask {
         int pageSize;
@@ -1285,12 +1334,16 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
     using namespace std::chrono;
     std::atomic<bool> stop{false};
     {
+        // A request that waited for the slow peers would wait for their deadline.
+        caseserver::ConnectionLimits limits;
+        limits.headTimeout = limits.idleTimeout = seconds(60);
+        start({}, limits);
+        const auto check = [&] { EXPECT_EQ(post("/userCenter/isLogin", Json::object())["code"], 401); };
+        const microseconds quiet = medianOf(5, check);
         std::vector<std::thread> slow;
         for (int i = 0; i < 16; ++i) slow.emplace_back([&] { trickle(port_, stop); });
         std::this_thread::sleep_for(milliseconds(300));
-        const auto t0 = steady_clock::now();
-        EXPECT_EQ(post("/userCenter/isLogin", Json::object())["code"], 401);
-        EXPECT_LT(steady_clock::now() - t0, seconds(2));
+        expectWithin("isLogin beside slow peers", medianOf(1, check), 20 * quiet + seconds(1));
         stop = true;
         for (auto& t : slow) t.join();
     }
@@ -1372,7 +1425,7 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
     for (int i = 0; i < 8; ++i) slow.emplace_back([&] { cut += trickle(port_, stop); });
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(post("/userCenter/isLogin", Json::object())["code"], 401);  // once the slow ones are cut
-    for (auto until = steady_clock::now() + seconds(5); cut < 8 && steady_clock::now() < until;)
+    for (auto until = steady_clock::now() + seconds(30); cut < 8 && steady_clock::now() < until;)
         std::this_thread::sleep_for(milliseconds(20));
     stop = true;
     for (auto& t : slow) t.join();
@@ -1402,6 +1455,9 @@ TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
     using namespace std::chrono;
     start({}, patientLimits());
     const std::string token = signUp("gina@example.com");
+    // A request that waited for one of these peers' bodies would wait for their deadline (two minutes).
+    const auto check = [&] { EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200); };
+    const microseconds quiet = medianOf(5, check);
     struct Case {
         const char* what;
         std::string sent;      // the head and what of the body is sent at first
@@ -1436,9 +1492,7 @@ TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
             sendAll(fds.back(), c.sent);
         }
         std::this_thread::sleep_for(milliseconds(200));
-        const auto t0 = steady_clock::now();
-        EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
-        EXPECT_LT(steady_clock::now() - t0, seconds(2));
+        expectWithin("isLogin beside bodies to come", medianOf(1, check), 20 * quiet + seconds(1));
         for (int fd : fds) {
             std::string got = receive(fd, 3000, [&](const std::string& s) { return s.size() >= c.first.size(); });
             EXPECT_EQ(got.substr(0, c.first.size()), c.first);
@@ -1569,11 +1623,16 @@ TEST_F(CaseServerTest, ACrowdOfIdleConnectionsCutsNoClient) {
         idle.push_back(connectLoopback(port_));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (int fd : underWay) EXPECT_FALSE(closedByServer(fd));
+    // As soon as the server has made room, however long that takes on a loaded machine.
     int idleClosed = 0;
-    for (int fd : idle) idleClosed += closedByServer(fd);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+         idleClosed < 30 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        idleClosed = 0;
+        for (int fd : idle) idleClosed += closedByServer(fd);
+    }
     EXPECT_GE(idleClosed, 30);
+    for (int fd : underWay) EXPECT_FALSE(closedByServer(fd));
     sendAll(app, ask);
     EXPECT_NE(receive(app, 3000, holdsWholeReply).find("\"code\":200"), std::string::npos);
     for (int fd : underWay) {
@@ -1604,9 +1663,13 @@ TEST_F(CaseServerTest, TheBodyBudgetCutsTheBusiestAddressFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sendAll(app, std::string(size - 1500000, ' '));
     // Served whole: refused for its missing signature, not cut.
-    EXPECT_EQ(receive(app, 3000, holdsWholeReply).rfind("HTTP/1.1 403", 0), 0u);
+    EXPECT_EQ(receive(app, kClientPatienceSeconds * 1000, holdsWholeReply).rfind("HTTP/1.1 403", 0), 0u);
     int cut = 0;
-    for (int fd : crowd) cut += closedByServer(fd);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+         cut == 0 && std::chrono::steady_clock::now() < until;) {
+        for (int fd : crowd) cut += closedByServer(fd);
+        if (cut == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_GE(cut, 1);
     for (int fd : crowd) ::close(fd);
     ::close(app);
@@ -1621,6 +1684,28 @@ int wholeReplies(std::string_view s) {
     return n;
 }
 
+// Replies that arrive on `fds` within `ms`, one whole reply at most per connection; "" for none.
+std::vector<std::string> firstReplies(const std::vector<int>& fds, int ms, std::size_t enough) {
+    std::vector<std::string> got(fds.size());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::size_t whole = 0;
+    char buf[4096];
+    while (whole < enough && std::chrono::steady_clock::now() < until) {
+        std::vector<pollfd> p;
+        for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
+        if (::poll(p.data(), p.size(), 20) <= 0) continue;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (!p[i].revents || holdsWholeReply(got[i])) continue;
+            const ssize_t n = ::recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) got[i].append(buf, static_cast<std::size_t>(n));
+            whole += holdsWholeReply(got[i]);
+        }
+    }
+    for (auto& g : got)
+        if (!holdsWholeReply(g)) g.clear();
+    return got;
+}
+
 }  // namespace
 
 // Peers that ask for large pages and read nothing hold no worker: what their sockets do not take goes
@@ -1629,6 +1714,8 @@ int wholeReplies(std::string_view s) {
 TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
     using namespace std::chrono;
     caseserver::ConnectionLimits limits = patientLimits();  // two workers
+    // A worker that waited for a peer to read would hold the requests behind it for a minute.
+    limits.ioTimeout = limits.requestDeadline = seconds(60);
     start({}, limits);
     const std::string token = signUp("pia@example.com");
     // 2.2 MB a page: two replies are more than the kernel's socket buffers hold (4 MB at most), so a
@@ -1638,8 +1725,15 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
     const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + token +
                             "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    // One such page alone, read as it comes, on this machine now: what the crowd below may rightly
+    // cost another request is counted in these.
+    const milliseconds onePage = duration_cast<milliseconds>(medianOf(3, [&] {
+        auto r = client().Post("/qeloCase/getQeloCaseList", {{"Authorization", token}}, page, "application/json");
+        EXPECT_TRUE(r && r->status == 200);
+    }));
     // Twice as many peers as workers, each with a small receive buffer, ask for two pages and read
-    // nothing. Once the start of every reply has come, a normal request is answered at once.
+    // nothing. Once the start of every reply has come, a normal request waits at most for the pages
+    // being built.
     const auto crowd = [&] {
         std::vector<int> fds;
         for (int i = 0; i < 4; ++i) {
@@ -1648,11 +1742,10 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         }
         for (int fd : fds) {
             pollfd p{fd, POLLIN, 0};
-            EXPECT_EQ(::poll(&p, 1, 15000), 1);
+            EXPECT_EQ(::poll(&p, 1, kClientPatienceSeconds * 1000), 1);
         }
-        const auto t0 = steady_clock::now();
-        EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200);
-        EXPECT_LT(steady_clock::now() - t0, seconds(1));
+        const auto check = [&] { EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200); };
+        expectWithin("isLogin beside readers that do not read", medianOf(1, check), 4 * onePage + seconds(1));
         return fds;
     };
     std::vector<int> readers = crowd();
@@ -1670,16 +1763,17 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
         EXPECT_EQ(whole, 4);
     }
 
-    // A peer that takes nothing is closed once its reply has waited too long.
+    // A peer that takes nothing is closed once its reply has waited too long. The second pages may
+    // still be built after the crowd's first replies began, and their deadlines run from there.
     limits.ioTimeout = milliseconds(300);
     limits.requestDeadline = milliseconds(800);
     start({}, limits);
     readers = crowd();
-    std::this_thread::sleep_for(milliseconds(1500));
+    std::this_thread::sleep_for(milliseconds(1500) + 4 * onePage);
     for (int fd : readers) {
-        const auto t1 = steady_clock::now();
-        const std::string got = receive(fd, 5000);
-        EXPECT_LT(steady_clock::now() - t1, seconds(4));  // it ended, rather than waited
+        std::string got;
+        const auto read = [&] { got = receive(fd, kClientPatienceSeconds * 1000); };
+        expectWithin("a reader past its deadline ends", medianOf(1, read), 4 * onePage + seconds(1));
         EXPECT_LT(wholeReplies(got), 2);  // the kernel may have taken the first reply whole
         ::close(fd);
     }
@@ -1781,6 +1875,16 @@ TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
         Json{{"createdTm", 1}, {"pageNo", 1}, {"pageSize", 50}, {"dataType", 2}, {"wenShi", ""}}.dump();
     const std::string ask = "POST /qeloCase/getQeloCaseList HTTP/1.1\r\nHost: x\r\nAuthorization: " + heavy +
                             "\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+    // One such page, and a sign-in (the slowest of the other user's requests below), alone on this
+    // machine now.
+    const milliseconds onePage = duration_cast<milliseconds>(medianOf(3, [&] {
+        auto r = client().Post("/qeloCase/getQeloCaseList", {{"Authorization", heavy}}, page, "application/json");
+        EXPECT_TRUE(r && r->status == 200);
+    }));
+    const milliseconds oneSignIn = duration_cast<milliseconds>(medianOf(3, [&] {
+        EXPECT_EQ(post("/userCenter/emailPwdLogin", {{"password", "abc12345"}, {"email", "hugo1@example.com"}})["code"],
+                  200);
+    }));
     // Another user's requests, each timed.
     milliseconds slowest{0};
     const auto timed = [&](const std::function<Json()>& call) {
@@ -1805,26 +1909,43 @@ TEST_F(CaseServerTest, OneAccountsLargePagesDoNotSlowOthers) {
         EXPECT_EQ(timed([&] { return post("/userCenter/emailPwdLogin", signIn); })["code"], 200);
         EXPECT_GT(crowd.replies(), 8);  // the account was served all along
     }
-    // Far above the tens of milliseconds these take beside it, far below the many seconds they waited
-    // when the account's page builds held every worker and every connection to the database.
-    EXPECT_LT(slowest, milliseconds(2000));
+    // Far above the tens of milliseconds these take beside it, far below the many seconds (the time of
+    // scores of pages) they waited when the account's page builds held every worker and every
+    // connection to the database.
+    expectWithin("another user's slowest request beside large pages", slowest, 4 * std::max(onePage, oneSignIn) + seconds(1));
 }
 
-namespace {
-
-// The median time of `count` calls of `call`.
-std::chrono::microseconds medianOf(int count, const std::function<void()>& call) {
-    std::vector<std::chrono::microseconds> times;
-    for (int i = 0; i < count; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        call();
-        times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+// An account's page requests beyond those it may have waiting are answered at once that the server is
+// busy, in the envelope the app reads, and the rest are served.
+TEST_F(CaseServerTest, AnAccountsWaitingPagesAreBounded) {
+    const std::string token = signUp("rosa@example.com");
+    ASSERT_NO_FATAL_FAILURE(saveCasesAtTheCaps(token, 10));
+    const std::string ask = rawPageRequest(token);
+    // Far more at once than two builds and the waiting allowed take while they arrive.
+    std::vector<int> fds;
+    for (int i = 0; i < 60; ++i) {
+        fds.push_back(connectLoopback(port_));
+        sendAll(fds.back(), ask);
     }
-    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
-    return times[count / 2];
+    int pages = 0, busy = 0;
+    for (const std::string& r : firstReplies(fds, 60000, fds.size())) {
+        if (r.rfind("HTTP/1.1 200", 0) == 0) {
+            pages += rawBody(r)["data"]["list"].size() == 10;
+        } else {
+            ++busy;
+            EXPECT_EQ(r.rfind("HTTP/1.1 503", 0), 0u) << r.substr(0, 300);
+            EXPECT_NE(r.find("\r\nRetry-After: 1\r\n"), std::string::npos) << r;
+            const Json body = rawBody(r);
+            EXPECT_EQ(body["code"], 503) << r;
+            EXPECT_EQ(body["msg"], "请求过多，请稍后再试") << r;
+        }
+    }
+    for (int fd : fds) ::close(fd);
+    EXPECT_GE(busy, 1);
+    EXPECT_GE(pages, 2 + 16);
+    EXPECT_EQ(pages + busy, 60);
+    EXPECT_EQ(list(token, 2, "")["code"], 200);
 }
-
-}  // namespace
 
 // Anyone may fetch an avatar, without a session. A crowd of connections fetching a large one over and
 // over slows neither another user's session check nor another address's own download: downloads read
@@ -1844,15 +1965,12 @@ TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
         ASSERT_TRUE(stored && stored->status == 200);
     }
 
-    httplib::Client session("127.0.0.1", port_);
-    session.set_read_timeout(60, 0);
+    httplib::Client session = client();
     const auto isLogin = [&] {
         auto r = session.Post("/userCenter/isLogin", {{"Authorization", other}}, "{}", "application/json");
         EXPECT_TRUE(r && Json::parse(r->body)["code"] == 200);
     };
-    httplib::Client elsewhere("127.0.0.1", port_);
-    elsewhere.set_interface("127.0.0.2");
-    elsewhere.set_read_timeout(60, 0);
+    httplib::Client elsewhere = client("127.0.0.2");
     const auto download = [&] {
         auto r = elsewhere.Get("/oss/" + avatar.key);
         EXPECT_TRUE(r && r->status == 200 && r->body.size() == avatar.file.size());
@@ -1889,7 +2007,7 @@ TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
     // number of workers, it waited some 300 times its quiet pace (160-500 ms). Another address's own
     // download, which costs its own copying, is only required to be served whole: its time follows
     // the machine's load too closely to tell a fault from a busy machine.
-    EXPECT_LT(checkBeside, 20 * quietCheck + milliseconds(50));
+    expectWithin("isLogin beside anonymous downloads", checkBeside, 20 * quietCheck + milliseconds(50));
 }
 
 namespace {
@@ -2146,7 +2264,7 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
     }
     const long peakMb = (statusKb("VmHWM") - before) / 1024;
     long keptMb = (statusKb("VmRSS") - before) / 1024;
-    for (int i = 0; i < 50 && keptMb >= 40; ++i) {
+    for (int i = 0; i < kClientPatienceSeconds * 10 && keptMb >= 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         keptMb = (statusKb("VmRSS") - before) / 1024;
     }
@@ -2155,4 +2273,195 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
     std::printf("large bodies: peak +%ld MB, kept +%ld MB\n", peakMb, keptMb);
     server.stop();
     t.join();
+}
+
+namespace {
+
+// A guarded server whose "/build" takes one turn, one at a time with `maxWaiting` waiting, and holds it
+// for as long as the test keeps the gate shut (or, when `hold` is set, until a second build is at work
+// or that long has passed). It counts the requests named, the builds and the most at work at once.
+class Builds {
+public:
+    explicit Builds(int maxWaiting = INT_MAX, std::chrono::milliseconds hold = {}) : hold_(hold) {
+        server_.setTurns([this, maxWaiting](const httplib::Request& head) -> std::optional<caseserver::GuardedServer::Turn> {
+            ++named_;
+            if (head.method != "POST" || head.path != "/build") return std::nullopt;
+            return caseserver::GuardedServer::Turn{"builds", 1, maxWaiting};
+        });
+        server_.setBusyReply(R"({"code":503})", std::chrono::seconds(1));
+        server_.Post("/build", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mu_);
+            ++built_;
+            mostAtOnce_ = std::max(mostAtOnce_, ++atWork_);
+            changed_.notify_all();
+            if (hold_.count() > 0) changed_.wait_for(lock, hold_, [this] { return atWork_ > 1; });
+            else changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+            --atWork_;
+            res.set_content("built", "text/plain");
+        });
+        port_ = listenInBackground(server_, thread_);
+    }
+    ~Builds() {
+        open();
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    void open() {
+        std::lock_guard lock(mu_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    int named() const { return named_; }
+    int built() {
+        std::lock_guard lock(mu_);
+        return built_;
+    }
+    // The most builds at work at once since the last call.
+    int takeMostAtOnce() {
+        std::lock_guard lock(mu_);
+        return std::exchange(mostAtOnce_, 0);
+    }
+    // Waits (at most 10 s) until `count` builds have begun.
+    bool awaitBuilt(int count) {
+        std::unique_lock lock(mu_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return built_ >= count; });
+    }
+
+private:
+    const std::chrono::milliseconds hold_;
+    std::atomic<int> named_{0};
+    std::mutex mu_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int built_ = 0, atWork_ = 0, mostAtOnce_ = 0;
+    caseserver::GuardedServer server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+const std::string kBuildRest = "Host: x\r\nContent-Length: 2\r\n\r\n{}";
+
+}  // namespace
+
+// The turn a request waits for and the route that serves it are found from one reading of its request
+// line: a line that HTTP/1.1 does not allow is refused and the connection closed, and every form of a
+// target that reaches a route is held to that route's turn.
+TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
+    const struct {
+        const char* what;
+        std::string line;
+        const char* status;
+    } rows[] = {
+        {"two spaces after the method", "POST  /build HTTP/1.1", "400"},
+        {"two spaces before the version", "POST /build  HTTP/1.1", "400"},
+        {"a space at the end", "POST /build HTTP/1.1 ", "400"},
+        {"a space at the start", " POST /build HTTP/1.1", "400"},
+        {"a fragment after the path", "POST /build#x HTTP/1.1", "400"},
+        {"a tab for a space", "POST\t/build HTTP/1.1", "400"},
+        {"no version", "POST /build", "400"},
+        {"a version in lower case", "POST /build http/1.1", "400"},
+        {"a control character in the target", "POST /bu\x01ild HTTP/1.1", "400"},
+        {"a target without a slash", "POST build HTTP/1.1", "400"},
+        {"an address of another scheme", "POST ftp://x/build HTTP/1.1", "400"},
+        {"an address without a host", "POST http:///build HTTP/1.1", "400"},
+        {"a request line ended by LF alone", "POST /build HTTP/1.1\nX-Note: a", "400"},
+        {"a plain line", "POST /build HTTP/1.1", "200"},
+        {"a query", "POST /build?x=1&y HTTP/1.1", "200"},
+        {"a path percent-encoded", "POST /%62ui%6Cd HTTP/1.1", "200"},
+        {"an absolute address", "POST http://127.0.0.1:1/build?x=1 HTTP/1.1", "200"},
+        {"an absolute address, scheme in capitals", "POST HTTPS://x/build HTTP/1.1", "200"},
+        {"an empty line before it", "\r\nPOST /build HTTP/1.1", "200"},
+        {"empty lines before it", "\r\n\r\n\r\nPOST /build HTTP/1.1", "200"},
+    };
+    // Each line from three connections at once: if any of them escaped the turn, two builds would be
+    // at work together.
+    Builds builds(INT_MAX, std::chrono::milliseconds(200));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int before = builds.built();
+        std::vector<int> fds;
+        for (int i = 0; i < 3; ++i) {
+            fds.push_back(connectLoopback(builds.port()));
+            sendAll(fds.back(), row.line + "\r\n" + kBuildRest);
+        }
+        for (const std::string& r : firstReplies(fds, 10000, fds.size())) {
+            EXPECT_EQ(r.rfind(std::string("HTTP/1.1 ") + row.status, 0), 0u) << r;
+            if (row.status != std::string("200")) {
+                EXPECT_NE(r.find("Connection: close\r\n"), std::string::npos) << r;
+            }
+        }
+        for (int fd : fds) ::close(fd);
+        EXPECT_EQ(builds.built() - before, row.status == std::string("200") ? 3 : 0);
+        EXPECT_EQ(builds.takeMostAtOnce(), row.status == std::string("200") ? 1 : 0);
+    }
+    // An empty line between two requests of one connection, as a client may send after a body.
+    const std::string twice = "POST /build HTTP/1.1\r\n" + kBuildRest + "\r\nPOST /build HTTP/1.1\r\n" + kBuildRest;
+    EXPECT_EQ(occurrences(rawExchange(builds.port(), twice, 5000, true), "HTTP/1.1 200"), 2);
+}
+
+// A waiting request whose peer has ended its side is dropped before it is built, and a turn takes only
+// so many waiting: the others are answered at once that the server is busy.
+TEST(GuardedServer, WaitingRequestsOfPeersThatLeftAreDroppedAndBounded) {
+    const std::string ask = "POST /build HTTP/1.1\r\n" + kBuildRest;
+    // A first request that holds the turn until the gate opens.
+    const auto holdTheTurn = [&](Builds& builds) {
+        const int fd = connectLoopback(builds.port());
+        sendAll(fd, ask);
+        EXPECT_TRUE(builds.awaitBuilt(1));
+        return fd;
+    };
+    {
+        Builds builds;
+        const int holder = holdTheTurn(builds);
+        // Twenty peers ask and end their side at once, as a client that gave up does when it closes.
+        std::vector<int> gone;
+        for (int i = 0; i < 20; ++i) {
+            gone.push_back(connectLoopback(builds.port()));
+            sendAll(gone.back(), ask);
+            ::shutdown(gone.back(), SHUT_WR);
+        }
+        for (int fd : gone) {
+            EXPECT_EQ(receive(fd, 5000), "");  // closed without a reply, while the turn is still held
+            EXPECT_TRUE(closedByServer(fd));
+            ::close(fd);
+        }
+        builds.open();
+        EXPECT_EQ(receive(holder, 5000, holdsWholeReply).rfind("HTTP/1.1 200", 0), 0u);
+        const int later = connectLoopback(builds.port());
+        sendAll(later, ask);
+        EXPECT_EQ(receive(later, 5000, holdsWholeReply).rfind("HTTP/1.1 200", 0), 0u);
+        ::close(later);
+        EXPECT_EQ(builds.built(), 2);
+        ::close(holder);
+    }
+    {
+        Builds builds(4);
+        const int holder = holdTheTurn(builds);
+        std::vector<int> waiting;
+        for (int i = 0; i < 10; ++i) {
+            waiting.push_back(connectLoopback(builds.port()));
+            sendAll(waiting.back(), ask);
+        }
+        // Six are told at once that the server is busy; four wait.
+        const auto busy = firstReplies(waiting, 10000, 6);
+        int refused = 0;
+        for (const std::string& r : busy) {
+            if (r.empty()) continue;
+            ++refused;
+            EXPECT_EQ(r.rfind("HTTP/1.1 503", 0), 0u) << r;
+            EXPECT_NE(r.find("\r\nRetry-After: 1\r\n"), std::string::npos) << r;
+            EXPECT_EQ(rawBody(r)["code"], 503) << r;
+        }
+        EXPECT_EQ(refused, 6);
+        EXPECT_EQ(builds.built(), 1);
+        builds.open();
+        std::vector<int> left;
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+            if (busy[i].empty()) left.push_back(waiting[i]);
+        for (const std::string& r : firstReplies(left, 10000, left.size())) EXPECT_EQ(r.rfind("HTTP/1.1 200", 0), 0u) << r;
+        EXPECT_EQ(builds.built(), 5);
+        for (int fd : waiting) ::close(fd);
+        ::close(holder);
+    }
 }

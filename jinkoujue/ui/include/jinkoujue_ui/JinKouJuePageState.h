@@ -33,9 +33,6 @@ struct JinKouJuePageState : chartkit::CaseFields {
     std::string judgement;          // "duanYu"
     // Why the request handed over or the stored case could not be shown; "" when nothing went wrong.
     std::string problem;
-    // The stored case could not be recast: the chart the page holds is not the case's, so the page shows
-    // the reason alone, with no chart.
-    bool caseRefused = false;
 };
 
 // The request's JSON form, as the input panel builds it and the route carries it under "result":
@@ -61,8 +58,8 @@ std::optional<std::string> castJinKouJueFromRequest(JinKouJuePageState& s, const
                                                     const jkj::JinKouJueSettings& settings);
 
 // A fetched case: the texts and the case are taken; its stored record, checked whole, is recast at its
-// moment. A record that is missing, fails the check or cannot be cast sets `problem` and `caseRefused`
-// and returns the reason; the chart the page held is left as it was, but no longer shown.
+// moment. A record that is missing, fails the check or cannot be cast sets `problem` and returns the
+// reason; the chart the page held is left as it was, but not shown (the reopen keeps the reason).
 std::optional<std::string> applyReopenedCase(JinKouJuePageState& s, const records::CaseRecord& c,
                                              const jkj::JinKouJueSettings& settings);
 

@@ -10,10 +10,16 @@
 //      server's peak memory when --server-pid names it;
 //   5. --pullers connections (default 64) of that account that ask for pages of 50 of those cases
 //      again as soon as each has come, while another user sends --beside requests in sequence (default
-//      200, isLogin and a listing in turn): that user's median and p99, and the account's pages/s.
-// Checks that every request was answered and every saved case is there afterwards.
+//      200, isLogin and a listing in turn): that user's median and p99; and the account's own pages/s,
+//      counted over at least --page-window seconds (default 10);
+//   6. --downloaders connections (default 96) without a session that fetch one avatar of 2 MB over and
+//      over, while another user sends --beside requests in sequence: that user's median and p99, beside
+//      the same requests without the downloads just before.
+// Checks that every request was answered (a page request the server answers busy, 503 with Retry-After,
+// is asked again after it) and every saved case is there afterwards.
 //   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300] [--largest 8]
-//                   [--largest-cases 300] [--pullers 64] [--beside 200] [--server-pid PID]
+//                   [--largest-cases 300] [--pullers 64] [--beside 200] [--page-window 10]
+//                   [--downloaders 96] [--server-pid PID]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +38,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +66,8 @@ struct Options {
     int largestCases = 300;
     int pullers = 64;
     int beside = 200;
+    int pageWindow = 10;
+    int downloaders = 96;
     int serverPid = 0;
 };
 
@@ -91,6 +100,8 @@ void noteFailure(const std::string& why) {
 
 class User {
 public:
+    static constexpr int kBusy = -2;
+
     User(const Options& o, int index) : options_(o), client_("127.0.0.1", o.port) {
         char name[64];
         std::snprintf(name, sizeof name, "%03dload@example.com", index);
@@ -164,12 +175,24 @@ public:
         return true;
     }
 
-    // Asks for page `pageNo` of 50 of those cases, as the case list does; the cases it held, or -1 on a
-    // failure.
+    // Asks for page `pageNo` of 50 of those cases, as the case list does; the cases it held, -1 on a
+    // failure, or kBusy when the server had too many of the account's page requests waiting. The reply
+    // is counted, not read into a tree: reading pages of megabytes on the clients'
+    // side would take more of the machine than building them and hide the server's own rate.
     int readPage(int pageNo) {
-        Json r = call("/qeloCase/getQeloCaseList",
-                      {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 50}, {"dataType", 4}, {"wenShi", ""}});
-        return r.is_discarded() ? -1 : static_cast<int>(r["data"]["list"].size());
+        const std::string path = "/qeloCase/getQeloCaseList";
+        const Json q = {{"createdTm", 1}, {"pageNo", pageNo}, {"pageSize", 50}, {"dataType", 4}, {"wenShi", ""}};
+        auto res = client_.Post(path, {{"Authorization", token_}}, q.dump(), "application/json");
+        if (!res) return failed(path + ": no reply (" + httplib::to_string(res.error()) + ")"), -1;
+        if (res->status == 503 && res->has_header("Retry-After")) return kBusy;
+        if (res->status != 200) return failed(path + ": HTTP " + std::to_string(res->status)), -1;
+        const std::string_view body = res->body;
+        if (body.rfind(R"({"msg":"ok","code":200,)", 0) != 0 || body.substr(body.size() - 2) != "}}")
+            return failed(path + ": not a page"), -1;
+        int cases = 0;
+        for (auto at = body.find(R"("caseId":)"); at != std::string_view::npos; at = body.find(R"("caseId":)", at + 1))
+            ++cases;
+        return cases;
     }
 
     // isLogin or a page of this user's own cases, in turn; its latency goes to `latencies`.
@@ -200,6 +223,27 @@ public:
             last = list.back()["caseId"].get<std::int64_t>();
         }
         return {largest, cases};
+    }
+
+    // Uploads `bytes` as a picture with a ticket of this user, as the app uploads an avatar; the object's
+    // key, or empty on a failure.
+    std::string uploadPicture(const std::string& bytes) {
+        const Json t = call("/config/getOssTicker", {{"dir", "user/avatar/"}});
+        if (t.is_discarded()) return "";
+        const Json& ticket = t["data"];
+        const std::string key = ticket["dir"].get<std::string>() + ticket["keys"][0].get<std::string>() + ".png";
+        const httplib::MultipartFormDataItems form = {{"key", key, "", ""},
+                                                      {"policy", ticket["policy"], "", ""},
+                                                      {"OSSAccessKeyId", ticket["accessId"], "", ""},
+                                                      {"success_action_status", "200", "", ""},
+                                                      {"signature", ticket["signature"], "", ""},
+                                                      {"file", bytes, "avatar.png", "image/png"}};
+        auto res = client_.Post("/oss", form);
+        if (!res || res->status != 200) {
+            failed("/oss: " + (res ? "HTTP " + std::to_string(res->status) : std::string("no reply")));
+            return "";
+        }
+        return key;
     }
 
 private:
@@ -352,15 +396,19 @@ int main(int argc, char** argv) {
         else if (a == "--largest-cases") o.largestCases = std::atoi(v.c_str());
         else if (a == "--pullers") o.pullers = std::atoi(v.c_str());
         else if (a == "--beside") o.beside = std::atoi(v.c_str());
+        else if (a == "--page-window") o.pageWindow = std::atoi(v.c_str());
+        else if (a == "--downloaders") o.downloaders = std::atoi(v.c_str());
         else if (a == "--server-pid") o.serverPid = std::atoi(v.c_str());
     }
     const bool sane = std::all_of(o.clients.begin(), o.clients.end(), [](int n) { return n > 0 && n <= 1000; });
     if (o.port <= 0 || o.log.empty() || o.clients.empty() || !sane || o.requests <= 0 || o.sequential <= 0 ||
         o.slow < 0 || o.slow > 5000 || o.largest < 0 || o.largest > 64 || o.largestCases < 1 ||
-        o.largestCases > 5000 || o.pullers < 0 || o.pullers > 1000 || o.beside < 1 || o.beside > 100000) {
+        o.largestCases > 5000 || o.pullers < 0 || o.pullers > 1000 || o.beside < 1 || o.beside > 100000 || o.pageWindow < 1 ||
+        o.pageWindow > 600 || o.downloaders < 0 || o.downloaders > 1000) {
         std::fprintf(stderr, "usage: caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] "
                              "[--sequential 500] [--slow 300] [--largest 8] [--largest-cases 300] "
-                             "[--pullers 64] [--beside 200] [--server-pid PID]\n");
+                             "[--pullers 64] [--beside 200] [--page-window 10] [--downloaders 96] "
+                             "[--server-pid PID]\n");
         return 2;
     }
 
@@ -469,13 +517,20 @@ int main(int argc, char** argv) {
                 pullers.back()->shareSessionOf(owner);
             }
             std::atomic<bool> stop{false};
-            std::atomic<int> pages{0}, shortPages{0};
+            std::atomic<int> pages{0}, shortPages{0}, busy{0};
             std::vector<std::thread> pulling;
             for (int i = 0; i < o.pullers; ++i)
                 pulling.emplace_back([&, i] {
                     const int pageCount = std::max(1, o.largestCases / 50);
                     for (int n = i; !stop; ++n) {
                         const int cases = pullers[static_cast<std::size_t>(i)]->readPage(1 + n % pageCount);
+                        // Past the requests an account may have waiting, the server says when to come
+                        // back (a second), as the app's own retry would.
+                        if (cases == User::kBusy) {
+                            ++busy;
+                            for (int w = 0; w < 10 && !stop; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                            continue;
+                        }
                         if (cases != std::min(50, o.largestCases)) ++shortPages;
                         ++pages;
                     }
@@ -487,17 +542,71 @@ int main(int argc, char** argv) {
             std::atomic<int> failures{0};
             User& other = *users[users.size() > 1 ? 1 : 0];
             for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, ms, failures);
-            const double pulled = (pages - pagesBefore) / std::chrono::duration<double>(Clock::now() - p0).count();
+            // A page takes up to tenths of a second and many wait their turn: the rate is counted over a
+            // window that holds many of them.
+            const auto windowEnd = p0 + std::chrono::seconds(o.pageWindow);
+            while (Clock::now() < windowEnd) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int pulledPages = pages - pagesBefore;
+            const double window = std::chrono::duration<double>(Clock::now() - p0).count();
+            const double pulled = pulledPages / window;
             stop = true;
             for (auto& t : pulling) t.join();
             std::sort(ms.begin(), ms.end());
             std::printf("another user's %d requests beside %d connections of one account pulling pages of 50 cases "
-                        "at the caps (%.0f pages/s): median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d  "
-                        "pages short or failed %d\n",
-                        o.beside, o.pullers, pulled, percentile(ms, 50), percentile(ms, 99), ms.empty() ? 0.0 : ms.back(),
-                        failures.load(), shortPages.load());
+                        "at the caps: median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
+                        o.beside, o.pullers, percentile(ms, 50), percentile(ms, 99), ms.empty() ? 0.0 : ms.back(),
+                        failures.load());
+            std::printf("that account's own pages of 50 cases at the caps: %d in %.1f s (%.1f pages/s)  short or "
+                        "failed %d  answered busy %d\n",
+                        pulledPages, window, pulled, shortPages.load(), busy.load());
             good = good && failures == 0 && shortPages == 0;
         }
+    }
+
+    // 6. Another user's requests while connections without a session download a large avatar.
+    if (o.downloaders > 0) {
+        User owner(o, most + 1 + std::max(o.largest, o.pullers));
+        // A PNG signature and then bytes up to the largest picture the server takes.
+        std::string picture = "\x89PNG\r\n\x1a\n";
+        picture.resize(std::size_t{2} << 20, 'p');
+        const std::string key = owner.signUp() ? owner.uploadPicture(picture) : "";
+        User& other = *users[users.size() > 1 ? 1 : 0];
+        std::vector<double> alone, beside;
+        std::atomic<int> aloneFailures{0}, besideFailures{0};
+        for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, alone, aloneFailures);
+        std::atomic<bool> stop{false};
+        std::atomic<long> downloads{0}, refused{0}, broken{0};
+        std::vector<std::thread> fetching;
+        for (int i = 0; i < o.downloaders && !key.empty(); ++i)
+            fetching.emplace_back([&] {
+                httplib::Client c("127.0.0.1", o.port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(30, 0);
+                while (!stop) {
+                    auto res = c.Get("/oss/" + key);
+                    if (res && res->status == 200 && res->body.size() == picture.size()) ++downloads;
+                    else if (res && res->status != 200) ++refused;  // a bound on downloads may answer so
+                    else ++broken;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // all of them at it
+        const long downloadsBefore = downloads;
+        const auto d0 = Clock::now();
+        for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, beside, besideFailures);
+        const double seconds = std::chrono::duration<double>(Clock::now() - d0).count();
+        const double rate = static_cast<double>(downloads - downloadsBefore) / seconds;
+        stop = true;
+        for (auto& t : fetching) t.join();
+        std::sort(alone.begin(), alone.end());
+        std::sort(beside.begin(), beside.end());
+        std::printf("another user's %d requests alone: median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
+                    o.beside, percentile(alone, 50), percentile(alone, 99), alone.empty() ? 0.0 : alone.back(),
+                    aloneFailures.load());
+        std::printf("the same beside %d connections without a session downloading a 2 MB avatar (%.0f downloads/s, "
+                    "%ld refused, %ld cut): median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
+                    o.downloaders, rate, refused.load(), broken.load(), percentile(beside, 50), percentile(beside, 99),
+                    beside.empty() ? 0.0 : beside.back(), besideFailures.load());
+        good = good && !key.empty() && aloneFailures == 0 && besideFailures == 0;
     }
 
     int lost = 0;

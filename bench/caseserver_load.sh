@@ -4,10 +4,13 @@
 # clients sending 100 requests each at once, one connection each (requests/s, p99, errors); and one
 # client's requests beside 300 connections that dribble a header byte a second; 8 clients reading the
 # export of cases at the caps at once, with the server's peak memory; another user's requests (median
-# and p99) while 64 connections of that account pull pages of 50 of those cases flat out. Fails when any
-# request went unanswered, any saved case is missing afterwards or a reply passes the app's 32 MB.
+# and p99) while 64 connections of that account pull pages of 50 of those cases flat out, and that
+# account's own pages/s over a window of 10 s; another user's requests beside 96 connections without a
+# session downloading a 2 MB avatar over and over. Fails when any request went unanswered, any saved case
+# is missing afterwards or a reply passes the app's 32 MB.
 # usage: bench/caseserver_load.sh [clients,...] [requests] [slow connections]
-#        (builds a release build in build/release)
+#        (builds a release build in build/release; NORVAK_CASESERVER=path runs that server program
+#        instead of the one built, e.g. an older build to compare with)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 clients=${1:-50,200}
@@ -29,7 +32,8 @@ cleanup() {
 trap cleanup EXIT
 # Every user signs up from this one address: the limits on verification codes per client and for
 # strangers together are raised.
-build/release/tools/caseserver/caseserver --port 0 --db "$work/cases.sqlite" --codes-per-client 100000 \
+server=${NORVAK_CASESERVER:-build/release/tools/caseserver/caseserver}
+"$server" --port 0 --db "$work/cases.sqlite" --codes-per-client 100000 \
   --stranger-codes 100000 >"$work/port" 2>"$work/log" &
 pid=$!
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done

@@ -1,6 +1,8 @@
 #include "shell/AppRouter.h"
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 
 #include "shell/AppContext.h"
@@ -13,6 +15,9 @@ AppRouter::AppRouter(AppContext& context, QWidget* parent) : QStackedWidget(pare
 }
 
 AppRouter::~AppRouter() {
+    // The pages go with the stacked widget, after this object's own parts: their slide must not call back.
+    if (slide_) disconnect(slide_, nullptr, this, nullptr);
+    if (holdingInput_) qApp->removeEventFilter(this);
     if (context_.router() == this) context_.setRouter(nullptr);
 }
 
@@ -57,13 +62,59 @@ void AppRouter::slideIn(QWidget* page, QWidget* below) {
     connect(slide, &QPropertyAnimation::finished, this, [this, under] {
         if (under && under != currentWidget()) under->hide();
     });
+    // Also when the page goes (and its slide with it) before the slide has ended.
+    connect(slide, &QObject::destroyed, this, [this] { releaseInputIfDone(); });
+    connect(slide, &QAbstractAnimation::stateChanged, this, [this] { releaseInputIfDone(); });
     slide_ = slide;
     slide->start(QAbstractAnimation::DeleteWhenStopped);
+    holdInput();
 }
 
-bool AppRouter::isSliding() const { return !slide_.isNull(); }
+bool AppRouter::isSliding() const { return slide_ && slide_->state() == QAbstractAnimation::Running; }
+
+void AppRouter::holdInput() {
+    if (holdingInput_) return;
+    holdingInput_ = true;
+    qApp->installEventFilter(this);
+}
+
+void AppRouter::releaseInputIfDone() {
+    if (!holdingInput_ || isSliding() || heldButtons_) return;
+    holdingInput_ = false;
+    qApp->removeEventFilter(this);
+}
+
+bool AppRouter::eventFilter(QObject* watched, QEvent* event) {
+    if (!holdingInput_ || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->window() != window()) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (!isSliding()) return false;
+        heldButtons_ |= static_cast<QMouseEvent*>(event)->button();
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (!(heldButtons_ & button)) return false;
+        heldButtons_ &= ~button;
+        releaseInputIfDone();
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::Wheel:
+        return isSliding();
+    default:
+        return false;
+    }
+}
 
 QWidget* AppRouter::pushNamed(const QString& route, RouteArgs args) {
+    if (isSliding() && !stack_.empty() && stack_.back().page && stack_.back().route == route) {
+        RouteArgs wanted = args.is_object() ? args : RouteArgs::object();
+        if (wanted == stack_.back().args) return stack_.back().page;
+    }
     QWidget* page = build(route, args);
     if (!page) return nullptr;
     QWidget* below = currentPage();

@@ -8,12 +8,15 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "FakePlatform.h"
+#include "shell/AppContext.h"
 #include "shell/AppRouter.h"
+#include "shell/Routes.h"
 #include "shell/AppShell.h"
 #include "shell/Log.h"
 #include "shell/ScreenAdapter.h"
@@ -368,4 +371,113 @@ TEST(Router, APushedPageSlidesInFromTheRightAndEndsInPlace) {
     EXPECT_FALSE(s.router().isSliding());
     EXPECT_FALSE(home->isVisible());
     EXPECT_EQ(page->size(), s.router().size());
+}
+
+namespace {
+
+// A router in a window whose "form" page ("/settings/function") has a button that pushes the "chart" page
+// ("/meihua/detail"), and whose chart page is a button as large as the page that counts its presses.
+struct FormAndChart {
+    fakes::FakePlatform platform;
+    AppContext ctx{platform.services()};
+    QWidget window;
+    AppRouter* router = new AppRouter(ctx, &window);
+    int chartPresses = 0;
+    FormAndChart() {
+        (new QVBoxLayout(&window))->addWidget(router);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        ctx.routes().setPageFactory("/settings/function", [this](const PageContext&) {
+            auto* form = new QWidget;
+            auto* submit = new QPushButton(QStringLiteral("排盘"), form);
+            submit->setObjectName("submit");
+            submit->setGeometry(0, 0, 1280, 768);  // wherever the second click of a double click lands
+            QObject::connect(submit, &QPushButton::clicked, router,
+                             [this] { router->pushNamed("/meihua/detail", RouteArgs{{"n", 1}}); });
+            return form;
+        });
+        ctx.routes().setPageFactory("/meihua/detail", [this](const PageContext&) {
+            auto* chart = new QPushButton(QStringLiteral("卦"));
+            QObject::connect(chart, &QPushButton::pressed, router, [this] { ++chartPresses; });
+            return chart;
+        });
+        router->pushNamed("/settings/function");
+        window.resize(1280, 768);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void click(QPoint at) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at); }
+    bool settled() {
+        QDeadlineTimer deadline(2000);
+        while (router->isSliding() && !deadline.hasExpired()) QTest::qWait(10);
+        QTest::qWait(20);
+        return !router->isSliding();
+    }
+};
+
+}  // namespace
+
+// One press, one page: the second click of a double click neither pushes the page again nor lands on the
+// page that is still sliding in, so one ← is back on the form.
+TEST(Router, ADoubleClickPushesOnePageAndThePageTakesNoClickBeforeItStands) {
+    for (int gapMs : {0, 100}) {
+        SCOPED_TRACE(gapMs);
+        FormAndChart f;
+        const QPoint left(100, 384), right(1200, 384);
+        if (gapMs == 0) {
+            QTest::mouseDClick(f.window.windowHandle(), Qt::LeftButton, {}, left);
+        } else {
+            f.click(left);
+            QTest::qWait(gapMs);
+            // The chart page slides in from the right: by now it is under the right edge.
+            ASSERT_TRUE(f.router->isSliding());
+            f.click(right);
+        }
+        ASSERT_TRUE(f.settled());
+        EXPECT_EQ(f.router->routeStack(), (QStringList{"/settings/function", "/meihua/detail"}));
+        EXPECT_EQ(f.chartPresses, 0);
+        // Standing, the page takes clicks.
+        f.click(right);
+        EXPECT_EQ(f.chartPresses, 1);
+        EXPECT_TRUE(f.router->pop());
+        EXPECT_EQ(f.router->currentRoute(), "/settings/function");
+    }
+}
+
+// A press held back while the page slid in has its release held back too, however late it comes; the same
+// route pushed again by code while its page slides in is the same press twice.
+TEST(Router, WhatTheSlideHeldBackStaysHeldBack) {
+    FormAndChart f;
+    QWidget* form = f.router->currentPage();
+    auto* submit = form->findChild<QPushButton*>("submit");
+    f.click({100, 384});
+    QWidget* chart = f.router->currentPage();
+    EXPECT_EQ(f.router->pushNamed("/meihua/detail", RouteArgs{{"n", 1}}), chart);
+    EXPECT_EQ(f.router->depth(), 2);
+    // Other arguments make another page.
+    QWidget* other = f.router->pushNamed("/meihua/detail", RouteArgs{{"n", 2}});
+    EXPECT_NE(other, chart);
+    EXPECT_EQ(f.router->depth(), 3);
+    QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, {1200, 384});
+    ASSERT_TRUE(f.settled());
+    QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, {1200, 384});
+    EXPECT_EQ(f.chartPresses, 0);
+    EXPECT_FALSE(static_cast<QPushButton*>(other)->isDown());
+    EXPECT_FALSE(submit->isDown());
+}
+
+// A window closed while a page slides in leaves nothing holding the input of the program.
+TEST(Router, ClosedWhileAPageSlidesInItHoldsNoInputBack) {
+    {
+        FormAndChart f;
+        f.click({100, 384});
+        ASSERT_TRUE(f.router->isSliding());
+    }
+    QPushButton other(QStringLiteral("别的"));
+    int presses = 0;
+    QObject::connect(&other, &QPushButton::pressed, [&] { ++presses; });
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, {100, 50});
+    EXPECT_EQ(presses, 1);
 }

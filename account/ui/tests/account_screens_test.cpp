@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "FakePlatform.h"
@@ -64,6 +65,8 @@ struct RunningApp {
         shell->start();
         window->show();
         waitFor([this] { return shell->router() != nullptr; }, 5000);  // after the keyring's answer
+        // The flows act on a page as soon as it is pushed; a sliding page would take no click yet.
+        if (shell->router()) shell->router()->setTransitionsEnabled(false);
     }
     ~RunningApp() { norvak::ui::setToastObserver({}); }
     AppContext& ctx() { return shell->context(); }
@@ -540,6 +543,24 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     click(login->submitButton());
     ASSERT_TRUE(waitFor([&] { return !app.toasts.isEmpty(); }));
     EXPECT_FALSE(app.users().isSignedIn());
+}
+
+// What is typed as the 账号注销 dialog opens goes into its field: the dialog gives the field the keyboard.
+TEST(DeleteAccountDialog, ItsFieldHasTheKeyboardAsItOpens) {
+    RunningApp app(QUrl("http://127.0.0.1:9"));
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window.get()));
+    app.router().pushNamed("/destroy/destroy");
+    auto* destroy = app.top<DeleteAccountPage>();
+    ASSERT_TRUE(destroy);
+    click(destroy->findChild<QWidget*>("确认注销"));
+    auto* dialog = shownDialog(app.window.get(), "DeleteAccountDialog");
+    ASSERT_TRUE(dialog);
+    auto* field = dialog->findChild<QLineEdit*>("confirmField");
+    ASSERT_TRUE(field);
+    for (char c : {'a', 'b', 'c'}) QTest::keyClick(app.window->windowHandle(), c);
+    EXPECT_EQ(field->text(), "abc");
+    EXPECT_EQ(app.window->focusWidget(), field);
 }
 
 TEST(AgreementAndAbout, GateAndPolicyAddresses) {

@@ -5,6 +5,11 @@
 //
 //   veil_ = new chartkit::PanelVeil(lockedPart);
 //   veil_->setLocked(s_.resultShown);
+//
+// While locked it keeps the keyboard out as it keeps the pointer out: nothing under it can take the
+// focus (Tab passes it by, a focused field loses the focus), and no key reaches it.
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace norvak::chartkit {
@@ -24,7 +29,15 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void keepKeyboardOut();
+    void letKeyboardIn();
+
+    struct Covered {
+        QPointer<QWidget> widget;
+        Qt::FocusPolicy policy;
+    };
     bool locked_ = false;
+    QList<Covered> covered_;
 };
 
 }  // namespace norvak::chartkit

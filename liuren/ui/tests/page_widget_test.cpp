@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include "FakePlatform.h"
 #include "ChartPageTesting.h"
@@ -153,6 +154,37 @@ TEST(LiuRenDetailPageWidget, CastsFromTheParameterColumnAndLocksIt) {
     EXPECT_TRUE(f.toasts.contains(QStringLiteral("复制成功")));
     EXPECT_EQ(ui::visibleToastDuration(page.get()), 1000);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), liuRenCopyText(page->state()));
+}
+
+// Typing round the page from the question while the panel is covered: Tab never stops in the 活时 field
+// and the digit typed there does not make the next cast a 活时 cast; after 重置 Tab reaches it again.
+TEST(LiuRenDetailPageWidget, TheCoveredLiveHourTakesNoKeys) {
+    PageFixture f;
+    auto page = f.page();
+    press(page.get(), "castButton");
+    ASSERT_TRUE(page->panelLocked());
+    QWindow* window = page->windowHandle();
+    QTest::mouseClick(page->questionField()->viewport(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(page->questionField()->hasFocus());
+    for (char typed : {'q', 'j', '3', '3', '3'}) {
+        QTest::keyClick(window, typed);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_NE(QApplication::focusWidget(), page->liveHourField());
+    }
+    EXPECT_EQ(page->liveHourField()->text(), QString());
+    press(page.get(), "castButton");
+    EXPECT_EQ(page->state().chart.castTypeLabel, "正时起课");
+
+    press(page.get(), "resetButton");
+    page->questionField()->setFocus();
+    bool reached = false;
+    for (int i = 0; i < 12 && !reached; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        reached = QApplication::focusWidget() == page->liveHourField();
+    }
+    EXPECT_TRUE(reached) << "the uncovered 活时 field is out of the tab chain";
 }
 
 TEST(LiuRenDetailPageWidget, PlaceConfirmationsNeverPileUp) {

@@ -7,9 +7,12 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -550,6 +553,30 @@ void ModalDialog::addBody(QWidget* w) {
     body_->addWidget(w);
     w->show();
     resizeEvent(nullptr);
+    if (!firstField_ && takesText(w)) firstField_ = w;
+    giveFieldTheKeyboard();
+}
+
+bool ModalDialog::takesText(const QWidget* w) {
+    if (auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w)) return !rich->isReadOnly();
+    return false;
+}
+
+void ModalDialog::giveFieldTheKeyboard() {
+    // A dialog that asks for text is opened to be typed into: its first field has the keyboard as soon as
+    // the dialog has it, so that nothing typed as it opens is lost. A field of it that the user or the
+    // dialog's maker already focused keeps it.
+    if (!firstField_ || !holdsKeyboard()) return;
+    QWidget* focused = window()->focusWidget();
+    if (focused && card_->isAncestorOf(focused) && takesText(focused)) return;
+    firstField_->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalDialog::showEvent(QShowEvent* e) {
+    Overlay::showEvent(e);
+    giveFieldTheKeyboard();
 }
 
 AppButton* ModalDialog::addAction(const QString& text, const QColor& color, std::function<void(ModalDialog&)> run) {

@@ -12,7 +12,7 @@ mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I"$here/src" -I"$records/include" \
   $(pkg-config --cflags cpp-httplib) \
   "$here"/fuzz/server_fuzz.cpp "$here"/src/case_store.cpp "$here"/src/server.cpp "$here"/src/guarded_server.cpp "$here"/src/throttle.cpp \
-  "$records"/src/json_read.cpp "$records"/src/case_records.cpp "$records"/src/case_list.cpp \
+  "$here"/src/stored_json.cpp "$records"/src/json_read.cpp "$records"/src/case_records.cpp "$records"/src/case_list.cpp \
   "$records"/src/user_info.cpp "$records"/src/envelope.cpp "$records"/src/account_text.cpp \
   "$records"/src/stored_cipher.cpp \
   $(pkg-config --libs cpp-httplib) -lssl -lcrypto -lsqlite3 -pthread -o "$out/caseserver_fuzz"

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as the body of every route of the case server, signed in and not, through the
 // same handling a connection uses but without a network. A route may refuse the body but must never
-// crash, and every JSON answer must be one envelope object.
+// crash, and every JSON answer must be one envelope object. The same bytes as a stored case's text
+// must go into a page as reading and writing them again would put them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "records/json_read.h"
 #include "records/stored_cipher.h"
 #include "server.h"
+#include "stored_json.h"
 
 using norvak::records::Json;
 
@@ -153,5 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     get.method = "GET";
     get.path = "/oss/" + body.substr(0, body.find('\n'));
     run(get);
+    // A page splices stored case text as it is only where reading and writing it again would give the
+    // same: the input as such a text.
+    std::string spliced;
+    caseserver::appendStoredJson(spliced, body);
+    const Json read = norvak::records::parseJsonText(body);
+    if (spliced != (read.is_discarded() ? "null" : read.dump(-1, ' ', false, Json::error_handler_t::replace)))
+        std::abort();
+    std::string written;
+    caseserver::appendJsonString(written, body);
+    if (written != Json(body).dump(-1, ' ', false, Json::error_handler_t::replace)) std::abort();
     return 0;
 }

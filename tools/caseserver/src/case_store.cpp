@@ -35,6 +35,7 @@ public:
         return p ? std::string(static_cast<const char*>(p), sqlite3_column_bytes(s_, c)) : std::string();
     }
     bool isNull(int c) { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
+    sqlite3_stmt* handle() { return s_; }
 
 private:
     sqlite3_stmt* s_ = nullptr;
@@ -78,6 +79,8 @@ CREATE TABLE IF NOT EXISTS cases(
   data_type INTEGER NOT NULL, wen_shi TEXT NOT NULL, duan_yu TEXT NOT NULL, case_info TEXT,
   created_tm INTEGER NOT NULL, updated_tm INTEGER NOT NULL, save_key TEXT, save_key_tm INTEGER);
 CREATE INDEX IF NOT EXISTS cases_by_user ON cases(user_id, data_type);
+CREATE INDEX IF NOT EXISTS cases_by_created ON cases(user_id, data_type, created_tm, case_id);
+CREATE INDEX IF NOT EXISTS cases_by_updated ON cases(user_id, data_type, updated_tm, case_id);
 CREATE UNIQUE INDEX IF NOT EXISTS cases_by_save_key ON cases(user_id, save_key) WHERE save_key IS NOT NULL;
 CREATE TABLE IF NOT EXISTS objects(key TEXT PRIMARY KEY, bytes BLOB NOT NULL, user_id INTEGER);
 CREATE TABLE IF NOT EXISTS known_addresses(
@@ -558,40 +561,74 @@ std::optional<CaseRecord> CaseStore::caseById(std::int64_t userId, std::int64_t 
     return rowToRecord(s, 0, 0);
 }
 
-CaseCounts CaseStore::listCases(const CaseQuery& q, const std::function<bool(const CaseRecord&)>& take) {
+namespace {
+
+std::string_view columnText(sqlite3_stmt* s, int c) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s, c));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s, c))) : std::string_view();
+}
+
+}  // namespace
+
+CaseCounts CaseStore::listCases(const CaseQuery& q, const std::function<void(const CaseCounts&)>& counted,
+                                const std::function<bool(const StoredCase&)>& take) {
     Reader reader(*this, listings_);
     sqlite3* db = reader.db();
     // The counts and the rows from one snapshot.
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    const std::string where = "WHERE user_id = ? AND data_type = ? AND wen_shi LIKE ? ESCAPE '\\' ";
+    // Every case matches an empty search, and leaving its test out lets the counts and the rows skipped
+    // before the page come from the indexes alone, without reading a case.
+    const bool search = !q.search.empty();
+    const std::string where =
+        std::string("WHERE user_id = ? AND data_type = ? ") + (search ? "AND wen_shi LIKE ? ESCAPE '\\' " : "");
     const std::string pattern = likePattern(q.search);
     const bool newestFirst = q.order == 1 || q.order == 2;
     const std::string after = q.byCaseId && q.afterCaseId ? (newestFirst ? "AND case_id < ? " : "AND case_id > ? ") : "";
     const std::int64_t offset = after.empty() ? (q.pageNo - 1) * q.pageSize : 0;
+    // Binds the filters in the order `where` and `after` name them; the next free place.
+    const auto bindFilters = [&](Stmt& s) {
+        s.bind(1, q.userId).bind(2, q.dataType);
+        int at = 3;
+        if (search) s.bind(at++, pattern);
+        if (!after.empty()) s.bind(at++, *q.afterCaseId);
+        return at;
+    };
     CaseCounts counts;
     {
         Stmt c(db, ("SELECT COUNT(*) FROM cases " + where).c_str());
-        c.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern);
+        bindFilters(c);
         counts.totalRowCount = c.step() ? c.i64(0) : 0;
     }
     counts.fromPageStart = std::max<std::int64_t>(0, counts.totalRowCount - offset);
     if (!after.empty()) {
         Stmt c(db, ("SELECT COUNT(*) FROM cases " + where + after).c_str());
-        c.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern).bind(4, *q.afterCaseId);
+        bindFilters(c);
         counts.fromPageStart = c.step() ? c.i64(0) : 0;
     }
+    counted(counts);
+    // Each order has an index that holds the account's cases of a method in that order (the case id
+    // is the table's own key), so a page reads its cases and the ones before it in order and sorts none.
     const char* order = q.byCaseId ? (newestFirst ? "ORDER BY case_id DESC " : "ORDER BY case_id ASC ")
                         : q.order == 1 ? "ORDER BY created_tm DESC, case_id DESC "
                         : q.order == 2 ? "ORDER BY updated_tm DESC, case_id DESC "
                                        : "ORDER BY created_tm ASC, case_id ASC ";
     {
         Stmt s(db, (std::string(kCaseColumns) + where + after + order + "LIMIT ? OFFSET ?").c_str());
-        s.bind(1, q.userId).bind(2, q.dataType).bind(3, pattern);
-        const int next = after.empty() ? 4 : 5;
-        if (!after.empty()) s.bind(4, *q.afterCaseId);
+        const int next = bindFilters(s);
         s.bind(next, q.pageSize).bind(next + 1, offset);
-        while (s.step())
-            if (!take(rowToRecord(s, q.pageNo, q.pageSize))) break;
+        while (s.step()) {
+            sqlite3_stmt* row = s.handle();
+            StoredCase c;
+            c.caseId = s.i64(0);
+            c.userId = s.i64(1);
+            c.dataType = static_cast<int>(s.i64(2));
+            c.wenShi = columnText(row, 3);
+            c.duanYu = columnText(row, 4);
+            if (!s.isNull(5)) c.caseInfo = columnText(row, 5);
+            c.createdTm = s.i64(6);
+            c.updatedTm = s.i64(7);
+            if (!take(c)) break;
+        }
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     return counts;

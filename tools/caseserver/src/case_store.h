@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/case_list.h"
@@ -41,6 +42,19 @@ struct CaseQuery {
 struct CaseCounts {
     std::int64_t totalRowCount = 0;  // cases that match the query
     std::int64_t fromPageStart = 0;  // of these, the ones from the page's first place to the end
+};
+
+// One case of a listing as the store holds it. Its texts point into the store's row and last only as
+// long as the call that hands it over.
+struct StoredCase {
+    std::int64_t caseId = 0;
+    std::int64_t userId = 0;
+    int dataType = 0;
+    std::string_view wenShi;
+    std::string_view duanYu;
+    std::optional<std::string_view> caseInfo;  // the stored JSON text; none when the case has none
+    std::int64_t createdTm = 0;
+    std::int64_t updatedTm = 0;
 };
 
 class CaseStore {
@@ -120,9 +134,11 @@ public:
                          std::optional<std::int64_t> expectedTm = std::nullopt);
     int deleteCases(std::int64_t userId, const std::vector<std::int64_t>& caseIds);
     std::optional<norvak::records::CaseRecord> caseById(std::int64_t userId, std::int64_t caseId);
-    // Hands the cases of the page to `take` one at a time, in order, until it returns false, so that
-    // no page of cases is ever held whole.
-    CaseCounts listCases(const CaseQuery& q, const std::function<bool(const norvak::records::CaseRecord&)>& take);
+    // Hands the listing's counts to `counted`, then the cases of the page to `take` one at a time, in
+    // order, until it returns false, so that no page of cases is ever held whole; counts and cases are
+    // of one moment.
+    CaseCounts listCases(const CaseQuery& q, const std::function<void(const CaseCounts&)>& counted,
+                         const std::function<bool(const StoredCase&)>& take);
 
     std::optional<std::string> object(const std::string& key);
     // True when `key` names an object uploaded with one of the user's tickets.

@@ -15,6 +15,7 @@
 #include <openssl/rand.h>
 
 #include "guarded_server.h"
+#include "stored_json.h"
 #include "records/account_text.h"
 #include "records/case_list.h"
 #include "records/json_read.h"
@@ -421,45 +422,74 @@ struct RequestHandler::Impl {
 // that bound: a page read on from a case then ends early and says how many pages are left, while a
 // page by number, whose successors would skip what it left out, is refused instead.
 void RequestHandler::Impl::replyCasePage(const CaseQuery& q, httplib::Response& res) const {
-    std::string list;
-    std::int64_t taken = 0;
-    bool full = false;
-    const CaseCounts counts = store.listCases(q, [&](const norvak::records::CaseRecord& r) {
-        const std::string text = r.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
-        if (taken > 0 && list.size() + text.size() + 1 > kMaxPageBytes) {
-            full = true;
-            return false;
-        }
-        if (taken++ > 0) list += ',';
-        list += text;
-        return true;
-    });
     const bool readOn = q.byCaseId && q.afterCaseId;
+    // The page's head holds only numbers before "list", and the envelope ends with its "data": the
+    // reply is the envelope up to its data, the page up to its empty list, the records, the rest of the
+    // page. The head is written from the counts, for the page the counts promise; the cases of one
+    // moment fill it unless a page of oversized ones ends early.
+    const auto pageText = [&](const CaseCounts& counts, std::int64_t taken, bool full) {
+        norvak::records::CasePage page;
+        page.pageNo = q.pageNo;
+        page.rowCntPerPage = q.pageSize;
+        page.totalRowCount = counts.totalRowCount;
+        // Read on from a case or cut short: the pages before this one, this one, and those that the
+        // cases after it fill.
+        const std::int64_t rest = counts.fromPageStart - taken;
+        page.totalPage = full || readOn ? (q.pageNo - 1) + (taken > 0 ? 1 : 0) + (rest + q.pageSize - 1) / q.pageSize
+                                        : (counts.totalRowCount + q.pageSize - 1) / q.pageSize;
+        page.order = Json{{"createdTm", q.order}};
+        page.condition = Json{{"dataType", q.dataType}, {"wenShi", q.search}};
+        if (q.afterCaseId) page.condition["lastCaseId"] = *q.afterCaseId;
+        std::string data = page.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string head = envelope(200, "ok").dump();
+        head.resize(head.size() - std::strlen("null}"));
+        const std::string emptyList = "\"list\":[]";
+        const std::size_t listAt = data.find(emptyList) + emptyList.size() - 1;
+        return std::pair{head.append(data, 0, listAt), data.substr(listAt) + "}"};
+    };
+    const std::string recordHead = "{\"pageNo\":" + std::to_string(q.pageNo) +
+                                   ",\"pageSize\":" + std::to_string(q.pageSize) + ",\"caseId\":";
+    std::string text;
+    std::size_t headBytes = 0;
+    std::int64_t promised = 0, taken = 0;
+    bool full = false;
+    const CaseCounts counts = store.listCases(
+        q,
+        [&](const CaseCounts& c) {
+            promised = std::min(q.pageSize, c.fromPageStart);
+            text = pageText(c, promised, false).first;
+            headBytes = text.size();
+        },
+        [&](const StoredCase& c) {
+            // As the case's record writes it: its fields in their order, "viewInfo" null and "isFlag" 0.
+            const std::size_t start = text.size();
+            if (taken > 0) text += ',';
+            text.append(recordHead).append(std::to_string(c.caseId));
+            text.append(",\"userId\":").append(std::to_string(c.userId));
+            text.append(",\"dataType\":").append(std::to_string(c.dataType));
+            text.append(",\"wenShi\":");
+            appendJsonString(text, c.wenShi);
+            text.append(",\"duanYu\":");
+            appendJsonString(text, c.duanYu);
+            text.append(",\"viewInfo\":null,\"caseInfo\":");
+            if (c.caseInfo) appendStoredJson(text, *c.caseInfo);
+            else text.append("null");
+            text.append(",\"createdTm\":").append(std::to_string(c.createdTm));
+            text.append(",\"updatedTm\":").append(std::to_string(c.updatedTm));
+            text.append(",\"isFlag\":0}");
+            if (taken > 0 && text.size() - headBytes > kMaxPageBytes) {
+                text.resize(start);
+                full = true;
+                return false;
+            }
+            ++taken;
+            return true;
+        });
     if (full && !(q.byCaseId && (readOn || q.pageNo == 1)))
         return reply(res, envelope(500, "本页案例数据过大，请减少每页条数"));
-    norvak::records::CasePage page;
-    page.pageNo = q.pageNo;
-    page.rowCntPerPage = q.pageSize;
-    page.totalRowCount = counts.totalRowCount;
-    // Read on from a case or cut short: the pages before this one, this one, and those that the cases
-    // after it fill.
-    const std::int64_t rest = counts.fromPageStart - taken;
-    page.totalPage = full || readOn ? (q.pageNo - 1) + (taken > 0 ? 1 : 0) + (rest + q.pageSize - 1) / q.pageSize
-                                    : (counts.totalRowCount + q.pageSize - 1) / q.pageSize;
-    page.order = Json{{"createdTm", q.order}};
-    page.condition = Json{{"dataType", q.dataType}, {"wenShi", q.search}};
-    if (q.afterCaseId) page.condition["lastCaseId"] = *q.afterCaseId;
-    // The page's head holds only numbers before "list", and the envelope ends with its "data", so the
-    // reply is put together once: the envelope up to its data, the page up to its empty list, the
-    // records, the rest of the page.
-    const std::string data = page.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
-    const std::string emptyList = "\"list\":[]";
-    const std::size_t listAt = data.find(emptyList) + emptyList.size() - 1;
-    std::string head = envelope(200, "ok").dump();
-    head.resize(head.size() - std::strlen("null}"));
-    std::string text;
-    text.reserve(head.size() + data.size() + list.size() + 1);
-    text.append(head).append(data, 0, listAt).append(list).append(data, listAt, std::string::npos).append("}");
+    auto [head, tail] = pageText(counts, taken, full);
+    if (full || taken != promised) text.replace(0, headBytes, head);
+    text.append(tail);
     res.status = 200;
     res.body = std::move(text);
     res.set_header("Content-Type", "application/json; charset=utf-8");

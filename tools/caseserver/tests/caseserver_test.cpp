@@ -190,6 +190,16 @@ Json rawBody(const std::string& reply) {
     return at == std::string::npos ? Json() : Json::parse(reply.substr(at + 4), nullptr, false);
 }
 
+// How SQLite means to run `sql`: the steps of its plan, each followed by "; ".
+std::string queryPlan(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
+    while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("; ");
+    sqlite3_finalize(s);
+    return out;
+}
+
 class CaseServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -959,14 +969,7 @@ TEST_F(CaseServerTest, CodeTablesAreIndexedAfterAnUpgrade) {
     store.reset();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    auto plan = [&](const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        std::string out;
-        if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
-        while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + std::string("; ");
-        sqlite3_finalize(s);
-        return out;
-    };
+    auto plan = [&](const std::string& sql) { return queryPlan(db, sql); };
     for (const char* sql : {"DELETE FROM code_requests WHERE requested_ms <= 5",
                             "DELETE FROM codes WHERE expires_ms <= 5",
                             "SELECT COUNT(*) FROM code_requests WHERE address = '' AND requested_ms > 5"}) {
@@ -1258,6 +1261,219 @@ TEST_F(CaseServerTest, ExportPagesMissNoCaseBesideChanges) {
     Json bad = {{"isExport", 1}, {"createdTm", 1}, {"pageNo", 2}, {"pageSize", 10}, {"dataType", 2},
                 {"wenShi", ""}, {"lastCaseId", "7"}};
     EXPECT_EQ(post("/qeloCase/getQeloCaseList", bad, token)["code"], 400);
+}
+
+// A page is what the app read when every case was read into its record and the page written from the
+// records: byte for byte, for cases saved through the server and for text stored another way (by an
+// older version, or beside the server), across the orders, paging, searches, methods and the export's
+// reading on.
+TEST_F(CaseServerTest, PagesAreTheRecordsAsTheAppReadThem) {
+    using norvak::records::CaseRecord;
+    start(withTestClock());
+    const std::string token = signUp("pages@example.com");
+    const std::string other = signUp("pageo@example.com");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath_.string().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    const auto userId = [&](const char* email) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT user_id FROM users WHERE email = ?", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, email, -1, SQLITE_TRANSIENT);
+        const std::int64_t id = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return id;
+    };
+    const std::int64_t me = userId("pages@example.com");
+
+    std::vector<CaseRecord> model;
+    const auto save = [&](int dataType, const std::string& wenShi, const std::string& duanYu, const Json& info) {
+        advance(1000);
+        Json body = {{"dataType", dataType}, {"wenShi", wenShi}, {"duanYu", duanYu}};
+        if (!info.is_null()) body["caseInfo"] = info;
+        const Json r = post("/qeloCase/insertQeloCase", body, token);
+        ASSERT_EQ(r["code"], 200) << wenShi;
+        CaseRecord c;
+        c.caseId = r["data"];
+        c.userId = me;
+        c.dataType = dataType;
+        c.wenShi = wenShi;
+        c.duanYu = duanYu;
+        c.caseInfo = info;
+        c.createdTm = c.updatedTm = clockMs_;
+        c.isFlag = 0;
+        model.push_back(c);
+    };
+    // Stored beside the server, with times of its own: the same time as another case is ordered by id.
+    const auto store = [&](int dataType, const std::string& wenShi, const char* info, std::int64_t created,
+                           std::int64_t updated) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, "
+                               "updated_tm) VALUES(?, ?, ?, '旧', ?, ?, ?)", -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, me);
+        sqlite3_bind_int(s, 2, dataType);
+        sqlite3_bind_text(s, 3, wenShi.data(), static_cast<int>(wenShi.size()), SQLITE_TRANSIENT);
+        if (info) sqlite3_bind_text(s, 4, info, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 5, created);
+        sqlite3_bind_int64(s, 6, updated);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        CaseRecord c;
+        c.caseId = sqlite3_last_insert_rowid(db);
+        c.userId = me;
+        c.dataType = dataType;
+        c.wenShi = wenShi;
+        c.duanYu = "旧";
+        if (info) {
+            const Json v = norvak::records::parseJsonText(info);
+            c.caseInfo = v.is_discarded() ? Json() : v;
+        }
+        c.createdTm = created;
+        c.updatedTm = updated;
+        c.isFlag = 0;
+        model.push_back(c);
+    };
+
+    save(2, "plain question 1", "judgement", {{"b", 1}, {"a", {1, 2.5, "x", nullptr, true}}, {"lng", 116.397128}});
+    save(2, "问事 婚姻", "断语：吉", {{"卦", "乾"}, {"爻", {1, 2, 3}}});
+    save(2, "😀 出行 问事", "🎉", {{"e", "🏮"}, {"n", -9223372036854775807LL}});
+    save(2, "tab\there \"quoted\" back\\slash \x01\x1f/\x7f", "line\nbreak\r\n",
+         {{"s", std::string("\x00\x1f\\/\"\b", 6)}, {"f", 1e-7}, {"g", -0.0}});
+    save(2, std::string(caseserver::kMaxQuestionChars, '\x01'), std::string(caseserver::kMaxJudgementChars, '\x1f'),
+         {{"a", std::string(caseserver::kMaxCaseInfoBytes - 8, 'x')}});
+    std::string cjk;
+    while (cjk.size() + 3 <= caseserver::kMaxCaseInfoBytes - 16) cjk += "乾";
+    save(2, std::string(), std::string(), {{"问", cjk}});
+    std::string question, judgement;
+    for (std::size_t i = 0; i < caseserver::kMaxQuestionChars / 2; ++i) question += "😀";
+    for (std::size_t i = 0; i < caseserver::kMaxJudgementChars; ++i) judgement += "断";
+    save(2, question, judgement, Json::object());
+    save(0, "笔记 问事", "note", nullptr);
+    save(1, "六爻 问事", "", {{"yao", Json::array()}});
+    const std::int64_t t = clockMs_;
+    store(2, "旧 问事", R"({ "b" : 1, "a" : "\u4e2d" })", t - 500, t - 500);
+    store(2, "旧 重复", R"({"a":1,"a":2,"f":1.50})", t - 500, t + 5000);
+    store(2, "\xff问 破", "{\"s\":\"\xff\"}", t + 10, t + 10);
+    store(2, "旧 无", nullptr, t - 3000, t - 3000);
+    store(2, "旧 坏", "not json", t + 10, t - 100);
+    store(0, "旧 笔记", "", t + 10, t + 10);
+    // Changed later: first among the most recently changed.
+    advance(1000);
+    ASSERT_EQ(post("/qeloCase/updateQeloCase", {{"caseId", model[1].caseId}, {"wenShi", "改 问事"}, {"duanYu", "改断"}},
+                   token)["code"], 200);
+    model[1].wenShi = "改 问事";
+    model[1].duanYu = "改断";
+    model[1].updatedTm = clockMs_;
+    advance(1000);
+    const Json otherCase = {{"dataType", 2}, {"wenShi", "问事 别人"}, {"duanYu", ""}, {"caseInfo", {{"a", 1}}}};
+    ASSERT_EQ(post("/qeloCase/insertQeloCase", otherCase, other)["code"], 200);
+    sqlite3_close(db);
+
+    // The page as the records make it, from the model.
+    const auto expected = [&](const Json& q) {
+        const int order = q["createdTm"];
+        const std::int64_t pageNo = q["pageNo"], rows = std::min(q["pageSize"].get<std::int64_t>(), std::int64_t{50});
+        const int dataType = q["dataType"];
+        const std::string search = q["wenShi"];
+        const bool byCaseId = q.contains("isExport") && order != 2;
+        const bool newestFirst = order == 1 || order == 2;
+        std::vector<CaseRecord> all;
+        for (const auto& c : model)
+            if (c.dataType == dataType && c.wenShi.find(search) != std::string::npos) all.push_back(c);
+        std::sort(all.begin(), all.end(), [&](const CaseRecord& a, const CaseRecord& b) {
+            const auto key = [&](const CaseRecord& c) {
+                return std::pair{byCaseId ? 0 : order == 2 ? c.updatedTm : c.createdTm, c.caseId};
+            };
+            return newestFirst ? key(b) < key(a) : key(a) < key(b);
+        });
+        std::vector<CaseRecord> from = all;
+        const bool readOn = q.contains("lastCaseId");
+        if (readOn) {
+            const std::int64_t last = q["lastCaseId"];
+            std::erase_if(from, [&](const CaseRecord& c) { return newestFirst ? c.caseId >= last : c.caseId <= last; });
+        }
+        const std::int64_t offset = readOn ? 0 : (pageNo - 1) * rows;
+        norvak::records::CasePage page;
+        page.pageNo = pageNo;
+        page.rowCntPerPage = rows;
+        page.totalRowCount = static_cast<std::int64_t>(all.size());
+        for (std::int64_t i = offset; i < offset + rows && i < static_cast<std::int64_t>(from.size()); ++i) {
+            CaseRecord c = from[static_cast<std::size_t>(i)];
+            c.pageNo = pageNo;
+            c.pageSize = rows;
+            page.list.push_back(c);
+        }
+        const auto taken = static_cast<std::int64_t>(page.list.size());
+        const std::int64_t rest = static_cast<std::int64_t>(from.size()) - offset - taken;
+        page.totalPage = readOn ? (pageNo - 1) + (taken > 0 ? 1 : 0) + (rest + rows - 1) / rows
+                                : (page.totalRowCount + rows - 1) / rows;
+        page.order = Json{{"createdTm", order}};
+        page.condition = Json{{"dataType", dataType}, {"wenShi", search}};
+        if (readOn) page.condition["lastCaseId"] = q["lastCaseId"];
+        Json envelope = Json::object();
+        envelope["msg"] = "ok";
+        envelope["code"] = 200;
+        envelope["succeed"] = true;
+        envelope["data"] = page.toJson();
+        return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    httplib::Client c("127.0.0.1", port_);
+    const auto ask = [&](const Json& q) {
+        auto r = c.Post("/qeloCase/getQeloCaseList", {{"Authorization", token}}, q.dump(), "application/json");
+        EXPECT_TRUE(r) << q.dump();
+        if (r) {
+            EXPECT_EQ(r->body, expected(q)) << q.dump();
+        }
+        return r ? Json::parse(r->body, nullptr, false) : Json();
+    };
+    struct Paging {
+        int pageNo, pageSize;
+    };
+    for (int order : {0, 1, 2})
+        for (const Paging p : {Paging{1, 3}, Paging{2, 3}, Paging{5, 3}, Paging{9, 3}, Paging{1, 1000}})
+            for (const char* search : {"", "问事", "😀", "%", "\x01"})
+                ask({{"createdTm", order}, {"pageNo", p.pageNo}, {"pageSize", p.pageSize}, {"dataType", 2},
+                     {"wenShi", search}});
+    for (int dataType : {0, 1, 5}) ask({{"createdTm", 2}, {"pageNo", 1}, {"pageSize", 10}, {"dataType", dataType}, {"wenShi", ""}});
+    // The export, read on from the last case of each page as the app reads it.
+    for (int order : {0, 1, 2})
+        for (const char* search : {"", "问事"}) {
+            Json q = {{"isExport", 1}, {"createdTm", order}, {"pageNo", 1}, {"pageSize", 4}, {"dataType", 2},
+                      {"wenShi", search}};
+            for (int pageNo = 1; pageNo <= 10; ++pageNo) {
+                q["pageNo"] = pageNo;
+                const Json page = ask(q)["data"];
+                if (order == 2 || !page.is_object() || page["list"].empty() || pageNo >= page["totalPage"]) break;
+                q["lastCaseId"] = page["list"].back()["caseId"];
+            }
+        }
+}
+
+// A page of an account's cases reads them in order from an index, whatever the order asked for, and
+// sorts none, in a database made before the indexes were (an empty search reads no case to count them).
+TEST_F(CaseServerTest, PagesAreReadInTheOrderOfAnIndexAfterAnUpgrade) {
+    running_.reset();
+    const std::string path = dbPath_.string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (const char* index : {"cases_by_created", "cases_by_updated"})
+        sqlite3_exec(db, (std::string("DROP INDEX IF EXISTS ") + index).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::unique_ptr<caseserver::CaseStore> store(*caseserver::CaseStore::open(path, nullptr));
+    store.reset();
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    auto plan = [&](const std::string& sql) { return queryPlan(db, sql); };
+    for (const char* search : {"", "AND wen_shi LIKE '%x%' ESCAPE '\\' "})
+        for (const char* order : {"created_tm DESC, case_id DESC", "updated_tm DESC, case_id DESC",
+                                  "created_tm ASC, case_id ASC", "case_id DESC", "case_id ASC"}) {
+            const std::string sql = std::string("SELECT case_id, case_info FROM cases WHERE user_id = 1 AND data_type = 2 ") +
+                                    search + "ORDER BY " + order + " LIMIT 50 OFFSET 100";
+            const std::string p = plan(sql);
+            EXPECT_NE(p.find("USING INDEX"), std::string::npos) << sql << ": " << p;
+            EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << sql << ": " << p;
+        }
+    const std::string count = plan("SELECT COUNT(*) FROM cases WHERE user_id = 1 AND data_type = 2");
+    EXPECT_NE(count.find("COVERING INDEX"), std::string::npos) << count;
+    sqlite3_close(db);
 }
 
 // A batch is capped, and while batches run another user's requests are answered and right.

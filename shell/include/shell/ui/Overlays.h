@@ -125,7 +125,8 @@ public:
     ModalDialog(QWidget* anchor, AppContext& ctx, const QString& title, bool barrierDismissible, Style style);
     ModalDialog(QWidget* anchor, AppContext& ctx, const QString& title, bool barrierDismissible)
         : ModalDialog(anchor, ctx, title, barrierDismissible, Style{}) {}
-    // Text body (wrapped) or any widget.
+    // Text body (wrapped) or any widget. The first text field added has the keyboard while the dialog is
+    // open, until the user moves it.
     QLabel* addMessage(const QString& text);
     void addBody(QWidget* w);
     // An action at the end of the action row; `run` gets the dialog (to close it or leave it open).
@@ -148,9 +149,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void placeContent() override { resizeEvent(nullptr); }
+    void showEvent(QShowEvent* e) override;
 
 private:
+    static bool takesText(const QWidget* w);
+    void giveFieldTheKeyboard();
+
     AppContext& ctx_;
+    QPointer<QWidget> firstField_;
     QPointer<QAbstractButton> escapeAction_;
     Style style_;
     QWidget* card_;

@@ -179,26 +179,66 @@ Json BijiController::caseUpdateBody(std::int64_t caseId, const std::string& wenS
     return body;
 }
 
-void BijiController::insertCase(const Json& body, IntDone done) {
-    sendForInteger(&client::ApiEndpoints::insertQeloCase, body, std::move(done));
+QString BijiController::saveTimeoutText() {
+    return QStringLiteral("连接超时，案例可能已经保存，再按保存不会重复保存");
 }
 
-void BijiController::updateCase(const Json& body, IntDone done) {
-    sendForInteger(&client::ApiEndpoints::updateQeloCase, body, std::move(done));
+void BijiController::insertCase(const Json& body, WriteDone done) {
+    sendCaseWrite(&client::ApiEndpoints::insertQeloCase, false, body, std::move(done));
 }
 
-// Creating and updating a case both answer with one integer; either way the caller hears back exactly once,
-// with a failed envelope when the request was refused or the reply could not be read.
-void BijiController::sendForInteger(IntegerCall call, const Json& body, IntDone done) {
+void BijiController::updateCase(const Json& body, WriteDone done) {
+    sendCaseWrite(&client::ApiEndpoints::updateQeloCase, true, body, std::move(done));
+}
+
+// Creating and updating a case both answer with one integer, and the case's new time beside it; a case
+// that changed since the caller had it, and an update of a case that is gone, come back to the caller to
+// act on. Either way the caller hears back exactly once.
+void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body, WriteDone done) {
+    client::RequestOptions options;
+    options.passedCodes = {records::kCaseChangedCode};
+    if (update) options.passedCodes.push_back(404);
+    options.timeoutText = saveTimeoutText();
+    auto failed = [done](const QString& message) {
+        CaseWriteResult w;
+        w.msg = message.toStdString();
+        if (done) done(w);
+    };
     (endpoints_.*call)(
         body, this,
-        [this, done](const HttpReply& r) {
+        [this, done, failed](const HttpReply& r) {
+            CaseWriteResult w;
+            const Json& b = r.body;
+            const auto c = b.is_object() ? b.find("code") : b.end();
+            const auto code = c != b.end() ? records::jsonInteger(*c) : std::nullopt;
+            if (code && *code != 200) {
+                auto head = records::readEnvelopeHead(b);
+                w.msg = head ? head->msg : std::string();
+                if (*code == 404) {
+                    w.kind = CaseWriteResult::Kind::Missing;
+                } else if (head && head->data) {
+                    w.current = CaseRecord::fromJson(*head->data);
+                    if (w.current) w.kind = CaseWriteResult::Kind::ChangedElsewhere;
+                }
+                // A refusal that can't be read is said here: the client passed it on without a word.
+                if (w.kind == CaseWriteResult::Kind::Failed) {
+                    const QString text = w.msg.empty() ? malformedReplyText() : QString::fromStdString(w.msg);
+                    env_.ui().showToast(text);
+                    return failed(text);
+                }
+                if (done) done(w);
+                return;
+            }
             auto e = client::readIntegerEnvelope(env_, r, Loading::None);
-            if (done) done(e ? *e : failedEnvelope<std::int64_t>(malformedReplyText()));
+            if (!e) return failed(malformedReplyText());
+            w.kind = CaseWriteResult::Kind::Saved;
+            w.msg = e->msg;
+            w.data = e->data;
+            if (auto tm = b.find(records::kUpdatedTmKey); tm != b.end())  // an object, as the envelope was
+                if (auto v = records::jsonInteger(*tm); v && *v > 0) w.updatedTm = v;
+            if (done) done(w);
         },
-        [done](const QString& message) {
-            if (done) done(failedEnvelope<std::int64_t>(message));
-        });
+        failed, std::move(options));
 }
 
 void BijiController::getCaseById(std::int64_t caseId, RecordDone done) {

@@ -272,10 +272,19 @@ TEST(BijiController, EveryRequestEndsWithItsCallback) {
             EXPECT_FALSE(e.data.has_value());
             ended.emplace_back(e.code, e.msg);
         };
+        // The saves say of a time-out that the case may have been stored.
+        auto write = [&](const cases::CaseWriteResult& w) {
+            EXPECT_EQ(w.kind, cases::CaseWriteResult::Kind::Failed);
+            EXPECT_FALSE(w.data.has_value());
+            ended.emplace_back(0, row.silent ? "连接超时，请检查网络连接" : w.msg);
+            if (row.silent) {
+                EXPECT_EQ(w.msg, BijiController::saveTimeoutText().toStdString());
+            }
+        };
         h.users->saveToken("tok");
-        biji.insertCase(BijiController::caseSaveBody(2, "问", "", Json::object()), note);
+        biji.insertCase(BijiController::caseSaveBody(2, "问", "", Json::object()), write);
         h.users->saveToken("tok");
-        biji.updateCase(BijiController::caseUpdateBody(3, "问", ""), note);
+        biji.updateCase(BijiController::caseUpdateBody(3, "问", ""), write);
         h.users->saveToken("tok");
         biji.getCaseById(3, note);
         h.users->saveToken("tok");

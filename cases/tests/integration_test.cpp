@@ -46,7 +46,7 @@ protected:
     std::int64_t insert(BijiController& biji, int dataType, const std::string& q, const Json& info) {
         std::int64_t id = 0;
         biji.insertCase(BijiController::caseSaveBody(dataType, q, "", info),
-                        [&](const records::ResponseEnvelope<std::int64_t>& e) { id = e.data.value_or(-1); });
+                        [&](const cases::CaseWriteResult& w) { id = w.data.value_or(-1); });
         waitFor([&] { return id != 0; });
         return id;
     }
@@ -158,11 +158,13 @@ TEST_F(CaseServerIntegration, SecondUserCannotSeeOrTouchTheFirstUsersCases) {
     EXPECT_EQ(fetched->msg, "案例不存在");
     EXPECT_EQ(second.ui.toasts, QStringList{"案例不存在"});
 
-    std::optional<records::ResponseEnvelope<std::int64_t>> updated;
+    // Another's case is no case of Dan's: the page that updates it hears that it is gone, and says so itself.
+    std::optional<cases::CaseWriteResult> updated;
     b.updateCase(BijiController::caseUpdateBody(id, "x", "y"), [&](const auto& e) { updated = e; });
     ASSERT_TRUE(waitFor([&] { return updated.has_value(); }));
-    EXPECT_NE(updated->code, 200);
-    EXPECT_EQ(second.ui.toasts.size(), 2);
+    EXPECT_EQ(updated->kind, cases::CaseWriteResult::Kind::Missing);
+    EXPECT_FALSE(updated->data.has_value());
+    EXPECT_EQ(second.ui.toasts.size(), 1);
 
     std::optional<bool> deleted;
     b.deleteSelectedCases({id}, [&](bool ok) { deleted = ok; });

@@ -2,6 +2,8 @@
 // from, which list entry an update patches, the in-flight guard and replies after the page closed.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
 
 #include "FakePlatform.h"
@@ -36,6 +38,7 @@ struct FlowFixture {
     std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
     CaseFields fields;
     std::string question = "问事", judgement = "断语";
+    records::Json info = records::Json{{"dry", records::Json::array({1, 2})}, {"type", 1}};
     CaseSaveFlow* flow = nullptr;
     QStringList toasts;
 
@@ -46,9 +49,13 @@ struct FlowFixture {
         ui::setToastObserver([this](const QString& t) { toasts << t; });
         CaseSaveFlow::Method m;
         m.dataType = 6;
-        m.caseInfo = [] { return records::Json{{"dry", records::Json::array({1, 2})}, {"type", 1}}; };
+        m.caseInfo = [this] { return info; };
         m.question = [this] { return question; };
         m.judgement = [this] { return judgement; };
+        m.showTexts = [this](const std::string& q, const std::string& j) {
+            question = q;
+            judgement = j;
+        };
         m.requireSignIn = requireSignIn;
         flow = new CaseSaveFlow(page.get(), ctx, fields, &biji, m);
     }
@@ -67,7 +74,11 @@ TEST(CaseSaveFlow, CreatesOnceThenUpdatesTheSameCase) {
     ASSERT_TRUE(f.settle());
     ASSERT_EQ(f.peer.requests.size(), 1u);
     EXPECT_TRUE(f.peer.requests[0].path.endsWith("/qeloCase/insertQeloCase"));
-    EXPECT_EQ(f.peer.requests[0].body, R"({"dataType":6,"wenShi":"问事","duanYu":"断语","caseInfo":{"dry":[1,2],"type":1}})");
+    // The creation names its case, so that a retry of it is known for one.
+    auto sent = records::Json::parse(f.peer.requests[0].body.toStdString());
+    EXPECT_TRUE(QString::fromStdString(sent.value("saveKey", "")).contains(QRegularExpression("^[0-9a-f]{32}$")));
+    sent.erase("saveKey");
+    EXPECT_EQ(sent.dump(), R"({"dataType":6,"wenShi":"问事","duanYu":"断语","caseInfo":{"dry":[1,2],"type":1}})");
     EXPECT_EQ(f.fields.caseId, 77);
     EXPECT_EQ(f.toasts, QStringList{QStringLiteral("保存成功")});
 
@@ -286,4 +297,327 @@ TEST(CaseSaveFlow, SignInFirstWhenTheMethodAsksForIt) {
     waitFor([] { return false; }, 50);
     EXPECT_TRUE(f.peer.requests.empty());
     EXPECT_NE(ui::overlayHost(f.page.get())->findChild<ui::ModalDialog*>(QStringLiteral("LoginRequiredDialog")), nullptr);
+}
+
+namespace {
+
+records::Json sentBody(const norvak::testing::CannedRequest& r) { return records::Json::parse(r.body.toStdString()); }
+
+// The case as a server holds it: in a fetch's reply, or in the refusal of a save over a newer case.
+QByteArray storedCase(std::int64_t id, const std::string& question, const std::string& judgement, std::int64_t tm,
+                      int code = 200) {
+    records::CaseRecord r = listed(id, question, judgement);
+    r.caseInfo = records::Json{{"type", 1}};
+    r.createdTm = 1;
+    r.updatedTm = tm;
+    return QByteArray::fromStdString(records::Json{{"msg", code == 200 ? "ok" : "案例已在别处修改"},
+                                                   {"code", code},
+                                                   {"succeed", code == 200},
+                                                   {"data", r.toJson()}}
+                                         .dump());
+}
+
+QByteArray savedAt(std::int64_t data, std::int64_t tm) {
+    return QByteArray::fromStdString(
+        records::Json{{"msg", "保存成功"}, {"code", 200}, {"succeed", true}, {"data", data}, {"updatedTm", tm}}.dump());
+}
+
+// Closed: hidden, whenever it is deleted.
+bool closed(ui::ModalDialog* d) {
+    QPointer<ui::ModalDialog> dialog(d);
+    return waitFor([&] { return !dialog || !dialog->isVisible(); });
+}
+
+void press(QWidget* button) {
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+ui::ModalDialog* openDialog(FlowFixture& f, const char* name) {
+    auto* d = f.flow->openDialog();
+    return d && d->objectName() == QLatin1String(name) ? d : nullptr;
+}
+
+// A case reopened on `f`'s page: case 5 with its texts as stored at time 100.
+void reopenCase(FlowFixture& f, const std::string& question, const std::string& judgement) {
+    f.page->resize(900, 700);
+    f.page->show();
+    f.fields.caseId = 5;
+    f.peer.body = storedCase(5, question, judgement, 100);
+    bool applied = false;
+    f.flow->reopen(
+        [&](const records::CaseRecord& c) {
+            f.question = c.wenShi;
+            f.judgement = c.duanYu;
+            applied = true;
+            return std::optional<std::string>();
+        },
+        {});
+    ASSERT_TRUE(waitFor([&] { return applied; }));
+    f.peer.requests.clear();
+}
+
+}  // namespace
+
+// A creation whose reply never came may have been stored: the time-out says so, and the next 保存 of the
+// same chart repeats the creation under the same name, so that a server that stored it answers with that
+// case instead of storing a second. Another chart is another creation.
+TEST(CaseSaveFlow, ARetryAfterATimeOutRepeatsTheCreation) {
+    FlowFixture f;
+    f.peer.silent = true;
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.fields.caseId, 0);
+    EXPECT_EQ(f.h.ui.toasts, QStringList{cases::BijiController::saveTimeoutText()});
+    EXPECT_FALSE(f.h.ui.toasts[0].contains(QStringLiteral("失败")));
+
+    f.peer.silent = false;
+    f.peer.body = savedAt(77, 500);
+    f.judgement = "断语，重试时改过";
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.peer.requests.size(), 2u);
+    const auto key = sentBody(f.peer.requests[0])["saveKey"];
+    EXPECT_EQ(sentBody(f.peer.requests[1])["saveKey"], key);
+    EXPECT_EQ(sentBody(f.peer.requests[1])["duanYu"], "断语，重试时改过");
+    EXPECT_EQ(f.fields.caseId, 77);
+    // The next 保存 updates that case, over the time the creation reported.
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(sentBody(f.peer.requests[2])["updatedTm"], 500);
+
+    // 重置 and another chart: a creation of its own.
+    f.fields.caseId = 0;
+    f.info = records::Json{{"type", 2}};
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_NE(sentBody(f.peer.requests[3])["saveKey"], key);
+    // The same chart saved again after 重置 is a new case too: its creation had succeeded.
+    const auto second = sentBody(f.peer.requests[3])["saveKey"];
+    f.fields.caseId = 0;
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_NE(sentBody(f.peer.requests[4])["saveKey"], second);
+}
+
+// The stored creation was changed elsewhere before the retry came: the page takes that case for its own
+// and, since nobody knows which of the page's texts it first stored, asks about every text that differs.
+TEST(CaseSaveFlow, ARetriedCreationOfACaseChangedSinceAsksWhichTextsToKeep) {
+    FlowFixture f;
+    f.page->resize(900, 700);
+    f.page->show();
+    f.peer.silent = true;
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    f.peer.silent = false;
+    f.peer.body = storedCase(61, "问事", "库里的断语", 900, 409);
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.fields.caseId, 61);
+    auto* d = openDialog(f, "caseChangedDialog");
+    ASSERT_TRUE(d);
+    f.peer.body = savedAt(1, 950);
+    press(d->action(CaseSaveFlow::keepPageText()));
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.peer.requests.size(), 3u);
+    EXPECT_TRUE(f.peer.requests[2].path.endsWith("updateQeloCase"));
+    EXPECT_EQ(sentBody(f.peer.requests[2])["duanYu"], "断语");
+    EXPECT_EQ(sentBody(f.peer.requests[2])["updatedTm"], 900);
+}
+
+// Two pages of one program show case 5. What one stores reaches the other at once: taken where the other
+// changed nothing, merged where each changed another text, and left for the user to choose where both
+// changed the same text, until that page's 保存 asks.
+TEST(CaseSaveFlow, TextsStoredByAnotherPageReachThePage) {
+    FlowFixture a;  // the page that still shows the case
+    reopenCase(a, "问", "");
+    QWidget libraryPage;
+    CaseFields libraryFields;
+    libraryFields.caseId = 5;
+    std::string lq = "问", lj = "judgement-B";
+    CaseSaveFlow::Method m;
+    m.dataType = 6;
+    m.question = [&] { return lq; };
+    m.judgement = [&] { return lj; };
+    auto* library = new CaseSaveFlow(&libraryPage, a.ctx, libraryFields, &a.biji, m);
+    auto librarySaves = [&](std::int64_t tm) {
+        a.peer.body = savedAt(1, tm);
+        ASSERT_TRUE(library->save());
+        ASSERT_TRUE(waitFor([&] { return !library->inFlight(); }));
+    };
+
+    // No edits of its own: the page takes the stored texts, and its next save keeps them.
+    librarySaves(200);
+    EXPECT_EQ(a.judgement, "judgement-B");
+    a.question = "问，加一字";
+    a.peer.body = savedAt(1, 300);
+    ASSERT_TRUE(a.flow->save());
+    ASSERT_TRUE(a.settle());
+    EXPECT_EQ(a.peer.requests.back().body,
+              R"({"caseId":5,"wenShi":"问，加一字","duanYu":"judgement-B","updatedTm":200})");
+
+    // Each side changed another text: both changes stand.
+    lq = "问，加一字";
+    a.judgement = "judgement-B，页面补充";
+    lj = "judgement-B";
+    lq = "库里改的问";
+    librarySaves(400);
+    EXPECT_EQ(a.question, "库里改的问");
+    EXPECT_EQ(a.judgement, "judgement-B，页面补充");
+
+    // Both changed the judgement: the page keeps its text, and its 保存 asks, sending nothing first.
+    lj = "库里的新断语";
+    librarySaves(500);
+    EXPECT_EQ(a.judgement, "judgement-B，页面补充");
+    const auto sent = a.peer.requests.size();
+    EXPECT_TRUE(a.flow->save());
+    EXPECT_EQ(a.peer.requests.size(), sent);
+    auto* d = openDialog(a, "caseChangedDialog");
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(a.flow->save());  // no second dialog, nothing sent
+    // Escape closes it, changing nothing; the next 保存 asks again.
+    QTest::keyClick(d, Qt::Key_Escape);
+    ASSERT_TRUE(closed(d));
+    EXPECT_EQ(a.judgement, "judgement-B，页面补充");
+    EXPECT_TRUE(a.flow->save());
+    d = openDialog(a, "caseChangedDialog");
+    ASSERT_TRUE(d);
+    press(d->action(CaseSaveFlow::takeStoredText()));
+    ASSERT_TRUE(closed(d));
+    EXPECT_EQ(a.question, "库里改的问");
+    EXPECT_EQ(a.judgement, "库里的新断语");
+    EXPECT_EQ(a.peer.requests.size(), sent);
+    EXPECT_EQ(a.toasts.last(), CaseSaveFlow::tookStoredText());
+    // From there on the page updates the case as stored last.
+    ASSERT_TRUE(a.flow->save());
+    ASSERT_TRUE(a.settle());
+    EXPECT_EQ(sentBody(a.peer.requests.back())["updatedTm"], 500);
+}
+
+// Another copy of the program changed the case: the server refuses the page's update over it and answers
+// with the case as stored, which the page merges as it does the texts of its own program's pages.
+TEST(CaseSaveFlow, AnUpdateRefusedOverANewerCaseIsMerged) {
+    struct Row {
+        const char* name;
+        std::string question, judgement;  // the page's texts at 保存 (stored at 100 as "问", "")
+        std::string storedQuestion, storedJudgement;  // stored since, at 200
+        bool asks;
+        std::string sentQuestion, sentJudgement;  // the texts of the second update ("" when none)
+    };
+    const Row rows[] = {
+        {"the page changed nothing", "问", "", "问", "别处的断语", false, "", ""},
+        {"another text each", "问，加字", "", "问", "别处的断语", false, "问，加字", "别处的断语"},
+        {"the same text on both sides", "问", "页面的断语", "问", "别处的断语", true, "", ""},
+        {"the same change on both sides", "问", "同一断语", "问", "同一断语", false, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowFixture f;
+        reopenCase(f, "问", "");
+        f.question = row.question;
+        f.judgement = row.judgement;
+        int updates = 0;
+        f.peer.respond = [&](const norvak::testing::CannedRequest&) {
+            return ++updates == 1 ? storedCase(5, row.storedQuestion, row.storedJudgement, 200, 409) : savedAt(1, 300);
+        };
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(sentBody(f.peer.requests[0])["updatedTm"], 100);
+        EXPECT_TRUE(f.h.ui.toasts.isEmpty());  // the client says nothing of the refusal: the page acts on it
+        EXPECT_EQ(openDialog(f, "caseChangedDialog") != nullptr, row.asks);
+        if (row.asks) {
+            EXPECT_EQ(f.peer.requests.size(), 1u);
+            press(openDialog(f, "caseChangedDialog")->action(CaseSaveFlow::keepPageText()));
+            ASSERT_TRUE(f.settle());
+            ASSERT_EQ(f.peer.requests.size(), 2u);
+            EXPECT_EQ(f.peer.requests[1].body, R"({"caseId":5,"wenShi":"问","duanYu":"页面的断语","updatedTm":200})");
+            continue;
+        }
+        if (row.sentQuestion.empty()) {
+            EXPECT_EQ(f.peer.requests.size(), 1u);
+            EXPECT_EQ(f.judgement, row.storedJudgement);
+        } else {
+            ASSERT_EQ(f.peer.requests.size(), 2u);
+            EXPECT_EQ(sentBody(f.peer.requests[1])["wenShi"], row.sentQuestion);
+            EXPECT_EQ(sentBody(f.peer.requests[1])["duanYu"], row.sentJudgement);
+            EXPECT_EQ(sentBody(f.peer.requests[1])["updatedTm"], 200);
+            EXPECT_EQ(f.question, row.sentQuestion);
+            EXPECT_EQ(f.judgement, row.sentJudgement);
+        }
+    }
+}
+
+// A case that changes again while the page's merged texts are on their way: the page sends them once more
+// at most per press, and says why it stopped.
+TEST(CaseSaveFlow, ACaseThatKeepsChangingIsNotChasedForEver) {
+    FlowFixture f;
+    reopenCase(f, "问", "");
+    f.question = "问，加字";
+    int tm = 200;
+    f.peer.respond = [&](const norvak::testing::CannedRequest&) { return storedCase(5, "问", "别处的断语", tm++, 409); };
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(f.peer.requests.size(), 2u);
+    EXPECT_EQ(f.toasts.last(), QStringLiteral("案例已在别处修改"));
+    EXPECT_EQ(f.question, "问，加字");
+    EXPECT_EQ(f.judgement, "别处的断语");
+}
+
+// An update whose reply never came was stored: the server's refusal of the next one shows the page's own
+// texts, which ask nothing.
+TEST(CaseSaveFlow, AnUpdateStoredAfterItsTimeOutIsThePagesOwn) {
+    FlowFixture f;
+    reopenCase(f, "问", "");
+    f.judgement = "页面的断语";
+    f.peer.silent = true;
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.h.ui.toasts.last(), cases::BijiController::saveTimeoutText());
+    f.peer.silent = false;
+    f.peer.body = storedCase(5, "问", "页面的断语", 200, 409);
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(openDialog(f, "caseChangedDialog"), nullptr);
+    EXPECT_EQ(f.peer.requests.size(), 2u);
+    EXPECT_EQ(f.toasts.last(), QStringLiteral("保存成功"));
+    f.judgement = "页面的断语，再改";
+    f.peer.body = savedAt(1, 300);
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(sentBody(f.peer.requests[2])["updatedTm"], 200);
+}
+
+// A case deleted elsewhere: the page offers to save its texts as a new case instead of failing every 保存.
+TEST(CaseSaveFlow, ACaseDeletedElsewhereCanBeSavedAsANewCase) {
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "saved as new" : "cancelled");
+        FlowFixture f;
+        reopenCase(f, "问", "");
+        f.fields.isNavigated = true;
+        f.judgement = "断语";
+        f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+            return r.path.endsWith("updateQeloCase") ? QByteArray(R"({"msg":"案例不存在","code":404,"succeed":false})")
+                                                     : savedAt(88, 300);
+        };
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(f.settle());
+        EXPECT_TRUE(f.h.ui.toasts.isEmpty());
+        auto* d = openDialog(f, "caseDeletedDialog");
+        ASSERT_TRUE(d);
+        press(d->action(accept ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消")));
+        ASSERT_TRUE(closed(d));
+        ASSERT_TRUE(f.settle());
+        if (!accept) {
+            EXPECT_EQ(f.peer.requests.size(), 1u);
+            EXPECT_EQ(f.fields.caseId, 5);
+            continue;
+        }
+        ASSERT_EQ(f.peer.requests.size(), 2u);
+        EXPECT_TRUE(f.peer.requests[1].path.endsWith("insertQeloCase"));
+        EXPECT_EQ(sentBody(f.peer.requests[1])["duanYu"], "断语");
+        EXPECT_EQ(sentBody(f.peer.requests[1])["caseInfo"], f.info);
+        EXPECT_EQ(f.fields.caseId, 88);
+        EXPECT_FALSE(f.fields.openedCase.has_value());  // no list entry stands for the new case
+    }
 }

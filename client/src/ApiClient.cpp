@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "client/UserStore.h"
@@ -148,7 +149,7 @@ void ApiClient::fail(const QString& message, QPointer<QObject> receiver, const E
 }
 
 void ApiClient::postRequest(const QString& path, const Json& body, QObject* receiver, ReplyHandler onReply,
-                            ErrorHandler onError) {
+                            ErrorHandler onError, RequestOptions options) {
     QPointer<QObject> guard(receiver);
     const bool hasReceiver = receiver != nullptr;
     const QUrl root = env_.options().apiRoot;
@@ -215,16 +216,18 @@ void ApiClient::postRequest(const QString& path, const Json& body, QObject* rece
     connect(reply, &QNetworkReply::finished, this, [=, this] {
         timer->stop();
         deadline->stop();
-        finish(reply, *cut, guard, onReply, onError, hasReceiver);
+        finish(reply, *cut, guard, onReply, onError, hasReceiver, options);
         reply->deleteLater();
     });
 }
 
 void ApiClient::finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver, const ReplyHandler& onReply,
-                       const ErrorHandler& onError, bool hasReceiver) {
+                       const ErrorHandler& onError, bool hasReceiver, const RequestOptions& options) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    if (cut == Cut::TimedOut) return fail(requestErrorText(FailureKind::Timeout, 0), receiver, onError, hasReceiver);
+    if (cut == Cut::TimedOut)
+        return fail(options.timeoutText.isEmpty() ? requestErrorText(FailureKind::Timeout, 0) : options.timeoutText,
+                    receiver, onError, hasReceiver);
     if (cut == Cut::TooLarge) return fail(requestErrorText(FailureKind::TooLarge, 0), receiver, onError, hasReceiver);
     // A transport failure is a network failure whatever status arrived before it: a reply cut off in
     // its body is not a reply. (Errors that only restate an HTTP status are judged by the status below.)
@@ -251,7 +254,8 @@ void ApiClient::finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver
     if (out.body.is_object()) {
         auto it = out.body.find("code");
         const std::int64_t code = it == out.body.end() ? 0 : records::jsonInteger(*it).value_or(0);
-        if (code != 200) {
+        const auto& passed = options.passedCodes;
+        if (code != 200 && std::find(passed.begin(), passed.end(), code) == passed.end()) {
             if (!quiet_ || code == 401) env_.ui().dismissLoading();
             // The caller still hears of the refusal (without a second message), so that nothing it
             // started waits for a reply that will never come.

@@ -152,8 +152,10 @@ public:
     Look look;
     QString mode;
 
-    DisplayApp(Look l, int serviceMode) : look(l), mode(serviceMode == 1 ? "compare" : "normal") {
-        qputenv("NORVAK_API_ROOT_URL", server->root().toString().toUtf8());
+    // `root`: the server the program talks to, when not the local case server itself.
+    DisplayApp(Look l, int serviceMode, const QUrl& root = {})
+        : look(l), mode(serviceMode == 1 ? "compare" : "normal") {
+        qputenv("NORVAK_API_ROOT_URL", (root.isEmpty() ? server->root() : root).toString().toUtf8());
         QByteArray prefs = R"({"isAgree": true, "isServiceModeVal": )" + QByteArray::number(serviceMode);
         if (look.dark) prefs += R"(, "theme": 0)";
         test::writeFile(dir.filePath("preferences.json"), prefs + "}");
@@ -279,6 +281,14 @@ public:
         }
     }
 };
+
+// The shown multi-line field of the current page inside the box named `box` ("questionField",
+// "judgementField").
+inline QPlainTextEdit* shownField(DisplayApp& app, const QString& box) {
+    for (auto* field : shownTextFields(app.router().currentPage()))
+        if (field->parentWidget()->objectName() == box) return field;
+    return nullptr;
+}
 
 class Display : public ::testing::TestWithParam<Look> {};
 

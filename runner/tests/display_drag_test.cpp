@@ -11,13 +11,6 @@ using namespace norvak::display;
 
 namespace {
 
-// The multi-line field on show in the current page whose box is named `box`.
-QPlainTextEdit* shownField(DisplayApp& app, const QString& box) {
-    for (auto* field : shownTextFields(app.router().currentPage()))
-        if (field->parentWidget()->objectName() == box) return field;
-    return nullptr;
-}
-
 // Another program that drags the whole text of a field of its own to a point on the screen.
 class DragSource {
 public:

@@ -56,7 +56,12 @@ BaZiDetailPage::BaZiDetailPage(AppContext& ctx, BaZiPageArgs args, cases::BijiCo
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
                                         .requireSignIn = true,
-                                        .created = {}});
+                                        .created = {},
+                                        .showTexts = [this](const std::string& q, const std::string& j) {
+                                            s_.question = q;
+                                            s_.judgement = j;
+                                            frame_->showNotes();
+                                        }});
 
     const AppTheme& t = ctx_.theme();
     const QColor page = ui::themePageColor(t);

@@ -302,7 +302,10 @@ TEST(BaZiDetailPageWidget, TheFirstSaveCreatesWithTheOpenedMomentTheNextUpdatesT
     ASSERT_TRUE(waitFor([&] { return page->state().caseId == 31; }));
     ASSERT_EQ(peer.requests.size(), 1u);
     EXPECT_TRUE(peer.requests[0].path.endsWith("/qeloCase/insertQeloCase")) << peer.requests[0].path.toStdString();
-    EXPECT_EQ(Json::parse(peer.requests[0].body).dump(),
+    Json created = Json::parse(peer.requests[0].body);
+    EXPECT_TRUE(created["saveKey"].is_string());  // the name the creation gives its case
+    created.erase("saveKey");
+    EXPECT_EQ(created.dump(),
               R"({"dataType":5,"wenShi":"问","duanYu":"","caseInfo":{"id":0,"xb":"2","shi":"","name":"","time":1720615980000}})");
     EXPECT_TRUE(f.toasts.contains(QStringLiteral("保存成功")));
 
@@ -338,7 +341,7 @@ protected:
     static std::int64_t insert(cases::BijiController& biji, const Json& info) {
         std::int64_t id = 0;
         biji.insertCase(cases::BijiController::caseSaveBody(kBaZiMethodCode, "坏案", "", info),
-                        [&](const records::ResponseEnvelope<std::int64_t>& e) { id = e.data.value_or(-1); });
+                        [&](const cases::CaseWriteResult& w) { id = w.data.value_or(-1); });
         waitFor([&] { return id != 0; });
         return id;
     }

@@ -31,6 +31,28 @@ struct CaseModuleTab {
     bool operator==(const CaseModuleTab&) const = default;
 };
 
+// What a creation or an update of a case came to.
+struct CaseWriteResult {
+    enum class Kind {
+        Saved,             // data: the new case id (a creation) or the count of cases changed (an update)
+        ChangedElsewhere,  // the case changed since the page had it: `current` is the case as stored
+        Missing,           // an update of a case that is no longer there
+        Failed,            // refused or not answered; the client has shown why, and `msg` is that text
+    } kind = Kind::Failed;
+    std::string msg;
+    std::optional<std::int64_t> data;
+    std::optional<std::int64_t> updatedTm;  // Saved: the case's new time, when the server tells it
+    std::optional<records::CaseRecord> current;
+};
+
+// Texts that a page stored for a case, for the other pages that show the same case.
+struct StoredCaseTexts {
+    std::int64_t caseId = 0;
+    std::string wenShi, duanYu;
+    std::optional<std::int64_t> updatedTm;
+    const QObject* origin = nullptr;  // the page's save flow, which knows them already
+};
+
 class BijiController : public QObject {
     Q_OBJECT
 public:
@@ -60,9 +82,9 @@ public:
 
     // Every request below ends with its `done`, once, unless the controller is gone first: a failure
     // (transport, HTTP status, a refused or unreadable reply) gives an envelope whose code is not 200,
-    // without data, whose msg is the text the client has already shown. Callers test `code == 200`.
+    // without data, whose msg is the text the client has already shown. Callers test `code == 200`. The two
+    // saves answer a `CaseWriteResult` instead.
     using PageDone = std::function<void(const records::ResponseEnvelope<records::CasePage>&)>;
-    using IntDone = std::function<void(const records::ResponseEnvelope<std::int64_t>&)>;
     using RecordDone = std::function<void(const records::ResponseEnvelope<records::CaseRecord>&)>;
 
     // Page 1 replaces both lists; a later page appends to both. A reply to a query that a newer page-1
@@ -78,11 +100,16 @@ public:
                       PageDone done = {});
     // The same request, answered to `done` only: the lists stay as they are.
     void lookUpCases(const records::CaseListQuery& query, PageDone done);
-    // Body {"dataType", "wenShi", "duanYu", "caseInfo"} (a note: {"dataType": 0, "wenShi", "duanYu"});
-    // the reply's data is the new caseId.
-    void insertCase(const Json& body, IntDone done);
-    // Body {"caseId", "wenShi", "duanYu"}.
-    void updateCase(const Json& body, IntDone done);
+    // Body {"dataType", "wenShi", "duanYu", "caseInfo"} (a note: {"dataType": 0, "wenShi", "duanYu"}), with
+    // "saveKey" when the caller names the case it creates; the reply's data is the new caseId.
+    using WriteDone = std::function<void(const CaseWriteResult&)>;
+    void insertCase(const Json& body, WriteDone done);
+    // Body {"caseId", "wenShi", "duanYu"}, with "updatedTm" when the caller knows the case's time.
+    void updateCase(const Json& body, WriteDone done);
+    // Tells the pages that show the case (`caseTextsStored`).
+    void announceStoredTexts(const StoredCaseTexts& texts) { emit caseTextsStored(texts); }
+    // The time-out message of a save: the server may have stored it, and a retry never stores it twice.
+    static QString saveTimeoutText();
     void getCaseById(std::int64_t caseId, RecordDone done);
 
     static Json caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,
@@ -104,11 +131,13 @@ public:
 signals:
     // The controller's update notification: every view built on it rebuilds.
     void changed();
+    // A page stored new texts for a case.
+    void caseTextsStored(const norvak::cases::StoredCaseTexts& texts);
 
 private:
-    using IntegerCall = void (client::ApiEndpoints::*)(const Json&, QObject*, client::ApiClient::ReplyHandler,
-                                                      client::ApiClient::ErrorHandler);
-    void sendForInteger(IntegerCall call, const Json& body, IntDone done);
+    using WriteCall = void (client::ApiEndpoints::*)(const Json&, QObject*, client::ApiClient::ReplyHandler,
+                                                    client::ApiClient::ErrorHandler, client::RequestOptions);
+    void sendCaseWrite(WriteCall call, bool update, const Json& body, WriteDone done);
     struct ListUse {
         bool intoLists = true;
         bool recordsFailure = true;    // a failed page 1 says why in listError

@@ -150,6 +150,11 @@ NoteEditPage::NoteEditPage(AppContext& ctx, const RouteArgs& args, BijiControlle
     method.question = [this] { return title_->text().toStdString(); };
     method.judgement = [this] { return content_->text().toStdString(); };
     method.created = [this](std::int64_t id) { noteCreated(id); };
+    method.showTexts = [this](const std::string& title, const std::string& content) {
+        // Only a changed text is put back, so the caret of a field being edited stays where it is.
+        if (title_->text().toStdString() != title) title_->editor()->setPlainText(QString::fromStdString(title));
+        if (content_->text().toStdString() != content) content_->editor()->setPlainText(QString::fromStdString(content));
+    };
     method.toastMs = kToastMs;
     flow_ = new chartkit::CaseSaveFlow(this, ctx, fields_, cases, std::move(method));
     // A note has no chart to recast: it is always taken whole.

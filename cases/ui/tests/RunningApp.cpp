@@ -69,7 +69,7 @@ std::int64_t saveCase(client::ClientEnvironment& env, int dataType, const std::s
     std::int64_t id = 0;
     const auto body = caseInfo.is_null() ? cases::BijiController::noteSaveBody(wenShi, duanYu)
                                          : cases::BijiController::caseSaveBody(dataType, wenShi, duanYu, caseInfo);
-    writer.insertCase(body, [&](const records::ResponseEnvelope<std::int64_t>& e) { id = e.data.value_or(-1); });
+    writer.insertCase(body, [&](const cases::CaseWriteResult& w) { id = w.data.value_or(-1); });
     waitFor([&] { return id != 0; });
     return id;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -69,6 +70,15 @@ private:
     std::optional<VersionInfo> versionCache_;
 };
 
+// What a caller asks of one request beyond the usual.
+struct RequestOptions {
+    // Envelope codes other than 200 that the caller reads itself: such a reply reaches `onReply` as a
+    // passed one, with nothing shown.
+    std::vector<std::int64_t> passedCodes;
+    // Shown in place of the usual text when the request times out (empty: the usual text).
+    QString timeoutText;
+};
+
 struct HttpReply {
     int status = 0;
     Json body;        // discarded (is_discarded()) when the body is not JSON
@@ -89,7 +99,7 @@ public:
     // 401 included) with the text the client showed, after it was shown: callers end their waiting
     // state there and show nothing more. Exactly one of the two runs, and neither once `receiver` is gone.
     void postRequest(const QString& path, const Json& body, QObject* receiver, ReplyHandler onReply,
-                     ErrorHandler onError = {});
+                     ErrorHandler onError = {}, RequestOptions options = {});
 
     // A quiet client shows nothing of its own: transport failures, HTTP error statuses and envelope codes
     // other than 401 end without a toast and without touching the loading indicator (the caller's
@@ -110,7 +120,7 @@ public:
 private:
     enum class Cut { None, TimedOut, TooLarge };
     void finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver, const ReplyHandler& onReply,
-                const ErrorHandler& onError, bool hasReceiver);
+                const ErrorHandler& onError, bool hasReceiver, const RequestOptions& options);
     void fail(const QString& message, QPointer<QObject> receiver, const ErrorHandler& onError, bool hasReceiver);
 
     ClientEnvironment& env_;

@@ -39,8 +39,12 @@ public:
     using E = ApiClient::ErrorHandler;
 
     void getQeloCaseList(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kGetCaseList, b, rx, r, e); }
-    void insertQeloCase(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kInsertCase, b, rx, r, e); }
-    void updateQeloCase(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kUpdateCase, b, rx, r, e); }
+    void insertQeloCase(const Json& b, QObject* rx, R r, E e = {}, RequestOptions o = {}) {
+        post(paths::kInsertCase, b, rx, r, e, std::move(o));
+    }
+    void updateQeloCase(const Json& b, QObject* rx, R r, E e = {}, RequestOptions o = {}) {
+        post(paths::kUpdateCase, b, rx, r, e, std::move(o));
+    }
     void deleteQeloCaseBatch(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kDeleteCaseBatch, b, rx, r, e); }
     void getQeloCaseById(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kGetCaseById, b, rx, r, e); }
     void isLogin(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kIsLogin, b, rx, r, e); }
@@ -55,8 +59,8 @@ public:
     ApiClient& client() const { return client_; }
 
 private:
-    void post(const char* path, const Json& b, QObject* rx, R& r, E& e) {
-        client_.postRequest(QString::fromLatin1(path), b, rx, std::move(r), std::move(e));
+    void post(const char* path, const Json& b, QObject* rx, R& r, E& e, RequestOptions o = {}) {
+        client_.postRequest(QString::fromLatin1(path), b, rx, std::move(r), std::move(e), std::move(o));
     }
     ApiClient& client_;
 };

@@ -74,6 +74,11 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
                                         .judgement = [this] { return s_.judgement; },
                                         .requireSignIn = true,
                                         .created = {},
+                                        .showTexts = [this](const std::string& q, const std::string& j) {
+                                            s_.question = q;
+                                            s_.judgement = j;
+                                            frame_->showNotes();
+                                        },
                                         .toastMs = 1000});
 
     const AppTheme& t = ctx_.theme();

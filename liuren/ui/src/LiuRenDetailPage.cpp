@@ -81,6 +81,11 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     method.caseInfo = [this] { return s_.chart.caseRecord.toJson(); };
     method.question = [this] { return s_.question; };
     method.judgement = [this] { return s_.judgement; };
+    method.showTexts = [this](const std::string& q, const std::string& j) {
+        s_.question = q;
+        s_.judgement = j;
+        frame_->showNotes();
+    };
     saveFlow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases_, std::move(method));
     chartkit::ChartPageFrame::Options frame;
     frame.navigated = s_.isNavigated;

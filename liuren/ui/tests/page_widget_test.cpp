@@ -557,7 +557,7 @@ TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
         {200, R"({"code":500,"msg":"保存失败，请稍后再试"})", false, QStringLiteral("保存失败，请稍后再试")},
         {200, R"({"code":401,"msg":"请登录"})", false, QString()},  // signed out; the sign-in page opens
         {502, "{}", false, QStringLiteral("网络异常，请重试")},
-        {200, "", true, QStringLiteral("连接超时，请检查网络连接")},
+        {200, "", true, cases::BijiController::saveTimeoutText()},  // the case may have been stored
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.body.toStdString());

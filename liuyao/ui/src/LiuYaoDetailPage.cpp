@@ -66,6 +66,11 @@ LiuYaoDetailPage::LiuYaoDetailPage(AppContext& ctx, LiuYaoPageArgs args, cases::
     method.caseInfo = [this] { return s_.chart.caseRecord.toJson(); };
     method.question = [this] { return s_.question; };
     method.judgement = [this] { return s_.notes; };
+    method.showTexts = [this](const std::string& q, const std::string& j) {
+        s_.question = q;
+        s_.notes = j;
+        frame_->showNotes();
+    };
     saveFlow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases_, std::move(method));
     shaker_ = new CoinShaker(s_.coins, this);
     connect(shaker_, &CoinShaker::ticked, this, [this] { refreshCoins(); });

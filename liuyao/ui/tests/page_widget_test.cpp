@@ -432,7 +432,7 @@ TEST_F(LiuYaoCaseServer, ADamagedStoredCaseShowsWhyAndNoChart) {
     r.dyaoarr = {0, 0, 0, 0, 0, 0};
     std::int64_t id = 0;
     biji.insertCase(cases::BijiController::caseSaveBody(1, "坏记录", "", r.toJson()),
-                    [&](const records::ResponseEnvelope<std::int64_t>& e) { id = e.data.value_or(-1); });
+                    [&](const cases::CaseWriteResult& w) { id = w.data.value_or(-1); });
     ASSERT_TRUE(waitFor([&] { return id != 0; }));
     ASSERT_GT(id, 0);
     PageFixture f;

@@ -69,7 +69,12 @@ MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
                                         .requireSignIn = true,
-                                        .created = {}});
+                                        .created = {},
+                                        .showTexts = [this](const std::string& q, const std::string& j) {
+                                            s_.question = q;
+                                            s_.judgement = j;
+                                            frame_->showNotes();
+                                        }});
 
     const AppTheme& t = ctx_.theme();
     chartkit::ChartPageFrame::Options frame;

@@ -357,7 +357,8 @@ TEST(MeiHuaDetailPageWidget, TheInsertCarriesMethodThreeWithItsKeysInOrderAndThe
     const Json insert = Json::parse(peer.requests[0].body.toStdString());
     std::vector<std::string> keys, infoKeys;
     for (auto it = insert.begin(); it != insert.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"dataType", "wenShi", "duanYu", "caseInfo"}));
+    // The request's own keys in their order, then the name the creation gives its case.
+    EXPECT_EQ(keys, (std::vector<std::string>{"dataType", "wenShi", "duanYu", "caseInfo", "saveKey"}));
     EXPECT_EQ(insert["dataType"], 3);
     EXPECT_EQ(insert["wenShi"], "问事");
     const Json& info = insert["caseInfo"];

@@ -407,7 +407,7 @@ protected:
     static std::int64_t insert(cases::BijiController& biji, const std::string& question, const Json& info) {
         std::int64_t id = 0;
         biji.insertCase(cases::BijiController::caseSaveBody(4, question, "", info),
-                        [&](const records::ResponseEnvelope<std::int64_t>& e) { id = e.data.value_or(-1); });
+                        [&](const cases::CaseWriteResult& w) { id = w.data.value_or(-1); });
         waitFor([&] { return id != 0; });
         return id;
     }

@@ -20,6 +20,16 @@ enum MethodCode : int {
     kJinKouCode = 6,
 };
 
+// The checked saves of a case. A creation may carry "saveKey", the client's name for the case it
+// creates, so that a retry never stores it twice; an update may carry "updatedTm", the time of the case
+// as the page last had it, so that it never writes over texts stored since. Both replies then carry the
+// case's new "updatedTm" beside "data"; a save refused because the case changed since answers
+// `kCaseChangedCode` with the case as it is stored in "data".
+inline constexpr char kSaveKeyKey[] = "saveKey";
+inline constexpr char kUpdatedTmKey[] = "updatedTm";
+inline constexpr std::size_t kMaxSaveKeyChars = 64;  // of 0-9, A-Z, a-z, "-" and "_"
+inline constexpr int kCaseChangedCode = 409;
+
 struct CaseRecord {
     std::int64_t pageNo = 0;
     std::int64_t pageSize = 0;

@@ -77,10 +77,11 @@ CREATE TABLE IF NOT EXISTS cases(
   case_id INTEGER PRIMARY KEY AUTOINCREMENT,
   user_id INTEGER NOT NULL REFERENCES users(user_id) ON DELETE CASCADE,
   data_type INTEGER NOT NULL, wen_shi TEXT NOT NULL, duan_yu TEXT NOT NULL, case_info TEXT,
-  created_tm INTEGER NOT NULL, updated_tm INTEGER NOT NULL);
+  created_tm INTEGER NOT NULL, updated_tm INTEGER NOT NULL, save_key TEXT, save_key_tm INTEGER);
 CREATE INDEX IF NOT EXISTS cases_by_user ON cases(user_id, data_type);
 CREATE INDEX IF NOT EXISTS cases_by_created ON cases(user_id, data_type, created_tm, case_id);
 CREATE INDEX IF NOT EXISTS cases_by_updated ON cases(user_id, data_type, updated_tm, case_id);
+CREATE UNIQUE INDEX IF NOT EXISTS cases_by_save_key ON cases(user_id, save_key) WHERE save_key IS NOT NULL;
 CREATE TABLE IF NOT EXISTS objects(key TEXT PRIMARY KEY, bytes BLOB NOT NULL, user_id INTEGER);
 CREATE TABLE IF NOT EXISTS known_addresses(
   user_id INTEGER NOT NULL REFERENCES users(user_id) ON DELETE CASCADE, address TEXT NOT NULL,
@@ -122,6 +123,14 @@ void addCodeRequestAddress(sqlite3* db) {
     if (tableExists(db, "code_requests") && !hasColumn(db, "code_requests", "address"))
         sqlite3_exec(db, "ALTER TABLE code_requests ADD COLUMN address TEXT NOT NULL DEFAULT ''", nullptr, nullptr,
                      nullptr);
+}
+
+// Cases stored before creations carried a key of their own have none: no repeat can name them.
+void addCaseSaveKey(sqlite3* db) {
+    if (tableExists(db, "cases") && !hasColumn(db, "cases", "save_key")) {
+        sqlite3_exec(db, "ALTER TABLE cases ADD COLUMN save_key TEXT", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "ALTER TABLE cases ADD COLUMN save_key_tm INTEGER", nullptr, nullptr, nullptr);
+    }
 }
 
 std::string tokenHash(const std::string& token) {
@@ -168,6 +177,7 @@ std::optional<CaseStore*> CaseStore::open(const std::string& path, std::string* 
     dropOutdatedTables(db);
     addObjectOwner(db);
     addCodeRequestAddress(db);
+    addCaseSaveKey(db);
     if (!store->exec(kSchema)) {
         if (error) *error = sqlite3_errmsg(db);
         delete store;
@@ -422,25 +432,81 @@ CaseStore::UploadResult CaseStore::storeUpload(const std::string& ticketKey, con
     return UploadResult::Stored;
 }
 
-std::optional<std::int64_t> CaseStore::insertCase(std::int64_t userId, int dataType, const std::string& wenShi,
-                                                  const std::string& duanYu, const std::string& caseInfoJson,
-                                                  std::int64_t nowMs) {
-    std::lock_guard lock(mu_);
-    Stmt s(db_, "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm) "
-                "VALUES(?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, userId).bind(2, dataType).bind(3, wenShi).bind(4, duanYu);
-    if (!caseInfoJson.empty()) s.bind(5, caseInfoJson);
-    s.bind(6, nowMs).bind(7, nowMs);
-    if (!s.run()) return std::nullopt;
-    return sqlite3_last_insert_rowid(db_);
+CaseStore::CaseWrite CaseStore::insertCase(std::int64_t userId, int dataType, const std::string& wenShi,
+                                           const std::string& duanYu, const std::string& caseInfoJson,
+                                           std::int64_t nowMs, const std::string& saveKey) {
+    CaseWrite w;
+    {
+        std::lock_guard lock(mu_);
+        if (!saveKey.empty()) {
+            Stmt made(db_, "SELECT case_id, wen_shi, duan_yu, updated_tm, save_key_tm FROM cases "
+                           "WHERE user_id = ? AND save_key = ?");
+            made.bind(1, userId).bind(2, saveKey);
+            if (made.step()) {
+                w.caseId = made.i64(0);
+                w.updatedTm = made.i64(3);
+                // Changed by an update since the creation wrote it: the repeat's texts are older news.
+                if (made.isNull(4) || made.i64(4) != w.updatedTm) {
+                    w.outcome = CaseWrite::Outcome::ChangedElsewhere;
+                } else if (made.text(1) == wenShi && made.text(2) == duanYu) {
+                    w.outcome = CaseWrite::Outcome::Saved;
+                } else {
+                    Stmt again(db_, "UPDATE cases SET wen_shi = ?, duan_yu = ?, updated_tm = MAX(?, updated_tm + 1), "
+                                    "save_key_tm = MAX(?, updated_tm + 1) WHERE case_id = ?");
+                    again.bind(1, wenShi).bind(2, duanYu).bind(3, nowMs).bind(4, nowMs).bind(5, w.caseId);
+                    Stmt tm(db_, "SELECT updated_tm FROM cases WHERE case_id = ?");
+                    tm.bind(1, w.caseId);
+                    if (!again.run() || !tm.step()) return CaseWrite{};
+                    w.updatedTm = tm.i64(0);
+                    w.outcome = CaseWrite::Outcome::Saved;
+                }
+            }
+        }
+        if (w.caseId == 0) {
+            Stmt s(db_, "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm, "
+                        "save_key, save_key_tm) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            s.bind(1, userId).bind(2, dataType).bind(3, wenShi).bind(4, duanYu);
+            if (!caseInfoJson.empty()) s.bind(5, caseInfoJson);
+            s.bind(6, nowMs).bind(7, nowMs);
+            if (!saveKey.empty()) s.bind(8, saveKey).bind(9, nowMs);
+            if (!s.run()) return CaseWrite{};
+            w = CaseWrite{CaseWrite::Outcome::Saved, sqlite3_last_insert_rowid(db_), nowMs, std::nullopt};
+        }
+    }
+    if (w.outcome == CaseWrite::Outcome::ChangedElsewhere) {
+        w.current = caseById(userId, w.caseId);
+        if (!w.current) return CaseWrite{};  // deleted in between: nothing to answer with
+    }
+    return w;
 }
 
-int CaseStore::updateCase(std::int64_t userId, std::int64_t caseId, const std::string& wenShi,
-                          const std::string& duanYu, std::int64_t nowMs) {
-    std::lock_guard lock(mu_);
-    Stmt s(db_, "UPDATE cases SET wen_shi = ?, duan_yu = ?, updated_tm = ? WHERE case_id = ? AND user_id = ?");
-    s.bind(1, wenShi).bind(2, duanYu).bind(3, nowMs).bind(4, caseId).bind(5, userId);
-    return s.run() ? sqlite3_changes(db_) : 0;
+CaseStore::CaseWrite CaseStore::updateCase(std::int64_t userId, std::int64_t caseId, const std::string& wenShi,
+                                           const std::string& duanYu, std::int64_t nowMs,
+                                           std::optional<std::int64_t> expectedTm) {
+    CaseWrite w;
+    w.caseId = caseId;
+    {
+        std::lock_guard lock(mu_);
+        Stmt s(db_, expectedTm ? "UPDATE cases SET wen_shi = ?, duan_yu = ?, updated_tm = MAX(?, updated_tm + 1) "
+                                 "WHERE case_id = ? AND user_id = ? AND updated_tm = ?"
+                               : "UPDATE cases SET wen_shi = ?, duan_yu = ?, updated_tm = MAX(?, updated_tm + 1) "
+                                 "WHERE case_id = ? AND user_id = ?");
+        s.bind(1, wenShi).bind(2, duanYu).bind(3, nowMs).bind(4, caseId).bind(5, userId);
+        if (expectedTm) s.bind(6, *expectedTm);
+        if (!s.run()) return w;
+        if (sqlite3_changes(db_) == 1) {
+            Stmt tm(db_, "SELECT updated_tm FROM cases WHERE case_id = ?");
+            tm.bind(1, caseId);
+            if (!tm.step()) return w;
+            w.updatedTm = tm.i64(0);
+            w.outcome = CaseWrite::Outcome::Saved;
+            return w;
+        }
+    }
+    // Not written: either there is no such case of the user's, or it has changed since `expectedTm`.
+    w.current = expectedTm ? caseById(userId, caseId) : std::nullopt;
+    w.outcome = w.current ? CaseWrite::Outcome::ChangedElsewhere : CaseWrite::Outcome::Missing;
+    return w;
 }
 
 int CaseStore::deleteCases(std::int64_t userId, const std::vector<std::int64_t>& caseIds) {

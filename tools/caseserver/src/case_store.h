@@ -114,12 +114,24 @@ public:
     UploadResult storeUpload(const std::string& ticketKey, const std::string& objectKey, const std::string& bytes,
                              std::int64_t nowMs);
 
-    std::optional<std::int64_t> insertCase(std::int64_t userId, int dataType, const std::string& wenShi,
-                                           const std::string& duanYu, const std::string& caseInfoJson,
-                                           std::int64_t nowMs);
-    // Rows changed: 0 when the case is not the user's.
-    int updateCase(std::int64_t userId, std::int64_t caseId, const std::string& wenShi, const std::string& duanYu,
-                   std::int64_t nowMs);
+    // What a creation or an update of a case came to.
+    struct CaseWrite {
+        enum class Outcome { Saved, Missing, ChangedElsewhere, Failed } outcome = Outcome::Failed;
+        std::int64_t caseId = 0;
+        std::int64_t updatedTm = 0;  // Saved: when the case was last changed, after this write
+        std::optional<norvak::records::CaseRecord> current;  // ChangedElsewhere: the case as it is stored
+    };
+    // A creation with a `saveKey` (the client's name for the case it creates) is made once per user: a
+    // repeat of it, a retry after the reply was lost, answers the case it made and stores the repeat's
+    // texts, unless an update changed the case since, which the repeat must not undo (ChangedElsewhere).
+    CaseWrite insertCase(std::int64_t userId, int dataType, const std::string& wenShi, const std::string& duanYu,
+                         const std::string& caseInfoJson, std::int64_t nowMs, const std::string& saveKey = {});
+    // Missing when the case is not the user's. With `expectedTm` the texts are written only over the case
+    // as it was at that "updatedTm" (ChangedElsewhere otherwise). Every write moves "updatedTm" on, by at
+    // least a millisecond, so that no two states of a case share one.
+    CaseWrite updateCase(std::int64_t userId, std::int64_t caseId, const std::string& wenShi,
+                         const std::string& duanYu, std::int64_t nowMs,
+                         std::optional<std::int64_t> expectedTm = std::nullopt);
     int deleteCases(std::int64_t userId, const std::vector<std::int64_t>& caseIds);
     std::optional<norvak::records::CaseRecord> caseById(std::int64_t userId, std::int64_t caseId);
     // Hands the listing's counts to `counted`, then the cases of the page to `take` one at a time, in

@@ -122,6 +122,32 @@ void reply(httplib::Response& res, const Json& body, int status = 200) {
 
 void badRequest(httplib::Response& res, const std::string& why = "请求参数错误") { reply(res, envelope(400, why)); }
 
+// A creation's own name for its case: empty (none), or up to the cap of letters, digits, "-" and "_".
+bool isSaveKey(const std::string& key) {
+    if (key.size() > norvak::records::kMaxSaveKeyChars) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+    });
+}
+
+// The answer to a creation (data: the case id) or an update (data: 1), with the case's new time, or the
+// case as it is stored when it changed since the client had it.
+void replyCaseWrite(httplib::Response& res, const CaseStore::CaseWrite& w, bool creation) {
+    using Outcome = CaseStore::CaseWrite::Outcome;
+    switch (w.outcome) {
+        case Outcome::Saved: {
+            Json e = envelope(200, "保存成功", creation ? w.caseId : 1);
+            e[norvak::records::kUpdatedTmKey] = w.updatedTm;
+            return reply(res, e);
+        }
+        case Outcome::ChangedElsewhere:
+            return reply(res, envelope(norvak::records::kCaseChangedCode, "案例已在别处修改", w.current->toJson()));
+        case Outcome::Missing: return reply(res, envelope(404, "案例不存在"));
+        case Outcome::Failed: break;
+    }
+    reply(res, envelope(500, "保存失败"));
+}
+
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // A decimal Content-Length, or nullopt for anything else (signs, spaces, overflow).
@@ -644,17 +670,17 @@ void RequestHandler::Impl::addRoutes() {
     guarded("/qeloCase/insertQeloCase", [this](std::int64_t uid, const Json& body, httplib::Response& res) {
         JsonReader r(body, nullptr);
         int dataType = 0;
-        std::string wenShi, duanYu;
+        std::string wenShi, duanYu, saveKey;
         r.requiredInt("dataType", dataType, 0, 6);
         r.optionalString("wenShi", wenShi, "");
         r.optionalString("duanYu", duanYu, "");
+        r.optionalString(norvak::records::kSaveKeyKey, saveKey, "");
         const Json* info = r.find("caseInfo");
-        if (!r.ok() || (info && !info->is_object()) || (!info && dataType != 0)) return badRequest(res);
+        if (!r.ok() || (info && !info->is_object()) || (!info && dataType != 0) || !isSaveKey(saveKey))
+            return badRequest(res);
         const std::string infoText = info ? info->dump() : std::string();
         if (auto why = oversizedCaseText(wenShi, duanYu, infoText.size())) return reply(res, envelope(400, *why));
-        auto id = store.insertCase(uid, dataType, wenShi, duanYu, infoText, nowMs());
-        if (!id) return reply(res, envelope(500, "保存失败"));
-        reply(res, envelope(200, "保存成功", *id));
+        replyCaseWrite(res, store.insertCase(uid, dataType, wenShi, duanYu, infoText, nowMs(), saveKey), true);
     });
 
     guarded("/qeloCase/updateQeloCase", [this](std::int64_t uid, const Json& body, httplib::Response& res) {
@@ -665,10 +691,14 @@ void RequestHandler::Impl::addRoutes() {
         r.optionalString("wenShi", wenShi, "");
         r.optionalString("duanYu", duanYu, "");
         if (!r.ok()) return badRequest(res);
+        // The time of the case as the client last had it: the update is written over that state only.
+        std::optional<std::int64_t> expectedTm;
+        if (auto t = body.find(norvak::records::kUpdatedTmKey); t != body.end() && !t->is_null()) {
+            expectedTm = norvak::records::jsonInteger(*t);
+            if (!expectedTm) return badRequest(res);
+        }
         if (auto why = oversizedCaseText(wenShi, duanYu, 0)) return reply(res, envelope(400, *why));
-        int changed = store.updateCase(uid, caseId, wenShi, duanYu, nowMs());
-        if (changed == 0) return reply(res, envelope(404, "案例不存在"));
-        reply(res, envelope(200, "保存成功", changed));
+        replyCaseWrite(res, store.updateCase(uid, caseId, wenShi, duanYu, nowMs(), expectedTm), false);
     });
 
     guarded("/qeloCase/deleteQeloCaseBatch", [this](std::int64_t uid, const Json& body, httplib::Response& res) {

@@ -65,9 +65,11 @@ inline constexpr std::size_t kMaxAccountBodyBytes = 8 * 1024;
 // A case at its caps as any client may write it: every character of its strings as a \u escape, which
 // takes six bytes for each UTF-16 unit of the texts and at most six for each byte of the compact case
 // data (an ASCII character; a 2-byte character takes 6, a 3-byte one 6 and a 4-byte one 12), with
-// 4 KB besides for the field names and spacing between tokens. A batch of ids fits as well.
+// 4 KB besides for the field names and spacing between tokens, and room for a creation's "saveKey" written
+// the same way. A batch of ids fits as well.
 inline constexpr std::size_t kMaxCaseBodyBytes =
-    6 * (kMaxCaseInfoBytes + kMaxQuestionChars + kMaxJudgementChars) + 4 * 1024;
+    6 * (kMaxCaseInfoBytes + kMaxQuestionChars + kMaxJudgementChars) + 4 * 1024 +
+    6 * (sizeof "\"saveKey\":\"\"," + norvak::records::kMaxSaveKeyChars);
 
 // Every route of the server, callable without a network, so that tests and fuzzing reach the same code
 // that a connection does.

@@ -421,6 +421,87 @@ TEST_F(CaseServerTest, MalformedRequestsAreRefused) {
     EXPECT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", {"1"}}}, token)["code"], 400);
 }
 
+// A creation repeated with its "saveKey" (a retry after its reply was lost) answers the case it made:
+// one case, holding the repeat's texts, unless the case was changed since, which the repeat must not undo.
+TEST_F(CaseServerTest, ARepeatedCreationStoresOneCase) {
+    const std::string token = signUp("retry@example.com"), other = signUp("other@example.com");
+    auto create = [&](const std::string& who, const std::string& key, const std::string& wenShi) {
+        Json body = {{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", ""}, {"caseInfo", {{"a", 1}}}};
+        if (!key.empty()) body["saveKey"] = key;
+        return post("/qeloCase/insertQeloCase", body, who);
+    };
+    const std::string key = "0f4c2d9a6b7e41d8a3c5e9f1b2d4a6c8";
+    const Json first = create(token, key, "问");
+    ASSERT_EQ(first["code"], 200);
+    const std::int64_t id = first["data"];
+    EXPECT_GT(first["updatedTm"].get<std::int64_t>(), 0);
+    const Json again = create(token, key, "问，又改");
+    EXPECT_EQ(again["code"], 200);
+    EXPECT_EQ(again["data"], id);
+    EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 1);
+    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["wenShi"], "问，又改");
+    EXPECT_GT(again["updatedTm"], first["updatedTm"]);
+    EXPECT_EQ(create(token, key, "问，又改")["updatedTm"], again["updatedTm"]);  // the same texts change nothing
+
+    // Another account's key is its own; without a key every creation is a case, as before.
+    EXPECT_NE(create(other, key, "问")["data"], id);
+    EXPECT_NE(create(token, "", "问")["data"], create(token, "", "问")["data"]);
+
+    // Changed by an update since: the repeat is refused with the case as stored.
+    ASSERT_EQ(post("/qeloCase/updateQeloCase", {{"caseId", id}, {"wenShi", "问"}, {"duanYu", "别处的断语"}}, token)["code"],
+              200);
+    const Json late = create(token, key, "问，迟到的重试");
+    EXPECT_EQ(late["code"], 409);
+    EXPECT_EQ(late["data"]["caseId"], id);
+    EXPECT_EQ(late["data"]["duanYu"], "别处的断语");
+    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["wenShi"], "问");
+
+    // Deleted, the key names no case: a repeat creates it again.
+    ASSERT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", {id}}}, token)["data"], 1);
+    EXPECT_EQ(create(token, key, "问")["code"], 200);
+    EXPECT_EQ(list(token, 2, "问")["data"]["totalRowCount"], 3);
+
+    for (const Json& bad : {Json(12), Json(std::string(65, 'a')), Json("key with spaces"), Json("键")})
+        EXPECT_EQ(post("/qeloCase/insertQeloCase",
+                       {{"dataType", 2}, {"wenShi", "问"}, {"caseInfo", Json::object()}, {"saveKey", bad}}, token)["code"],
+                  400)
+            << bad.dump();
+}
+
+// An update that carries the "updatedTm" the client last had is written over that state only; the
+// stale one is refused with the case as stored. Each write moves the time on, also within one millisecond.
+TEST_F(CaseServerTest, AStaleUpdateIsRefusedWithTheStoredCase) {
+    start(withTestClock());
+    const std::string token = signUp("stale@example.com");
+    const Json made = post("/qeloCase/insertQeloCase",
+                           {{"dataType", 2}, {"wenShi", "问"}, {"duanYu", ""}, {"caseInfo", {{"a", 1}}}}, token);
+    const std::int64_t id = made["data"], t1 = made["updatedTm"];
+    auto update = [&](const std::string& duanYu, std::optional<std::int64_t> tm) {
+        Json body = {{"caseId", id}, {"wenShi", "问"}, {"duanYu", duanYu}};
+        if (tm) body["updatedTm"] = *tm;
+        return post("/qeloCase/updateQeloCase", body, token);
+    };
+    const Json library = update("库里的断语", t1);  // the same millisecond as the creation
+    ASSERT_EQ(library["code"], 200);
+    EXPECT_EQ(library["data"], 1);
+    const std::int64_t t2 = library["updatedTm"];
+    EXPECT_GT(t2, t1);
+    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["updatedTm"], t2);
+
+    const Json stale = update("页面的旧稿", t1);
+    EXPECT_EQ(stale["code"], 409);
+    EXPECT_EQ(stale["data"]["caseId"], id);
+    EXPECT_EQ(stale["data"]["duanYu"], "库里的断语");
+    EXPECT_EQ(stale["data"]["updatedTm"], t2);
+    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["duanYu"], "库里的断语");
+
+    EXPECT_EQ(update("页面的新稿", t2)["code"], 200);
+    EXPECT_EQ(update("不带时间", std::nullopt)["code"], 200);  // as before the check
+    EXPECT_EQ(post("/qeloCase/updateQeloCase", {{"caseId", id}, {"wenShi", "问"}, {"updatedTm", "1"}}, token)["code"], 400);
+    ASSERT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", {id}}}, token)["data"], 1);
+    EXPECT_EQ(update("x", t2)["code"], 404);
+}
+
 namespace {
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes";
@@ -1025,10 +1106,14 @@ TEST_F(CaseServerTest, CasesAtTheCapsAreTakenWrittenAsEscapes) {
         {"two-byte letters", repeat("é", 500), repeat("ß", 1000), "ж"},
         {"quotes and controls", repeat("\"", 500), repeat("\n", 1000), "\\\x01"},
     };
+    char row = 'a';
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         const Json info = caseDataOf(r.caseData);
-        const Json c = {{"dataType", 2}, {"wenShi", r.wenShi}, {"duanYu", r.duanYu}, {"caseInfo", info}};
+        // With the longest name a creation may give its case.
+        const std::string saveKey = std::string(norvak::records::kMaxSaveKeyChars - 1, 'k') + row++;
+        const Json c = {
+            {"dataType", 2}, {"wenShi", r.wenShi}, {"duanYu", r.duanYu}, {"caseInfo", info}, {"saveKey", saveKey}};
         const std::string body = escapedEverywhere(c);
         ASSERT_EQ(Json::parse(body), c);
         EXPECT_LE(body.size(), caseserver::kMaxCaseBodyBytes);

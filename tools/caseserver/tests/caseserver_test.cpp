@@ -421,12 +421,13 @@ TEST_F(CaseServerTest, MalformedRequestsAreRefused) {
     EXPECT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", {"1"}}}, token)["code"], 400);
 }
 
-// A creation repeated with its "saveKey" (a retry after its reply was lost) answers the case it made:
-// one case, holding the repeat's texts, unless the case was changed since, which the repeat must not undo.
+// A creation repeated with its "saveKey" (a retry after its reply was lost) answers the case it made
+// when it carries that case exactly: one case, nothing written again. A repeat over a case changed since
+// is refused with the case as stored.
 TEST_F(CaseServerTest, ARepeatedCreationStoresOneCase) {
     const std::string token = signUp("retry@example.com"), other = signUp("other@example.com");
     auto create = [&](const std::string& who, const std::string& key, const std::string& wenShi) {
-        Json body = {{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", ""}, {"caseInfo", {{"a", 1}}}};
+        Json body = {{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", ""}, {"caseInfo", {{"b", 1}, {"a", 2}}}};
         if (!key.empty()) body["saveKey"] = key;
         return post("/qeloCase/insertQeloCase", body, who);
     };
@@ -435,26 +436,25 @@ TEST_F(CaseServerTest, ARepeatedCreationStoresOneCase) {
     ASSERT_EQ(first["code"], 200);
     const std::int64_t id = first["data"];
     EXPECT_GT(first["updatedTm"].get<std::int64_t>(), 0);
-    const Json again = create(token, key, "问，又改");
+    const Json again = create(token, key, "问");
     EXPECT_EQ(again["code"], 200);
+    EXPECT_EQ(again["msg"], "保存成功");
     EXPECT_EQ(again["data"], id);
+    EXPECT_EQ(again["updatedTm"], first["updatedTm"]);  // nothing written
     EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 1);
-    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["wenShi"], "问，又改");
-    EXPECT_GT(again["updatedTm"], first["updatedTm"]);
-    EXPECT_EQ(create(token, key, "问，又改")["updatedTm"], again["updatedTm"]);  // the same texts change nothing
 
     // Another account's key is its own; without a key every creation is a case, as before.
     EXPECT_NE(create(other, key, "问")["data"], id);
     EXPECT_NE(create(token, "", "问")["data"], create(token, "", "问")["data"]);
 
-    // Changed by an update since: the repeat is refused with the case as stored.
+    // Changed by an update since: even the creation's own texts are refused, with the case as stored.
     ASSERT_EQ(post("/qeloCase/updateQeloCase", {{"caseId", id}, {"wenShi", "问"}, {"duanYu", "别处的断语"}}, token)["code"],
               200);
-    const Json late = create(token, key, "问，迟到的重试");
+    const Json late = create(token, key, "问");
     EXPECT_EQ(late["code"], 409);
     EXPECT_EQ(late["data"]["caseId"], id);
     EXPECT_EQ(late["data"]["duanYu"], "别处的断语");
-    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["wenShi"], "问");
+    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["duanYu"], "别处的断语");
 
     // Deleted, the key names no case: a repeat creates it again.
     ASSERT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", {id}}}, token)["data"], 1);
@@ -466,6 +466,61 @@ TEST_F(CaseServerTest, ARepeatedCreationStoresOneCase) {
                        {{"dataType", 2}, {"wenShi", "问"}, {"caseInfo", Json::object()}, {"saveKey", bad}}, token)["code"],
                   400)
             << bad.dump();
+}
+
+// A repeat of a creation key that carries anything but the stored case stores nothing and says so (409
+// with the case as stored): neither a late first try, arriving after the retry that carried newer
+// texts, nor a repeat with another record under the same key may be answered "保存成功" or change a text.
+TEST_F(CaseServerTest, ARepeatThatDiffersFromTheStoredCaseIsRefused) {
+    const std::string token = signUp("repeat@example.com");
+    const std::string key = "5b1e0c7d9f2a4e6b8c3d1f0a2b4c6d8e";
+    const Json record = {{"b", 1}, {"a", 2}};
+    auto create = [&](int dataType, const std::string& wenShi, const std::string& duanYu, const Json& info) {
+        Json body = {{"dataType", dataType}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"saveKey", key}};
+        if (!info.is_null()) body["caseInfo"] = info;
+        return post("/qeloCase/insertQeloCase", body, token);
+    };
+    auto stored = [&](std::int64_t id) { return post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]; };
+    auto countAll = [&] {
+        std::int64_t n = 0;
+        for (int type = 0; type <= 6; ++type) n += list(token, type, "")["data"]["totalRowCount"].get<std::int64_t>();
+        return n;
+    };
+    // The retry (newer texts) went through first.
+    const Json retry = create(2, "问，又改", "断", record);
+    ASSERT_EQ(retry["code"], 200);
+    const std::int64_t id = retry["data"];
+    const Json before = stored(id);
+    ASSERT_EQ(before["wenShi"], "问，又改");
+
+    struct Repeat {
+        const char* what;
+        int dataType;
+        std::string wenShi, duanYu;
+        Json caseInfo;
+    };
+    const Repeat repeats[] = {
+        {"the late first try, older texts", 2, "问", "", record},
+        {"the late first try, an older judgement", 2, "问，又改", "", record},
+        {"another method", 1, "问，又改", "断", record},
+        {"another record", 2, "问，又改", "断", Json{{"b", 1}, {"a", 3}}},
+        {"a note without a record", 0, "问，又改", "断", Json()},
+    };
+    for (const Repeat& r : repeats) {
+        SCOPED_TRACE(r.what);
+        const Json answer = create(r.dataType, r.wenShi, r.duanYu, r.caseInfo);
+        EXPECT_EQ(answer["code"], 409);
+        EXPECT_EQ(answer["msg"], "案例已在别处修改");
+        EXPECT_EQ(answer["data"], before);  // the case as stored, as a stale update is answered
+        EXPECT_EQ(stored(id), before);      // texts, record and time untouched
+        EXPECT_EQ(countAll(), 1);
+    }
+    // The same repeat is still the creation's: its case, nothing written.
+    const Json same = create(2, "问，又改", "断", record);
+    EXPECT_EQ(same["code"], 200);
+    EXPECT_EQ(same["data"], id);
+    EXPECT_EQ(same["updatedTm"], retry["updatedTm"]);
+    EXPECT_EQ(stored(id), before);
 }
 
 // An update that carries the "updatedTm" the client last had is written over that state only; the

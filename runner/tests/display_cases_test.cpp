@@ -1,6 +1,7 @@
 // Saves against the local case server on the real display: an edit made in the case library is not
 // undone by a page that still shows the case, a save the server stored after the client gave up on it is
-// not stored twice by the next 保存, and a request that arrives late never undoes a later one.
+// not stored twice by the next 保存, a press during a slow save is not lost, and a request that arrives
+// late never undoes a later one.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -79,6 +80,19 @@ QPlainTextEdit* castLiuRen(DisplayApp& app) {
 // A unique question for this run, typed as keys.
 QString uniqueQuestion(const char* prefix) {
     return QString::fromLatin1(prefix) + QString::number(QDateTime::currentMSecsSinceEpoch() % 1000000);
+}
+
+// The cases of `storedCases(app, text, dataType)` once `ok` holds for them, or as they are after `ms`.
+std::vector<records::CaseRecord> storedOnce(DisplayApp& app, const QString& text, int dataType,
+                                            const std::function<bool(const std::vector<records::CaseRecord>&)>& ok,
+                                            int ms) {
+    QDeadlineTimer deadline(ms);
+    auto found = storedCases(app, text, dataType);
+    while (!ok(found) && !deadline.hasExpired()) {
+        QTest::qWait(250);
+        found = storedCases(app, text, dataType);
+    }
+    return found;
 }
 
 // 案例 → 六壬 → the case `caseId`, opened on a page of its own: that page's question and judgement fields.
@@ -177,6 +191,51 @@ TEST(DisplayCases, ALibraryEditSurvivesThePagesSave) {
     stored = storedCases(app, question);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].duanYu, "judgement-C");
+}
+
+// A text that only the other side changed survives the page's choice. The 六壬 page shows a saved case
+// and holds an unsaved judgement "R"; the library adds "Q" to the question and "M" to the judgement and
+// saves. The page's 保存 asks about the judgement, which both sides changed; 保留本页内容 keeps the page's
+// judgement and the library's question, on the page and on the server.
+TEST(DisplayCases, TheOtherSidesQuestionSurvivesKeepingThePagesJudgement) {
+    DisplayApp app(Look{{1280, 768}, false}, 0);
+    ASSERT_TRUE(app.signIn());
+    ToastLog toasts;
+    const QString question = uniqueQuestion("k");
+
+    QPlainTextEdit* pageQuestion = castLiuRen(app);
+    QPlainTextEdit* pageJudgement = shownField(app, QStringLiteral("judgementField"));
+    ASSERT_TRUE(pageQuestion && pageJudgement);
+    typeAtEnd(app, pageQuestion, question);
+    ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
+    const auto saved = storedCases(app, question);
+    ASSERT_EQ(saved.size(), 1u);
+    typeAtEnd(app, pageJudgement, QStringLiteral("R"));
+
+    const auto [libraryQuestion, libraryJudgement] = openInLibrary(app, saved[0].caseId);
+    ASSERT_TRUE(libraryQuestion && libraryJudgement);
+    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }, 5000));
+    typeAtEnd(app, libraryQuestion, QStringLiteral("Q"));
+    typeAtEnd(app, libraryJudgement, QStringLiteral("M"));
+    ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
+    app.back();
+
+    app.openEntry(2);
+    app.click(app.visibleButton(QStringLiteral("saveButton")));
+    ui::ModalDialog* dialog = caseChangedDialog(app);
+    ASSERT_TRUE(dialog);
+    app.check(QStringLiteral("judgement-changed-on-both-sides"));
+    toasts.texts.clear();
+    app.click(dialog->action(QStringLiteral("保留本页内容")));
+    EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000))
+        << toasts.texts.join(QLatin1Char('|')).toStdString();
+    const auto stored = storedCases(app, question);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].wenShi, (question + QStringLiteral("Q")).toStdString());
+    EXPECT_EQ(stored[0].duanYu, "R");
+    EXPECT_EQ(pageQuestion->toPlainText().toStdString(), (question + QStringLiteral("Q")).toStdString());
+    EXPECT_EQ(pageJudgement->toPlainText().toStdString(), "R");
+    app.check(QStringLiteral("kept-the-pages-judgement"));
 }
 
 namespace {
@@ -329,6 +388,66 @@ TEST(DisplayCases, AStalledSaveThenASecondSaveLeavesOneCase) {
     EXPECT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
     app.check(QStringLiteral("second-save-after-a-stall"));
     EXPECT_EQ(storedCases(app, question).size(), 1u);
+}
+
+// A 保存 pressed while a save is on its way (held 5 s, below the client's time-out) is not lost: once the
+// replies are in, the server holds the newest texts, in one case, and the page says 保存成功 only when
+// what it shows is stored. The update of a saved 六壬 case, and the creation of a 六爻 case.
+TEST(DisplayCases, ASecondSaveDuringASlowSaveLeavesTheNewestTexts) {
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    QByteArrayList newest;  // what a request of the newest texts holds
+    bool watching = false;
+    QStringList early;  // 保存成功 shown before the server answered a save of the newest texts
+    ToastLog toasts([&](const QString& t) {
+        if (watching && t == QStringLiteral("保存成功") && !relay.answered(newest))
+            early << t;
+    });
+    struct Phase {
+        const char* what;
+        int entry, dataType;
+        bool saved;  // the case exists before: the slow save is an update
+    };
+    for (const Phase& phase : {Phase{"六壬 update", 2, 2, true}, Phase{"六爻 creation", 1, 1, false}}) {
+        SCOPED_TRACE(phase.what);
+        const QString asked = uniqueQuestion(phase.saved ? "u" : "c");
+        newest = {asked.toLatin1(), QByteArrayLiteral("JZ")};
+        watching = false;
+        app.openEntry(phase.entry);
+        app.click(app.visibleButton(kCastNow));
+        QPlainTextEdit* pageQuestion = shownField(app, QStringLiteral("questionField"));
+        QPlainTextEdit* pageJudgement = shownField(app, QStringLiteral("judgementField"));
+        ASSERT_TRUE(pageQuestion && pageJudgement);
+        typeAtEnd(app, pageQuestion, asked);
+        if (phase.saved) {
+            ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
+            typeAtEnd(app, pageQuestion, QStringLiteral("A"));
+        }
+        const QString sentQuestion = pageQuestion->toPlainText();
+        relay.delayNext(phase.saved ? "/qeloCase/updateQeloCase" : "/qeloCase/insertQeloCase", 5000);
+        watching = true;
+        toasts.texts.clear();
+        app.click(app.visibleButton(QStringLiteral("saveButton")));
+        ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+        typeAtEnd(app, pageJudgement, QStringLiteral("JZ"));
+        app.click(app.visibleButton(QStringLiteral("saveButton")));
+        app.check(QStringLiteral("second-save-during-a-slow-") + (phase.saved ? "update" : "creation"));
+
+        const auto stored = storedOnce(app, asked, phase.dataType, [&](const auto& found) {
+            return found.size() == 1 && found[0].duanYu == "JZ";
+        }, 20000);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].wenShi, sentQuestion.toStdString());
+        EXPECT_EQ(stored[0].duanYu, "JZ");
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000))
+            << toasts.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(early.isEmpty()) << "保存成功 while the server held older texts: "
+                                     << toasts.texts.join(QLatin1Char('|')).toStdString();
+        early.clear();
+        EXPECT_EQ(pageQuestion->toPlainText().toStdString(), sentQuestion.toStdString());
+        EXPECT_EQ(pageJudgement->toPlainText().toStdString(), "JZ");
+    }
 }
 
 // A creation's first try held in transit past the client's time-out, the user's edit, 保存 again (the

@@ -9,8 +9,10 @@ using namespace norvak::display;
 
 namespace {
 
+using norvak::display::Display;
+
 // Three 六爻 cases for every listing; every other request a plain success.
-QByteArray answer(const testing::CannedRequest& req) {
+QByteArray answer(const norvak::testing::CannedRequest& req) {
     if (!req.path.endsWith("/qeloCase/getQeloCaseList")) return R"({"code":200,"msg":"ok","data":1})";
     const std::string info = R"({"id":0,"dry":[],"shi":"","time":1720618380000,"type":1,"timet":1,)"
                              R"("yaoarr":[1,1,1,1,1,1],"dyaoarr":[0,0,0,0,0,1],"guazhu1":[],"guazhu2":[]})";
@@ -40,10 +42,8 @@ int inkOnScreen(DisplayApp& app, cases::CaseListView* view, const QRect& rect) {
     return ink;
 }
 
-}  // namespace
-
 TEST_P(Display, TheCaseListShowsThatItLoads) {
-    testing::CannedHttpServer peer;
+    norvak::testing::CannedHttpServer peer;
     peer.respond = answer;
     DisplayApp app(GetParam(), 0, peer.root());
     client::ensureServerServices(app.ctx()).users->saveToken("tok");
@@ -83,3 +83,5 @@ TEST_P(Display, TheCaseListShowsThatItLoads) {
     app.check(QStringLiteral("case-list-loading-over-rows"));
     EXPECT_GT(inkOnScreen(app, view, band), 20);
 }
+
+}  // namespace

@@ -51,9 +51,11 @@ std::string likePattern(const std::string& text) {
     return out + "%";
 }
 
+// Set on every open, outside the transaction that brings the tables up to date: the journal mode
+// can't change inside one.
+const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
+
 const char* kSchema = R"sql(
-PRAGMA journal_mode=WAL;
-PRAGMA foreign_keys=ON;
 CREATE TABLE IF NOT EXISTS users(
   user_id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
   nick_name TEXT NOT NULL DEFAULT '', avatar TEXT NOT NULL DEFAULT '');
@@ -88,9 +90,6 @@ CREATE TABLE IF NOT EXISTS known_addresses(
   last_ms INTEGER NOT NULL, PRIMARY KEY(user_id, address));
 )sql";
 
-// Tables of an earlier layout that can't be carried over: sessions kept under their plain token, and
-// codes without a count of wrong tries or shared by every address. Both are short-lived, so they are
-// dropped (everyone signs in again, or asks for a new code) rather than converted.
 bool hasColumn(sqlite3* db, const char* table, const char* column) {
     Stmt s(db, (std::string("PRAGMA table_info(") + table + ")").c_str());
     while (s.step())
@@ -104,33 +103,39 @@ bool tableExists(sqlite3* db, const char* table) {
     return s.step();
 }
 
-// Objects stored before their uploader was kept have no owner, so no user can take them as an avatar.
-void addObjectOwner(sqlite3* db) {
-    if (tableExists(db, "objects") && !hasColumn(db, "objects", "user_id"))
-        sqlite3_exec(db, "ALTER TABLE objects ADD COLUMN user_id INTEGER", nullptr, nullptr, nullptr);
-}
+bool run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-void dropOutdatedTables(sqlite3* db) {
-    if (tableExists(db, "sessions") && !hasColumn(db, "sessions", "token_hash"))
-        sqlite3_exec(db, "DROP TABLE sessions", nullptr, nullptr, nullptr);
+// The steps that carry a file of an earlier layout over, each one checked, each true when it was done or
+// had nothing to do. They run in one transaction with the schema, and each looks at what the file has
+// rather than at what it should have had: a file that an earlier server left half-way (with one of two
+// columns, say) is completed.
+
+// Tables of an earlier layout that can't be carried over: sessions kept under their plain token, and
+// codes without a count of wrong tries or shared by every address. Both are short-lived, so they are
+// dropped (everyone signs in again, or asks for a new code) rather than converted.
+bool dropOutdatedTables(sqlite3* db) {
+    if (tableExists(db, "sessions") && !hasColumn(db, "sessions", "token_hash") && !run(db, "DROP TABLE sessions"))
+        return false;
     if (tableExists(db, "codes") && (!hasColumn(db, "codes", "wrong_tries") || !hasColumn(db, "codes", "address")))
-        sqlite3_exec(db, "DROP TABLE codes", nullptr, nullptr, nullptr);
+        return run(db, "DROP TABLE codes");
+    return true;
 }
 
-// Code requests counted before addresses had budgets of their own all count as strangers' (the empty
-// text is `CaseStore::kStrangersBudget`, as in the table's default).
-void addCodeRequestAddress(sqlite3* db) {
-    if (tableExists(db, "code_requests") && !hasColumn(db, "code_requests", "address"))
-        sqlite3_exec(db, "ALTER TABLE code_requests ADD COLUMN address TEXT NOT NULL DEFAULT ''", nullptr, nullptr,
-                     nullptr);
+// Adds `column` (with its type and default as `definition` writes them) to `table` when the table is
+// there without it.
+bool addColumn(sqlite3* db, const char* table, const char* column, const char* definition) {
+    if (!tableExists(db, table) || hasColumn(db, table, column)) return true;
+    return run(db, (std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition).c_str());
 }
 
-// Cases stored before creations carried a key of their own have none: no repeat can name them.
-void addCaseSaveKey(sqlite3* db) {
-    if (tableExists(db, "cases") && !hasColumn(db, "cases", "save_key")) {
-        sqlite3_exec(db, "ALTER TABLE cases ADD COLUMN save_key TEXT", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "ALTER TABLE cases ADD COLUMN save_key_tm INTEGER", nullptr, nullptr, nullptr);
-    }
+bool upgradeColumns(sqlite3* db) {
+    // Objects stored before their uploader was kept have no owner, so no user can take them as an avatar.
+    return addColumn(db, "objects", "user_id", "INTEGER") &&
+           // Code requests counted before addresses had budgets of their own all count as strangers'
+           // (the empty text is `CaseStore::kStrangersBudget`, as in the table's default).
+           addColumn(db, "code_requests", "address", "TEXT NOT NULL DEFAULT ''") &&
+           // Cases stored before creations carried a key of their own have none: no repeat can name them.
+           addColumn(db, "cases", "save_key", "TEXT") && addColumn(db, "cases", "save_key_tm", "INTEGER");
 }
 
 std::string tokenHash(const std::string& token) {
@@ -154,7 +159,7 @@ constexpr int kMaxListingReaders = 16;
 constexpr int kMaxLookupReaders = 8;
 // An object read copies up to a few MB out of the database; more than a few at once only share the
 // same disk and memory bandwidth.
-constexpr int kMaxObjectReaders = 4;
+constexpr int kMaxObjectReaders = CaseStore::kObjectReaders;
 // A batch delete lets go of the writer between groups of this many cases.
 constexpr std::size_t kDeleteGroup = 100;
 
@@ -174,12 +179,13 @@ std::optional<CaseStore*> CaseStore::open(const std::string& path, std::string* 
     }
     sqlite3_busy_timeout(db, 5000);
     auto* store = new CaseStore(db, path);
-    dropOutdatedTables(db);
-    addObjectOwner(db);
-    addCodeRequestAddress(db);
-    addCaseSaveKey(db);
-    if (!store->exec(kSchema)) {
-        if (error) *error = sqlite3_errmsg(db);
+    // The tables are brought up to date all at once or not at all: a server stopped half-way, or a step
+    // that fails, leaves the file as it was, and the next start does the whole of it again.
+    const bool done = store->exec(kPragmas) && store->exec("BEGIN IMMEDIATE") && dropOutdatedTables(db) &&
+                      upgradeColumns(db) && store->exec(kSchema) && store->exec("COMMIT");
+    if (!done) {
+        if (error) *error = std::string("could not bring its tables up to date, nothing was changed: ") + sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) run(db, "ROLLBACK");
         delete store;
         return std::nullopt;
     }

@@ -61,6 +61,8 @@ class CaseStore {
 public:
     static std::optional<CaseStore*> open(const std::string& path, std::string* error);
     ~CaseStore();
+    // Connections that read uploaded objects, at most (see `object`); more reads at once wait for one.
+    static constexpr int kObjectReaders = 4;
     CaseStore(const CaseStore&) = delete;
     CaseStore& operator=(const CaseStore&) = delete;
 

@@ -108,8 +108,10 @@ public:
     void updateCase(const Json& body, WriteDone done);
     // Tells the pages that show the case (`caseTextsStored`).
     void announceStoredTexts(const StoredCaseTexts& texts) { emit caseTextsStored(texts); }
-    // The time-out message of a save: the server may have stored it, and a retry never stores it twice.
+    // The time-out message of a creation: the server may have stored it, and a retry never stores it twice.
     static QString saveTimeoutText();
+    // The time-out message of an update: the texts may or may not be stored, and 保存 again finds out.
+    static QString updateTimeoutText();
     void getCaseById(std::int64_t caseId, RecordDone done);
 
     static Json caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,

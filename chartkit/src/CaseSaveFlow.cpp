@@ -420,10 +420,8 @@ void CaseSaveFlow::askWhichToKeep(const Stored& theirs, const Merged& m) {
     const QString names = both ? method_.questionName + QStringLiteral("和") + method_.judgementName
                                : m.questionClashes ? method_.questionName : method_.judgementName;
     const QString message =
-        both ? QStringLiteral("此案例的%1已在别处改成了不同的内容。保留本页的，还是采用已保存的？").arg(names)
-             : QStringLiteral("此案例的%1已在别处改成了不同的内容。这一项保留本页的，还是采用已保存的？"
-                              "其他各项两边的修改都会保留。")
-                   .arg(names);
+        both ? QStringLiteral("此案例的%1在别处也改过了。保留本页的，还是采用已保存的？").arg(names)
+             : QStringLiteral("此案例的%1在别处也改过了。%1保留本页的，还是采用已保存的？其他修改都会保留。").arg(names);
     auto* d = newDialog(QStringLiteral("案例已在别处修改"), QStringLiteral("caseChangedDialog"), message);
     question_ = Question{theirs, m};
     const ColorScheme& s = ctx_.theme().scheme;

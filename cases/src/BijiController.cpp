@@ -204,6 +204,8 @@ QString BijiController::saveTimeoutText() {
     return QStringLiteral("连接超时，案例可能已经保存，再按保存不会重复保存");
 }
 
+QString BijiController::updateTimeoutText() { return QStringLiteral("连接超时，修改不一定已保存，请再按保存"); }
+
 void BijiController::insertCase(const Json& body, WriteDone done) {
     sendCaseWrite(&client::ApiEndpoints::insertQeloCase, false, body, std::move(done));
 }
@@ -219,7 +221,7 @@ void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body
     client::RequestOptions options;
     options.passedCodes = {records::kCaseChangedCode};
     if (update) options.passedCodes.push_back(404);
-    options.timeoutText = saveTimeoutText();
+    options.timeoutText = update ? updateTimeoutText() : saveTimeoutText();
     auto failed = [done](const QString& message) {
         CaseWriteResult w;
         w.msg = message.toStdString();

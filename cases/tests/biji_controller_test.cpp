@@ -434,19 +434,24 @@ TEST(BijiController, EveryRequestEndsWithItsCallback) {
             EXPECT_FALSE(e.data.has_value());
             ended.emplace_back(e.code, e.msg);
         };
-        // The saves say of a time-out that the case may have been stored.
-        auto write = [&](const cases::CaseWriteResult& w) {
-            EXPECT_EQ(w.kind, cases::CaseWriteResult::Kind::Failed);
-            EXPECT_FALSE(w.data.has_value());
-            ended.emplace_back(0, row.silent ? "连接超时，请检查网络连接" : w.msg);
-            if (row.silent) {
-                EXPECT_EQ(w.msg, BijiController::saveTimeoutText().toStdString());
-            }
+        // The saves say of a time-out that the case may have been stored, each in its own words: only a
+        // creation can promise that 保存 again stores nothing twice.
+        auto write = [&](QString timeoutText) {
+            return [&, timeoutText](const cases::CaseWriteResult& w) {
+                EXPECT_EQ(w.kind, cases::CaseWriteResult::Kind::Failed);
+                EXPECT_FALSE(w.data.has_value());
+                ended.emplace_back(0, row.silent ? "连接超时，请检查网络连接" : w.msg);
+                if (row.silent) {
+                    EXPECT_EQ(w.msg, timeoutText.toStdString());
+                }
+            };
         };
+        EXPECT_FALSE(BijiController::updateTimeoutText().contains(QStringLiteral("不会重复保存")));
         h.users->saveToken("tok");
-        biji.insertCase(BijiController::caseSaveBody(2, "问", "", Json::object()), write);
+        biji.insertCase(BijiController::caseSaveBody(2, "问", "", Json::object()),
+                        write(BijiController::saveTimeoutText()));
         h.users->saveToken("tok");
-        biji.updateCase(BijiController::caseUpdateBody(3, "问", ""), write);
+        biji.updateCase(BijiController::caseUpdateBody(3, "问", ""), write(BijiController::updateTimeoutText()));
         h.users->saveToken("tok");
         biji.getCaseById(3, note);
         h.users->saveToken("tok");

@@ -163,6 +163,12 @@ void ChartPageFrame::bindNotes(std::string* question, std::string* judgement) {
     showNotes();
 }
 
+void ChartPageFrame::showNotes(const std::string& question, const std::string& judgement) {
+    if (questionText_) *questionText_ = question;
+    if (judgementText_) *judgementText_ = judgement;
+    showNotes();
+}
+
 void ChartPageFrame::showNotes() {
     // Only a changed text is put back, so the cursor of a field being edited stays where it is.
     if (questionText_) question_->setText(QString::fromStdString(*questionText_));

@@ -2,6 +2,7 @@
 // from, which list entry an update patches, the in-flight guard and replies after the page closed.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
@@ -65,12 +66,72 @@ struct FlowFixture {
 
 }  // namespace
 
+namespace {
+
+records::Json sentBody(const norvak::testing::CannedRequest& r) { return records::Json::parse(r.body.toStdString()); }
+
+// The case as a server holds it: in a fetch's reply, or in the refusal of a save over a newer case.
+QByteArray storedCase(std::int64_t id, const std::string& question, const std::string& judgement, std::int64_t tm,
+                      int code = 200) {
+    records::CaseRecord r = listed(id, question, judgement);
+    r.caseInfo = records::Json{{"type", 1}};
+    r.createdTm = 1;
+    r.updatedTm = tm;
+    return QByteArray::fromStdString(records::Json{{"msg", code == 200 ? "ok" : "案例已在别处修改"},
+                                                   {"code", code},
+                                                   {"succeed", code == 200},
+                                                   {"data", r.toJson()}}
+                                         .dump());
+}
+
+QByteArray savedAt(std::int64_t data, std::int64_t tm) {
+    return QByteArray::fromStdString(
+        records::Json{{"msg", "保存成功"}, {"code", 200}, {"succeed", true}, {"data", data}, {"updatedTm", tm}}.dump());
+}
+
+// Closed: hidden, whenever it is deleted.
+bool closed(ui::ModalDialog* d) {
+    QPointer<ui::ModalDialog> dialog(d);
+    return waitFor([&] { return !dialog || !dialog->isVisible(); });
+}
+
+void press(QWidget* button) {
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+ui::ModalDialog* openDialog(FlowFixture& f, const char* name) {
+    auto* d = f.flow->openDialog();
+    return d && d->objectName() == QLatin1String(name) ? d : nullptr;
+}
+
+// A case reopened on `f`'s page: case 5 with its texts as stored at time 100.
+void reopenCase(FlowFixture& f, const std::string& question, const std::string& judgement) {
+    f.page->resize(900, 700);
+    f.page->show();
+    f.fields.caseId = 5;
+    f.peer.body = storedCase(5, question, judgement, 100);
+    bool applied = false;
+    f.flow->reopen(
+        [&](const records::CaseRecord& c) {
+            f.question = c.wenShi;
+            f.judgement = c.duanYu;
+            applied = true;
+            return std::optional<std::string>();
+        },
+        {});
+    ASSERT_TRUE(waitFor([&] { return applied; }));
+    f.peer.requests.clear();
+}
+
+}  // namespace
+
 TEST(CaseSaveFlow, CreatesOnceThenUpdatesTheSameCase) {
     FlowFixture f;
     f.peer.body = R"({"msg":"保存成功","code":200,"succeed":true,"data":77})";
     ASSERT_TRUE(f.flow->save());
     EXPECT_TRUE(f.flow->inFlight());
-    EXPECT_FALSE(f.flow->save());  // a second 保存 on the way sends nothing
+    EXPECT_TRUE(f.flow->save());  // a second 保存 on the way is kept, and with nothing changed sends nothing
     ASSERT_TRUE(f.settle());
     ASSERT_EQ(f.peer.requests.size(), 1u);
     EXPECT_TRUE(f.peer.requests[0].path.endsWith("/qeloCase/insertQeloCase"));
@@ -196,11 +257,11 @@ TEST(CaseSaveFlow, AnUpdateReachesTheListedEntryOfItsCase) {
         FlowFixture f;
         f.biji.insertCaseAtTop(listed(5, "旧问", "旧断"));
         f.biji.insertCaseAtTop(listed(9, "别案", "别断"));  // the list moved: case 5 is now second
+        reopenCase(f, "旧问", "旧断");
         f.peer.body = row.reply;
         f.fields.isNavigated = row.isNavigated;
-        f.fields.caseId = 5;
         f.fields.caseListIndex = 0;  // a stale position: the entry is found by its caseId
-        if (row.fetched) f.fields.openedCase = listed(5, "旧问", "旧断");
+        if (!row.fetched) f.fields.openedCase.reset();
         f.question = "新问";
         f.judgement = "新断";
         ASSERT_TRUE(f.flow->save());
@@ -301,65 +362,6 @@ TEST(CaseSaveFlow, SignInFirstWhenTheMethodAsksForIt) {
     EXPECT_NE(ui::overlayHost(f.page.get())->findChild<ui::ModalDialog*>(QStringLiteral("LoginRequiredDialog")), nullptr);
 }
 
-namespace {
-
-records::Json sentBody(const norvak::testing::CannedRequest& r) { return records::Json::parse(r.body.toStdString()); }
-
-// The case as a server holds it: in a fetch's reply, or in the refusal of a save over a newer case.
-QByteArray storedCase(std::int64_t id, const std::string& question, const std::string& judgement, std::int64_t tm,
-                      int code = 200) {
-    records::CaseRecord r = listed(id, question, judgement);
-    r.caseInfo = records::Json{{"type", 1}};
-    r.createdTm = 1;
-    r.updatedTm = tm;
-    return QByteArray::fromStdString(records::Json{{"msg", code == 200 ? "ok" : "案例已在别处修改"},
-                                                   {"code", code},
-                                                   {"succeed", code == 200},
-                                                   {"data", r.toJson()}}
-                                         .dump());
-}
-
-QByteArray savedAt(std::int64_t data, std::int64_t tm) {
-    return QByteArray::fromStdString(
-        records::Json{{"msg", "保存成功"}, {"code", 200}, {"succeed", true}, {"data", data}, {"updatedTm", tm}}.dump());
-}
-
-// Closed: hidden, whenever it is deleted.
-bool closed(ui::ModalDialog* d) {
-    QPointer<ui::ModalDialog> dialog(d);
-    return waitFor([&] { return !dialog || !dialog->isVisible(); });
-}
-
-void press(QWidget* button) {
-    ASSERT_TRUE(button);
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
-
-ui::ModalDialog* openDialog(FlowFixture& f, const char* name) {
-    auto* d = f.flow->openDialog();
-    return d && d->objectName() == QLatin1String(name) ? d : nullptr;
-}
-
-// A case reopened on `f`'s page: case 5 with its texts as stored at time 100.
-void reopenCase(FlowFixture& f, const std::string& question, const std::string& judgement) {
-    f.page->resize(900, 700);
-    f.page->show();
-    f.fields.caseId = 5;
-    f.peer.body = storedCase(5, question, judgement, 100);
-    bool applied = false;
-    f.flow->reopen(
-        [&](const records::CaseRecord& c) {
-            f.question = c.wenShi;
-            f.judgement = c.duanYu;
-            applied = true;
-            return std::optional<std::string>();
-        },
-        {});
-    ASSERT_TRUE(waitFor([&] { return applied; }));
-    f.peer.requests.clear();
-}
-
-}  // namespace
 
 // A creation whose reply never came may have been stored: the time-out says so, and the next 保存 of the
 // same chart repeats the creation under the same name, so that a server that stored it answers with that
@@ -442,6 +444,10 @@ TEST(CaseSaveFlow, TextsStoredByAnotherPageReachThePage) {
     m.question = [&] { return lq; };
     m.judgement = [&] { return lj; };
     auto* library = new CaseSaveFlow(&libraryPage, a.ctx, libraryFields, &a.biji, m);
+    bool libraryOpened = false;
+    library->reopen({}, [&] { libraryOpened = true; });  // the same case as stored at 100
+    ASSERT_TRUE(waitFor([&] { return libraryOpened; }));
+    a.peer.requests.clear();
     auto librarySaves = [&](std::int64_t tm) {
         a.peer.body = savedAt(1, tm);
         ASSERT_TRUE(library->save());
@@ -575,7 +581,9 @@ TEST(CaseSaveFlow, AnUpdateStoredAfterItsTimeOutIsThePagesOwn) {
     f.peer.silent = true;
     ASSERT_TRUE(f.flow->save());
     ASSERT_TRUE(f.settle());
-    EXPECT_EQ(f.h.ui.toasts.last(), cases::BijiController::saveTimeoutText());
+    // Pressing 保存 again never stores an update twice, but it may well not have been stored at all.
+    EXPECT_EQ(f.h.ui.toasts.last(), cases::BijiController::updateTimeoutText());
+    EXPECT_FALSE(f.h.ui.toasts.last().contains(QStringLiteral("不会重复保存")));
     f.peer.silent = false;
     f.peer.body = storedCase(5, "问", "页面的断语", 200, 409);
     ASSERT_TRUE(f.flow->save());
@@ -621,5 +629,248 @@ TEST(CaseSaveFlow, ACaseDeletedElsewhereCanBeSavedAsANewCase) {
         EXPECT_EQ(sentBody(f.peer.requests[1])["caseInfo"], f.info);
         EXPECT_EQ(f.fields.caseId, 88);
         EXPECT_FALSE(f.fields.openedCase.has_value());  // no list entry stands for the new case
+    }
+}
+
+namespace {
+
+QString dialogMessage(ui::ModalDialog* d) {
+    auto* label = d ? d->findChild<QLabel*>(QStringLiteral("caseChangedDialogMessage")) : nullptr;
+    return label ? label->text() : QString();
+}
+
+}  // namespace
+
+// The question about a clash concerns only the text both sides changed: a text changed on one side only
+// keeps that change whichever answer is given, the page shows it as soon as the question opens, and the
+// question names the text it asks about. The texts stored elsewhere come from another page of this
+// program, or from the server's refusal of the page's update (another copy of the program).
+TEST(CaseSaveFlow, TheQuestionConcernsOnlyTheClashingText) {
+    struct Row {
+        const char* name;
+        std::string question, judgement;              // the page's texts (stored at 100 as "问", "断")
+        std::string storedQuestion, storedJudgement;  // stored since, at 200
+        bool keepPage;
+        bool asksQuestion, asksJudgement;
+        std::string sentQuestion, sentJudgement;
+    };
+    const Row rows[] = {
+        {"the page changed the judgement, elsewhere both: keep the page's", "问", "断R", "问Q", "断M", true, false, true,
+         "问Q", "断R"},
+        {"the page changed both, elsewhere the judgement: take the stored", "问P", "断R", "问", "断M", false, false, true,
+         "问P", "断M"},
+        {"both changed both: keep the page's", "问P", "断R", "问Q", "断M", true, true, true, "问P", "断R"},
+    };
+    for (const bool fromServer : {true, false}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (fromServer ? ", refused by the server" : ", from another page"));
+            FlowFixture f;
+            reopenCase(f, "问", "断");
+            f.question = row.question;
+            f.judgement = row.judgement;
+            if (fromServer) {
+                int updates = 0;
+                f.peer.respond = [&](const norvak::testing::CannedRequest&) {
+                    return ++updates == 1 ? storedCase(5, row.storedQuestion, row.storedJudgement, 200, 409)
+                                          : savedAt(1, 300);
+                };
+                ASSERT_TRUE(f.flow->save());
+                ASSERT_TRUE(f.settle());
+            } else {
+                f.biji.announceStoredTexts(
+                    cases::StoredCaseTexts{5, row.storedQuestion, row.storedJudgement, 200, nullptr});
+                f.peer.body = savedAt(1, 300);
+                ASSERT_TRUE(f.flow->save());
+            }
+            auto* d = openDialog(f, "caseChangedDialog");
+            ASSERT_TRUE(d);
+            const QString asked = dialogMessage(d);
+            EXPECT_EQ(asked.contains(QStringLiteral("占问")), row.asksQuestion) << asked.toStdString();
+            EXPECT_EQ(asked.contains(QStringLiteral("断语")), row.asksJudgement) << asked.toStdString();
+            // What clashes with nothing is on the page already; the clashing text is still the page's.
+            EXPECT_EQ(f.question, row.asksQuestion ? row.question : row.sentQuestion);
+            EXPECT_EQ(f.judgement, row.asksJudgement ? row.judgement : row.sentJudgement);
+            const auto before = f.peer.requests.size();
+            press(d->action(row.keepPage ? CaseSaveFlow::keepPageText() : CaseSaveFlow::takeStoredText()));
+            ASSERT_TRUE(closed(d));
+            ASSERT_TRUE(f.settle());
+            ASSERT_EQ(f.peer.requests.size(), before + 1);
+            EXPECT_EQ(f.peer.requests.back().body,
+                      QByteArray::fromStdString(records::Json{{"caseId", 5},
+                                                              {"wenShi", row.sentQuestion},
+                                                              {"duanYu", row.sentJudgement},
+                                                              {"updatedTm", 200}}
+                                                    .dump()));
+            EXPECT_EQ(f.question, row.sentQuestion);
+            EXPECT_EQ(f.judgement, row.sentJudgement);
+            EXPECT_EQ(f.toasts.last(), QStringLiteral("保存成功"));
+        }
+    }
+}
+
+// A 保存 pressed while a save is on its way sends nothing at once, but is never lost: when the reply is in,
+// texts changed since go as an update of the same case, and "保存成功" comes only once the page's texts are
+// stored. Texts changed after the press without another press are not reported as saved.
+TEST(CaseSaveFlow, APressDuringASaveIsNeverLost) {
+    struct Row {
+        const char* name;
+        bool reopened;      // an update of case 5; else the creation of case 77
+        bool pressedAgain;  // after the edit, while the first save is on its way
+        std::vector<const char*> routes;
+        std::string lastJudgement;  // in the last request
+        QString toast;
+    };
+    const Row rows[] = {
+        {"an update, pressed again", true, true, {"updateQeloCase", "updateQeloCase"}, "AB", QStringLiteral("保存成功")},
+        {"a creation, pressed again", false, true, {"insertQeloCase", "updateQeloCase"}, "AB", QStringLiteral("保存成功")},
+        {"an update, edited only", true, false, {"updateQeloCase"}, "A", CaseSaveFlow::editedSinceText()},
+        {"a creation, edited only", false, false, {"insertQeloCase"}, "A", CaseSaveFlow::editedSinceText()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowFixture f;
+        if (row.reopened) reopenCase(f, "问", "");
+        int writes = 0;
+        f.peer.respond = [&](const norvak::testing::CannedRequest&) { return savedAt(77, 200 + ++writes); };
+        f.judgement = "A";
+        ASSERT_TRUE(f.flow->save());
+        f.judgement = "AB";  // typed while the reply is on its way
+        if (row.pressedAgain) {
+            EXPECT_TRUE(f.flow->save());
+        }
+        ASSERT_TRUE(f.settle());
+        waitFor([] { return false; }, 50);
+        ASSERT_EQ(f.peer.requests.size(), row.routes.size());
+        for (std::size_t i = 0; i < row.routes.size(); ++i) EXPECT_TRUE(f.peer.requests[i].path.endsWith(row.routes[i]));
+        const auto last = sentBody(f.peer.requests.back());
+        EXPECT_EQ(last["duanYu"], row.lastJudgement);
+        if (row.routes.size() == 2) {
+            EXPECT_EQ(last["caseId"], row.reopened ? 5 : 77);
+            EXPECT_EQ(last["updatedTm"], 201);  // over the case as the first save left it
+        }
+        EXPECT_EQ(f.toasts, QStringList{row.toast});
+        EXPECT_EQ(f.fields.caseId, row.reopened ? 5 : 77);
+    }
+}
+
+// A creation's first try held on its way past its retry: the server kept the first try's texts and answers
+// the retry with them. They are the page's own, so nothing is asked: the case is the page's, and the
+// retry's texts go over it.
+TEST(CaseSaveFlow, AFirstTryStoredBeforeItsRetryLeavesTheRetrysTexts) {
+    FlowFixture f;
+    f.page->resize(900, 700);
+    f.page->show();
+    f.peer.silent = true;
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    f.peer.silent = false;
+    f.judgement = "断语，超时后改过";
+    int writes = 0;
+    f.peer.respond = [&](const norvak::testing::CannedRequest&) {
+        return ++writes == 1 ? storedCase(61, "问事", "断语", 900, 409) : savedAt(1, 950);
+    };
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(openDialog(f, "caseChangedDialog"), nullptr);
+    EXPECT_EQ(f.fields.caseId, 61);
+    ASSERT_EQ(f.peer.requests.size(), 3u);
+    EXPECT_TRUE(f.peer.requests[1].path.endsWith("insertQeloCase"));
+    EXPECT_EQ(f.peer.requests[2].body, R"({"caseId":61,"wenShi":"问事","duanYu":"断语，超时后改过","updatedTm":900})");
+    EXPECT_EQ(f.judgement, "断语，超时后改过");
+    EXPECT_EQ(f.toasts.last(), QStringLiteral("保存成功"));
+}
+
+// A case that could not be recast, deleted elsewhere and saved anew, keeps the record as it was stored,
+// never the chart the page holds (of another moment); without a stored record nothing is made.
+TEST(CaseSaveFlow, ARefusedCaseSavedAnewKeepsItsStoredRecord) {
+    for (const bool withRecord : {true, false}) {
+        SCOPED_TRACE(withRecord ? "with its record" : "without a record");
+        FlowFixture f;
+        f.page->resize(900, 700);
+        f.page->show();
+        f.fields.caseId = 5;
+        records::CaseRecord stored = listed(5, "问", "断");
+        stored.dataType = 6;
+        if (withRecord) stored.caseInfo = records::Json{{"type", 3}, {"time", 123}};
+        stored.updatedTm = 100;
+        f.peer.body = QByteArray::fromStdString(
+            records::Json{{"msg", "ok"}, {"code", 200}, {"succeed", true}, {"data", stored.toJson()}}.dump());
+        bool redrawn = false;
+        f.flow->reopen([](const records::CaseRecord&) { return std::optional<std::string>("案例无法重新排盘：月将无效"); },
+                       [&] { redrawn = true; });
+        ASSERT_TRUE(waitFor([&] { return redrawn; }));
+        f.peer.requests.clear();
+        f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+            return r.path.endsWith("updateQeloCase") ? QByteArray(R"({"msg":"案例不存在","code":404,"succeed":false})")
+                                                     : savedAt(88, 300);
+        };
+        f.judgement = "断，改过";
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(f.settle());
+        auto* d = openDialog(f, "caseDeletedDialog");
+        ASSERT_TRUE(d);
+        press(d->action(CaseSaveFlow::saveAsNewText()));
+        ASSERT_TRUE(closed(d));
+        ASSERT_TRUE(f.settle());
+        if (!withRecord) {
+            EXPECT_EQ(f.peer.requests.size(), 1u);
+            EXPECT_EQ(f.toasts.last(), CaseSaveFlow::noRecordText());
+            EXPECT_EQ(f.fields.caseId, 5);
+            continue;
+        }
+        ASSERT_EQ(f.peer.requests.size(), 2u);
+        const auto created = sentBody(f.peer.requests[1]);
+        EXPECT_EQ(created["caseInfo"], (records::Json{{"type", 3}, {"time", 123}}));
+        EXPECT_EQ(created["dataType"], 6);
+        EXPECT_EQ(created["duanYu"], "断，改过");
+        EXPECT_EQ(f.fields.caseId, 88);
+    }
+}
+
+// A page whose reopen failed never had the case: its 保存 fetches it first and merges with it, so it never
+// writes over texts it has not seen. Every text that differs is asked about; equal texts store nothing.
+TEST(CaseSaveFlow, APageWhoseReopenFailedFetchesBeforeItWrites) {
+    struct Row {
+        const char* name;
+        std::string question, judgement;  // the page's texts
+        QString asked;                    // "" when nothing is asked
+    };
+    const Row rows[] = {
+        {"the judgement differs", "问", "页面的断语", QStringLiteral("断语")},
+        {"both differ", "", "页面的断语", QStringLiteral("占问和断语")},
+        {"nothing differs", "问", "断", QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowFixture f;
+        f.page->resize(900, 700);
+        f.page->show();
+        f.fields.caseId = 5;
+        f.peer.body = R"({"msg":"忙","code":500})";
+        f.flow->reopen([](const records::CaseRecord&) { return std::optional<std::string>(); }, {});
+        ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 1; }));
+        waitFor([] { return false; }, 100);
+        f.peer.requests.clear();
+        f.question = row.question;
+        f.judgement = row.judgement;
+        f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+            return r.path.endsWith("updateQeloCase") ? savedAt(1, 300) : storedCase(5, "问", "断", 200);
+        };
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(f.settle());
+        ASSERT_EQ(f.peer.requests.size(), 1u);
+        EXPECT_FALSE(f.peer.requests[0].path.endsWith("updateQeloCase"));
+        auto* d = openDialog(f, "caseChangedDialog");
+        EXPECT_EQ(d != nullptr, !row.asked.isEmpty());
+        if (!d) {
+            EXPECT_EQ(f.toasts.last(), QStringLiteral("保存成功"));
+            continue;
+        }
+        EXPECT_TRUE(dialogMessage(d).contains(row.asked)) << dialogMessage(d).toStdString();
+        press(d->action(CaseSaveFlow::keepPageText()));
+        ASSERT_TRUE(f.settle());
+        ASSERT_EQ(f.peer.requests.size(), 2u);
+        EXPECT_EQ(sentBody(f.peer.requests[1])["updatedTm"], 200);  // over the version the user saw
+        EXPECT_EQ(sentBody(f.peer.requests[1])["duanYu"], row.judgement);
     }
 }

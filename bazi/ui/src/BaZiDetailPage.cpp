@@ -53,13 +53,7 @@ BaZiDetailPage::BaZiDetailPage(AppContext& ctx, BaZiPageArgs args, cases::BijiCo
                                         .caseInfo = [this] { return records::Json(bazi::baZiSubjectToJson(s_.subjectRecord)); },
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
-                                        .requireSignIn = true,
-                                        .created = {},
-                                        .showTexts = [this](const std::string& q, const std::string& j) {
-                                            s_.question = q;
-                                            s_.judgement = j;
-                                            frame_->showNotes();
-                                        }});
+                                        .requireSignIn = true});
 
     const AppTheme& t = ctx_.theme();
     const QColor page = ui::themePageColor(t);
@@ -72,6 +66,7 @@ BaZiDetailPage::BaZiDetailPage(AppContext& ctx, BaZiPageArgs args, cases::BijiCo
     frame.judgement = {QStringLiteral("断语、分析"), 510, 1, 50};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);
     frame_->bindNotes(&s_.question, &s_.judgement);
+    flow_->showTextsIn(frame_);
     frame_->scroll()->setObjectName(QStringLiteral("detailScroll"));
     auto* body = frame_->result();
     body->setObjectName(QStringLiteral("detailBody"));

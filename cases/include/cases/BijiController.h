@@ -115,8 +115,10 @@ public:
     // time, unless the entry is as new already), and the pages that show the case hear of them
     // (`caseTextsStored`). Nothing is added for a case the list does not hold.
     void announceStoredTexts(const StoredCaseTexts& texts);
-    // The time-out message of a save: the server may have stored it, and a retry never stores it twice.
+    // The time-out message of a creation: the server may have stored it, and a retry never stores it twice.
     static QString saveTimeoutText();
+    // The time-out message of an update: the texts may or may not be stored, and 保存 again finds out.
+    static QString updateTimeoutText();
     void getCaseById(std::int64_t caseId, RecordDone done);
 
     static Json caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,

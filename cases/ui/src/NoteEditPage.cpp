@@ -155,6 +155,16 @@ NoteEditPage::NoteEditPage(AppContext& ctx, const RouteArgs& args, BijiControlle
         if (title_->text().toStdString() != title) title_->editor()->setPlainText(QString::fromStdString(title));
         if (content_->text().toStdString() != content) content_->editor()->setPlainText(QString::fromStdString(content));
     };
+    // Only the empty text counts as empty: a title of spaces is a title.
+    method.canSend = [this] {
+        const QString empty = title_->text().isEmpty()     ? QStringLiteral("标题不能为空")
+                              : content_->text().isEmpty() ? QStringLiteral("内容不能为空")
+                                                           : QString();
+        if (!empty.isEmpty()) ui::showToast(this, empty, kToastMs);
+        return empty.isEmpty();
+    };
+    method.questionName = QStringLiteral("标题");
+    method.judgementName = QStringLiteral("内容");
     method.toastMs = kToastMs;
     flow_ = new chartkit::CaseSaveFlow(this, ctx, fields_, cases, std::move(method));
     // A note has no chart to recast: it is always taken whole.
@@ -173,13 +183,7 @@ void NoteEditPage::applyLoaded(const records::CaseRecord& record) {
     content_->editor()->setPlainText(QString::fromStdString(record.duanYu));
 }
 
-void NoteEditPage::saveNote() {
-    if (flow_->inFlight()) return;
-    // Only the empty text counts as empty: a title of spaces is a title.
-    if (title_->text().isEmpty()) return ui::showToast(this, QStringLiteral("标题不能为空"), kToastMs);
-    if (content_->text().isEmpty()) return ui::showToast(this, QStringLiteral("内容不能为空"), kToastMs);
-    flow_->save();
-}
+void NoteEditPage::saveNote() { flow_->save(); }
 
 void NoteEditPage::noteCreated(std::int64_t caseId) {
     note_.caseId = caseId;

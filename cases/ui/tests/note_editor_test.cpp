@@ -181,7 +181,8 @@ TEST(NoteEditorPeer, ACreationWithoutAnIdIsAFailedSaveAndTheNextSaveCreatesNothi
     EXPECT_TRUE(peer.requests[0].path.endsWith("insertQeloCase"));
     EXPECT_TRUE(peer.requests[1].path.endsWith("getQeloCaseList"));
     EXPECT_TRUE(peer.requests[2].path.endsWith("updateQeloCase"));
-    EXPECT_EQ(peer.requests[2].body, R"({"caseId":61,"wenShi":"今日","duanYu":"正文二"})");
+    // Over the note as it was found stored.
+    EXPECT_EQ(peer.requests[2].body, R"({"caseId":61,"wenShi":"今日","duanYu":"正文二","updatedTm":1})");
     EXPECT_EQ(page->noteId(), 61);
     ASSERT_EQ(cases.shownCases().size(), 1u);
     EXPECT_EQ(cases.shownCases()[0].caseId, 61);

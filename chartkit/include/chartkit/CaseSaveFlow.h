@@ -11,33 +11,44 @@
 //   flow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases, {.dataType = 2,
 //       .caseInfo = [this] { return s_.chart.caseRecord.toJson(); },
 //       .question = [this] { return s_.question; }, .judgement = [this] { return s_.judgement; }});
+//   ... once its ChartPageFrame is built and bound to the two texts:
+//   flow_->showTextsIn(frame_);
 //
-// What the flow guarantees: a 保存 while one is in flight sends nothing; without a case id it creates
-// the case, and the id comes only from a successful creation (code 200 with an integer "data"); with one
-// it updates the case's texts, and after a successful update the case list's entry with that "caseId" is
-// replaced (new question, the judgement as saved) only when the page was opened from the list with a
-// fetched case; a failure ends the wait, the client having shown why; a success shows the reply's message.
+// What the flow guarantees: one request of a page is on its way at a time, and a 保存 pressed meanwhile
+// is remembered, not lost: when the reply is in, texts the page changed since are sent as an update of the
+// case (never a second creation). "保存成功" is shown only when the server holds what the page shows;
+// a page edited after its press and not pressed again says that its later edits are not saved. Without a
+// case id the page creates the case, and the id comes only from a successful creation (code 200 with an
+// integer "data"); with one it updates the case's texts, and after a successful update the case list's
+// entry with that "caseId" is replaced (new question, the judgement as saved) only when the page was
+// opened from the list with a fetched case; a failure ends the wait, the client having shown why.
 // A creation answered with code 200 but no case id is a failed save that may still have stored the case:
 // the page keeps its texts and says so, and the next 保存 first looks for that case among the method's
 // cases and updates it when found, so one 保存 never stores a case twice. A reply that arrives after the
-// page closed is dropped.
+// page closed, or after the reply to a later request of the page, is dropped.
 //
 // A retried creation never stores a second case: every creation names its case ("saveKey"), and the
-// next 保存 of the same chart repeats the name until a creation succeeds, so the server answers a
-// creation that timed out but was stored with that case.
+// next 保存 of the same chart repeats the name until a creation succeeds. The server answers a repeat
+// with the case it made: with its id when the case is what the repeat carries, else refused with the case
+// as stored. When that case holds the texts of one of the page's own tries (a try held on its way past its
+// retry), the case is the page's, and its texts of now go over it; otherwise it changed since, and every
+// text that differs is the user's call.
 //
 // A page never writes its texts over texts stored after it last had them. The flow keeps the case as
 // the page last had it from the server (its texts and "updatedTm"); an update carries that time, and
 // texts stored elsewhere reach the page both from the other pages of this program (the case list's
 // `caseTextsStored`) and from the server, which refuses an update over a newer case and answers with it.
-// Those texts are merged field by field with the page's: a text the page left as it was takes the
-// stored one, a text changed on one side only keeps that change, and when both sides changed a text
-// differently the user chooses in a dialog which to keep. A case deleted elsewhere is offered to be
-// saved as a new case.
+// A page that never had the case (its reopen failed) fetches it before it writes. Those texts are merged
+// text by text with the page's: a text the page left as it was takes the stored one, a text changed on
+// one side only keeps that change whatever else happens, and a text both sides changed differently is the
+// one thing the user is asked about: the page shows at once what it keeps, and the dialog names the
+// text(s) it asks about. A case deleted elsewhere is offered to be saved as a new case, with the record
+// as it was stored when the page could not recast it.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -74,6 +85,8 @@ struct CaseFields {
     bool caseRefused() const { return !caseRefusal.empty(); }
 };
 
+class ChartPageFrame;
+
 class CaseSaveFlow : public QObject {
     Q_OBJECT
 public:
@@ -87,8 +100,15 @@ public:
         // After a successful creation, with the new case id (already in `fields.caseId`), before the
         // reply's message is shown. A note (method code 0) is created without "caseInfo".
         std::function<void(std::int64_t caseId)> created;
-        // Puts texts stored elsewhere into the page: its state and its two fields.
+        // Puts texts stored elsewhere into the page: its state and its two fields. A chart page leaves it
+        // empty and hands the flow its frame instead (`showTextsIn`).
         std::function<void(const std::string& question, const std::string& judgement)> showTexts;
+        // Whether the page's texts may be sent now, the page having said why not; checked at every press,
+        // and again before a press made during a save is sent.
+        std::function<bool()> canSend;
+        // The names of the two texts in the question about a clash.
+        QString questionName = QStringLiteral("占问");
+        QString judgementName = QStringLiteral("断语");
         // How long the flow's toasts stay.
         int toastMs = 2000;
     };
@@ -97,8 +117,12 @@ public:
     // must live as long as the page; `cases` may be null (nothing is saved or fetched then).
     CaseSaveFlow(QWidget* page, AppContext& ctx, CaseFields& fields, cases::BijiController* cases, Method method);
 
-    // 保存. False when the press did nothing (a save in flight, a choice open, no case list, the sign-in
-    // prompt instead).
+    // Texts stored elsewhere go into the frame's notes (the state it is bound to, and its fields).
+    void showTextsIn(ChartPageFrame* frame);
+
+    // 保存. A press while a save is on its way sends nothing at once but is remembered: when the reply is
+    // in, texts edited since are sent too. False when the press did nothing (a choice open, no case list,
+    // the sign-in prompt instead, texts the page refuses).
     bool save();
     bool inFlight() const { return inFlight_; }
 
@@ -106,7 +130,7 @@ public:
     // time as what the page's later saves start from, calls `recast` with the case, which gives the reason
     // when its stored inputs cannot be recast, keeps that reason in `fields.caseRefusal` and shows it, and
     // then calls `shown` — unless the page has closed. On a failed fetch the client has shown why and the
-    // page keeps its chart.
+    // page keeps its chart; its first 保存 then fetches the case before it writes anything.
     void reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
                 std::function<void()> shown);
 
@@ -120,6 +144,10 @@ public:
     static QString saveAsNewText() { return QStringLiteral("另存为新案例"); }
     // The toast after the page took texts stored elsewhere on its 保存.
     static QString tookStoredText() { return QStringLiteral("已采用别处保存的内容"); }
+    // The toast of a save whose texts were stored while the page's texts changed again after the press.
+    static QString editedSinceText() { return QStringLiteral("已保存，之后的修改尚未保存"); }
+    // A refused case whose stored record is not known cannot be saved anew: the page's chart is not its.
+    static QString noRecordText() { return QStringLiteral("无法另存为新案例：原案例的排盘记录无法读取"); }
 
 private:
     // The texts of the case as the server holds them, as far as the page knows.
@@ -128,58 +156,115 @@ private:
         std::string question, judgement;
         std::optional<std::int64_t> updatedTm;
     };
-    // The page's texts after texts stored elsewhere: `clash` when a text changed differently on both sides.
-    struct Merged {
+    // Two texts, as the page shows them or as a request carries them.
+    struct Texts {
         std::string question, judgement;
-        bool clash = false;
+        bool operator==(const Texts&) const = default;
     };
-    std::string question() const;
-    std::string judgement() const;
-    Merged merge(const Stored& theirs) const;
-    const Stored* known(const std::optional<Stored>& s) const {
-        return s && s->caseId == fields_.caseId && fields_.caseId != 0 ? &*s : nullptr;
-    }
-    void show(const std::string& question, const std::string& judgement);
-    // Texts stored elsewhere: taken at once where they clash with nothing the page changed; kept for the
-    // choice otherwise. With `asked` (the user pressed 保存), a clash opens the choice and what the page
-    // then holds is saved; `refused` when the server has just refused the page's update over them.
-    void takeStored(const Stored& theirs, bool asked, bool refused = false);
-    void onStoredElsewhere(const cases::StoredCaseTexts& texts);
-    // A dialog of the flow's over the page, its one open choice until it closes.
-    ui::ModalDialog* newDialog(const QString& title, const QString& name, const QString& message);
-    void askWhichToKeep();
-    void askSaveAsNew();
-    void announce(std::int64_t caseId, const std::string& question, const std::string& judgement,
-                  std::optional<std::int64_t> updatedTm);
-
+    // The page's texts merged with texts stored elsewhere, text by text: a text changed on one side only
+    // takes that change; a text both sides changed differently clashes and keeps the page's until the
+    // user chooses.
+    struct Merged {
+        Texts texts;
+        bool questionClashes = false, judgementClashes = false;
+        bool clashes() const { return questionClashes || judgementClashes; }
+    };
+    // The choice open over the page: the case it is about and the merge that asks it.
+    struct Question {
+        Stored theirs;
+        Merged merged;
+    };
+    // Why texts stored elsewhere are being merged.
+    enum class MergeCause {
+        News,     // another page of this program stored them: take what clashes with nothing, ask nothing
+        Press,    // the page's 保存 met them: ask about a clash, save what the page then holds
+        Refusal,  // the server refused the page's update over them: as a press, but sent once more at most
+    };
+    // An update after the server refused one over a newer case is the last of its press.
+    enum class UpdateTry { First, AfterRefusal };
+    // The answer to the question about a clash: it settles the clashing texts only.
+    enum class Choice { KeepPage, TakeStored };
+    // The creation a retry repeats: its name, the record it creates, and every pair of texts sent under
+    // that name (a late try may be the one the server kept).
+    struct Creation {
+        int dataType = 0;
+        records::Json caseInfo;  // null for a note
+        bool operator==(const Creation& o) const { return dataType == o.dataType && caseInfo == o.caseInfo; }
+    };
+    struct Pending {
+        std::string saveKey;
+        Creation creation;
+        std::vector<Texts> tries;
+    };
     // A creation the server answered without its case id: what it sent.
     struct Unconfirmed {
-        std::string question, judgement;
-        records::Json caseInfo;  // null for a note
+        Texts texts;
+        Creation creation;
     };
-    // `resent`: the page's texts merged with a case the server refused them over, sent again.
-    void sendUpdate(const std::string& question, const std::string& judgement, bool resent = false);
-    void sendCreation(const std::string& question, const std::string& judgement);
-    void findUnconfirmed(const std::string& question, const std::string& judgement);
+
+    Texts pageTexts() const;
+    bool known(const Stored& s) const { return s.caseId == fields_.caseId && fields_.caseId != 0; }
+    bool known(const std::optional<Stored>& s) const { return s && known(*s); }
+    void show(const Texts& texts);
     void toast(const QString& text);
+    void announce(const Stored& stored);
+
+    Merged merge(const Stored& theirs) const;
+    // Shows what the page keeps of texts stored elsewhere: every text that does not clash, whose base is
+    // then the stored one; `theirs` waits for the next 保存 when something clashes.
+    void takeWhatDoesNotClash(const Stored& theirs, const Merged& m);
+    void mergeStored(const Stored& theirs, MergeCause cause);
+    void onStoredElsewhere(const cases::StoredCaseTexts& texts);
+
+    // A request of the page's: its number, so that the reply to an older one never lands over a newer.
+    std::uint64_t beginRequest();
+    bool isCurrent(std::uint64_t request);
+
+    void sendUpdate(const Texts& texts, UpdateTry attempt = UpdateTry::First);
+    void sendCreation(const Texts& texts);
+    void findUnconfirmed(const Texts& texts);
+    void fetchBeforeWriting();
+    // The outcomes of a write.
+    void onUpdateStored(const Stored& stored, const std::string& msg);
+    void onUpdateRefused(const Stored& theirs, const std::string& msg, UpdateTry attempt);
+    void onCreated(const Stored& stored, const std::string& msg);
+    void onCreationFoundStored(const records::CaseRecord& stored, const Creation& sent, const std::string& msg);
+    // The server holds `stored`, the page's own texts: the press ends here unless the page changed since
+    // and was pressed again.
+    void pressDone(const Stored& stored, const QString& msg);
+    void pressEnded() { pressedAgain_ = false; }
+    // What a press does once nothing is on its way.
+    void sendPress();
+    // The page now stands for the case `caseId`, made by its creation. False when the page closed meanwhile.
+    bool adopt(std::int64_t caseId);
+
+    // A dialog of the flow's over the page, its one open choice until it closes.
+    ui::ModalDialog* newDialog(const QString& title, const QString& name, const QString& message);
+    void askWhichToKeep(const Stored& theirs, const Merged& m);
+    void answer(const Question& asked, Choice choice);
+    void askSaveAsNew();
+    // The record a new case of this page is created with: the chart's, or for a case that cannot be recast
+    // the record as it was stored (none when it is not known).
+    std::optional<Creation> creationRecord() const;
 
     QPointer<QWidget> page_;
     AppContext& ctx_;
     CaseFields& fields_;
     cases::BijiController* cases_;
     Method method_;
+    QPointer<ChartPageFrame> frame_;
     bool inFlight_ = false;
+    bool pressedAgain_ = false;  // 保存 pressed while a save was on its way
+    std::uint64_t lastRequest_ = 0, lastAnswered_ = 0;
     std::optional<Unconfirmed> unconfirmed_;
-    // The creation a retry repeats: its name and the chart it was for.
-    struct Pending {
-        std::string saveKey;
-        records::Json caseInfo;
-    };
     std::optional<Pending> pending_;
-    std::optional<Stored> base_;    // the case as the page last had it from the server
+    std::optional<Stored> base_;    // the case as the page last had it from the server (text by text)
     std::optional<Stored> theirs_;  // stored since, clashing with the page's edits
     // The texts of an update whose reply never came: the server may hold them, as the page's own.
     std::optional<Stored> unsure_;
+    std::optional<Question> question_;  // while the clash is being asked
+    // The record of a reopened case that could not be recast, as it was stored.
+    std::optional<Creation> refusedRecord_;
     QPointer<ui::ModalDialog> dialog_;
 };
 

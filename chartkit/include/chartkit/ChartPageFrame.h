@@ -20,6 +20,7 @@
 //   o.judgement = {QStringLiteral("背景,断语,反馈"), 500, 1, 50};
 //   frame_ = new chartkit::ChartPageFrame(ctx_, this, o);
 //   frame_->bindNotes(&s_.question, &s_.judgement);
+//   flow_->showTextsIn(frame_);  // the page's CaseSaveFlow
 //   if (frame_->band()) buildPanel(frame_->band());
 //   ... lay the chart out in frame_->result(), add frame_->notesColumn(...) beside it
 #include <functional>
@@ -112,6 +113,8 @@ public:
     // are edited; `showNotes` puts those texts back in the fields after the state changed.
     void bindNotes(std::string* question, std::string* judgement);
     void showNotes();
+    // Puts these texts in the bound state and the fields (texts stored elsewhere, from the save flow).
+    void showNotes(const std::string& question, const std::string& judgement);
 
     // Workbench pages: the result area in place of the prompt, or the prompt again.
     void showResult(bool shown);

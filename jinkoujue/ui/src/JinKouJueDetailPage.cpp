@@ -72,12 +72,6 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
                                         .requireSignIn = true,
-                                        .created = {},
-                                        .showTexts = [this](const std::string& q, const std::string& j) {
-                                            s_.question = q;
-                                            s_.judgement = j;
-                                            frame_->showNotes();
-                                        },
                                         .toastMs = 1000});
 
     const AppTheme& t = ctx_.theme();
@@ -90,6 +84,7 @@ JinKouJueDetailPage::JinKouJueDetailPage(AppContext& ctx, JinKouJuePageArgs args
     frame.judgement = {QStringLiteral("断语、分析"), 510, 1, 50};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);
     frame_->bindNotes(&s_.question, &s_.judgement);
+    flow_->showTextsIn(frame_);
     const int m = ui::px(ctx_, 16);
     auto* row = new QHBoxLayout(frame_->result());
     row->setContentsMargins(m, m, m, m);

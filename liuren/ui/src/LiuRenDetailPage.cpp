@@ -81,11 +81,6 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     method.caseInfo = [this] { return s_.chart.caseRecord.toJson(); };
     method.question = [this] { return s_.question; };
     method.judgement = [this] { return s_.judgement; };
-    method.showTexts = [this](const std::string& q, const std::string& j) {
-        s_.question = q;
-        s_.judgement = j;
-        frame_->showNotes();
-    };
     saveFlow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases_, std::move(method));
     chartkit::ChartPageFrame::Options frame;
     frame.navigated = s_.isNavigated;
@@ -96,6 +91,7 @@ LiuRenDetailPage::LiuRenDetailPage(AppContext& ctx, LiuRenPageArgs args, cases::
     frame.judgement = {QStringLiteral("背景,断语,反馈"), 500, 1, 50};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);
     frame_->bindNotes(&s_.question, &s_.judgement);
+    saveFlow_->showTextsIn(frame_);
     panel_ = frame_->band();
     if (panel_) buildPanel(panel_);
     buildResult();

@@ -582,6 +582,10 @@ TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
             EXPECT_EQ(page->state().caseId, caseId);
             if (row.toast.isEmpty()) {
                 EXPECT_GE(h.ui.loginsOpened, 1);
+            } else if (row.silent && caseId != 0) {
+                // A page that never had its case from the server fetches it before it writes: that fetch
+                // is what times out.
+                EXPECT_EQ(h.ui.toasts, QStringList{QStringLiteral("连接超时，请检查网络连接")});
             } else {
                 EXPECT_EQ(h.ui.toasts, QStringList{row.toast});
             }

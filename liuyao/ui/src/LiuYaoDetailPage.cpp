@@ -66,11 +66,6 @@ LiuYaoDetailPage::LiuYaoDetailPage(AppContext& ctx, LiuYaoPageArgs args, cases::
     method.caseInfo = [this] { return s_.chart.caseRecord.toJson(); };
     method.question = [this] { return s_.question; };
     method.judgement = [this] { return s_.notes; };
-    method.showTexts = [this](const std::string& q, const std::string& j) {
-        s_.question = q;
-        s_.notes = j;
-        frame_->showNotes();
-    };
     saveFlow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases_, std::move(method));
     shaker_ = new CoinShaker(s_.coins, this);
     connect(shaker_, &CoinShaker::ticked, this, [this] { refreshCoins(); });
@@ -88,6 +83,7 @@ LiuYaoDetailPage::LiuYaoDetailPage(AppContext& ctx, LiuYaoPageArgs args, cases::
     frame.judgement = {QStringLiteral("背景,断语,反馈"), kNotesMaxLength, 1, 25};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);
     frame_->bindNotes(&s_.question, &s_.notes);
+    saveFlow_->showTextsIn(frame_);
     strip_ = frame_->band();
     if (strip_) buildStrip(strip_);
     buildResult();

@@ -67,13 +67,7 @@ MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::
                                         .caseInfo = [this] { return records::Json(s_.chart.caseRecord.toJson()); },
                                         .question = [this] { return s_.question; },
                                         .judgement = [this] { return s_.judgement; },
-                                        .requireSignIn = true,
-                                        .created = {},
-                                        .showTexts = [this](const std::string& q, const std::string& j) {
-                                            s_.question = q;
-                                            s_.judgement = j;
-                                            frame_->showNotes();
-                                        }});
+                                        .requireSignIn = true});
 
     const AppTheme& t = ctx_.theme();
     chartkit::ChartPageFrame::Options frame;
@@ -85,6 +79,7 @@ MeiHuaDetailPage::MeiHuaDetailPage(AppContext& ctx, MeiHuaPageArgs args, cases::
     frame.judgement = {QStringLiteral("断语、分析"), kJudgementMaxLength, 1, 25};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);
     frame_->bindNotes(&s_.question, &s_.judgement);
+    flow_->showTextsIn(frame_);
     const int m = ui::px(ctx_, 16);
     auto* row = new QHBoxLayout(frame_->result());
     row->setContentsMargins(m, ui::px(ctx_, 8), m, m);

@@ -56,11 +56,6 @@ QiMenDetailPage::QiMenDetailPage(AppContext& ctx, QiMenPageArgs args, cases::Bij
     method.caseInfo = [this] { return s_.chart.caseRecord.toJson(); };
     method.question = [this] { return s_.question; };
     method.judgement = [this] { return s_.judgement; };
-    method.showTexts = [this](const std::string& q, const std::string& j) {
-        s_.question = q;
-        s_.judgement = j;
-        frame_->showNotes();
-    };
     saveFlow_ = new chartkit::CaseSaveFlow(this, ctx_, s_, cases_, std::move(method));
     // Laying the chart area out again when it is shown alone took most of a frame after "立即排盘".
     chartkit::ChartPageFrame::Options frame;
@@ -73,6 +68,7 @@ QiMenDetailPage::QiMenDetailPage(AppContext& ctx, QiMenPageArgs args, cases::Bij
     frame.judgement = {QStringLiteral("背景,断语,反馈"), 1000, 2, 50};
     frame_ = new chartkit::ChartPageFrame(ctx_, this, frame);
     frame_->bindNotes(&s_.question, &s_.judgement);
+    saveFlow_->showTextsIn(frame_);
     band_ = frame_->band();
     if (band_) buildBand(band_);
     buildChartArea();

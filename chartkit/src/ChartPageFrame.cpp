@@ -59,18 +59,24 @@ ChartPageFrame::ChartPageFrame(AppContext& ctx, QWidget* page, Options options)
     else
         buildScrolling(col);
 
-    refusalLine_ = new QLabel(page_);
+    // The line sits in a strip of its own whose layout holds the margins: a label's own contents margins
+    // are lost when the style re-polishes it, and the window's scaling follows layouts, not labels.
+    refusalStrip_ = new QWidget(page_);
+    refusalStrip_->setObjectName(QStringLiteral("caseRefusalStrip"));
+    auto* strip = new QHBoxLayout(refusalStrip_);
+    // In line with the texts under it: a workbench page on its route keeps free space on either side.
+    const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
+    strip->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
+    refusalLine_ = new QLabel(refusalStrip_);
     refusalLine_->setObjectName(QStringLiteral("caseRefusalLine"));
     refusalLine_->setWordWrap(true);
     refusalLine_->setFont(ui::uiFont(ctx_, 16));
-    // In line with the texts under it: a workbench page on its route keeps free space on either side.
-    const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
-    refusalLine_->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
     refusalLine_->setStyleSheet(QStringLiteral("color:%1").arg(kRefusalRed.name()));
-    ui::fillBackground(refusalLine_, o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t));
-    refusalLine_->hide();
+    strip->addWidget(refusalLine_);
+    ui::fillBackground(refusalStrip_, o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t));
+    refusalStrip_->hide();
     QWidget* under = o_.kind == Kind::Workbench ? body_ : static_cast<QWidget*>(scroll_);
-    col->insertWidget(col->indexOf(under), refusalLine_);
+    col->insertWidget(col->indexOf(under), refusalStrip_);
 
     const CaseTextField::Look look =
         o_.kind == Kind::Workbench ? CaseTextField::Look::Grey : CaseTextField::Look::Card;
@@ -224,7 +230,7 @@ void ChartPageFrame::setChartParts(std::vector<QWidget*> parts) {
 void ChartPageFrame::showCaseRefusal(const CaseFields& fields) {
     const bool refused = fields.caseRefused();
     refusalLine_->setText(QString::fromStdString(fields.caseRefusal));
-    refusalLine_->setVisible(refused);
+    refusalStrip_->setVisible(refused);
     // Shown again only after a refusal: otherwise each part keeps the visibility its page gave it.
     if (refused || refused_) {
         for (const auto& w : chartParts_)

@@ -224,19 +224,15 @@ void CaseExportPage::writeExport(const ExportMethod& method, const CaseExportTex
         status_->setText(QStringLiteral("已导出 %1 个案例").arg(text.exported));
         return;
     }
-    // Name the cases left out, each with the reason its chart page gives for not recasting it, so that
-    // none goes missing unnoticed.
+    // Name the cases left out, so that none goes missing unnoticed.
     QStringList names;
     for (const auto& s : text.skipped)
-        names << QStringLiteral("第%1个（%2）：%3")
-                     .arg(s.position)
-                     .arg(s.wenShi.empty() ? QStringLiteral("无占问")
-                                           : QStringLiteral("占问：") + QString::fromStdString(s.wenShi))
-                     .arg(QString::fromStdString(s.reason));
-    status_->setText(QStringLiteral("已导出 %1 个案例。以下 %2 个案例无法重新排盘，未导出：%3")
+        names << QStringLiteral("第%1个（%2）").arg(s.position).arg(
+                     s.wenShi.empty() ? QStringLiteral("无占问") : QStringLiteral("占问：") + QString::fromStdString(s.wenShi));
+    status_->setText(QStringLiteral("已导出 %1 个案例。以下 %2 个案例的排盘参数无法读取，未导出：%3")
                          .arg(text.exported)
                          .arg(text.skipped.size())
-                         .arg(names.join(QStringLiteral("；"))));
+                         .arg(names.join(QStringLiteral("、"))));
 }
 
 }  // namespace norvak::cases

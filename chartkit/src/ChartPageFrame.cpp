@@ -57,26 +57,24 @@ ChartPageFrame::ChartPageFrame(AppContext& ctx, QWidget* page, Options options)
     else
         buildScrolling(col);
 
-    refusalLine_ = new QLabel(page_);
-    refusalLine_->setObjectName(QStringLiteral("caseRefusalLine"));
-    refusalLine_->setWordWrap(true);
-    refusalLine_->setFont(ui::uiFont(ctx_, 16));
-    // In line with the texts under it: a workbench page on its route keeps free space on either side.
-    const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
-    refusalLine_->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
-    refusalLine_->setStyleSheet(QStringLiteral("color:%1").arg(t.scheme.error.name()));
-    ui::fillBackground(refusalLine_, o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t));
-
-    // The line stands in a strip whose layout holds those margins: a label's own contents margins are lost
-    // when the style polishes it again (the workbench pages put it at the window's edge), and the
+    // The line stands in a strip whose layout holds its margins: the style sheet that colours the label
+    // drops the label's own contents margins (which put the reason at the window's edge), and the
     // window's scaling follows layouts.
     refusalStrip_ = new QWidget(page_);
     refusalStrip_->setObjectName(QStringLiteral("caseRefusalStrip"));
+    const QColor ground = o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t);
+    ui::fillBackground(refusalStrip_, ground);
     auto* strip = new QHBoxLayout(refusalStrip_);
-    strip->setContentsMargins(refusalLine_->contentsMargins());
-    refusalLine_->setContentsMargins(0, 0, 0, 0);
+    // In line with the texts under it: a workbench page on its route keeps free space on either side.
+    const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
+    strip->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
+    refusalLine_ = new QLabel(refusalStrip_);
+    refusalLine_->setObjectName(QStringLiteral("caseRefusalLine"));
+    refusalLine_->setWordWrap(true);
+    refusalLine_->setFont(ui::uiFont(ctx_, 16));
+    refusalLine_->setStyleSheet(QStringLiteral("color:%1").arg(t.scheme.error.name()));
+    ui::fillBackground(refusalLine_, ground);
     strip->addWidget(refusalLine_);
-    ui::fillBackground(refusalStrip_, refusalLine_->palette().color(QPalette::Window));
     refusalStrip_->hide();
     QWidget* under = o_.kind == Kind::Workbench ? body_ : static_cast<QWidget*>(scroll_);
     col->insertWidget(col->indexOf(under), refusalStrip_);

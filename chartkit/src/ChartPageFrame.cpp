@@ -57,18 +57,27 @@ ChartPageFrame::ChartPageFrame(AppContext& ctx, QWidget* page, Options options)
     else
         buildScrolling(col);
 
-    refusalLine_ = new QLabel(page_);
+    // The line stands in a strip whose layout holds its margins: the style sheet that colours the label
+    // drops the label's own contents margins (which put the reason at the window's edge), and the
+    // window's scaling follows layouts.
+    refusalStrip_ = new QWidget(page_);
+    refusalStrip_->setObjectName(QStringLiteral("caseRefusalStrip"));
+    const QColor ground = o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t);
+    ui::fillBackground(refusalStrip_, ground);
+    auto* strip = new QHBoxLayout(refusalStrip_);
+    // In line with the texts under it: a workbench page on its route keeps free space on either side.
+    const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
+    strip->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
+    refusalLine_ = new QLabel(refusalStrip_);
     refusalLine_->setObjectName(QStringLiteral("caseRefusalLine"));
     refusalLine_->setWordWrap(true);
     refusalLine_->setFont(ui::uiFont(ctx_, 16));
-    // In line with the texts under it: a workbench page on its route keeps free space on either side.
-    const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
-    refusalLine_->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
     refusalLine_->setStyleSheet(QStringLiteral("color:%1").arg(t.scheme.error.name()));
-    ui::fillBackground(refusalLine_, o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t));
-    refusalLine_->hide();
+    ui::fillBackground(refusalLine_, ground);
+    strip->addWidget(refusalLine_);
+    refusalStrip_->hide();
     QWidget* under = o_.kind == Kind::Workbench ? body_ : static_cast<QWidget*>(scroll_);
-    col->insertWidget(col->indexOf(under), refusalLine_);
+    col->insertWidget(col->indexOf(under), refusalStrip_);
 
     const CaseTextField::Look look =
         o_.kind == Kind::Workbench ? CaseTextField::Look::Grey : CaseTextField::Look::Card;
@@ -228,7 +237,7 @@ void ChartPageFrame::setChartParts(std::vector<QWidget*> parts) {
 void ChartPageFrame::showCaseRefusal(const CaseFields& fields) {
     const bool refused = fields.caseRefused();
     refusalLine_->setText(QString::fromStdString(fields.caseRefusal));
-    refusalLine_->setVisible(refused);
+    refusalStrip_->setVisible(refused);
     // Shown again only after a refusal: otherwise each part keeps the visibility its page gave it.
     if (refused || refused_) {
         for (const auto& w : chartParts_)

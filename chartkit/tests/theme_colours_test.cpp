@@ -4,6 +4,8 @@
 // the reason a stored case is refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -89,9 +91,13 @@ TEST(ThemeColours, TheRefusalReasonReadsInBothThemes) {
             CaseFields fields;
             fields.caseRefusal = "时间不在日历的范围内";
             frame->showCaseRefusal(fields);
-            QLabel* line = frame->caseRefusalLine();
-            line->resize(600, line->sizeHint().height());
-            const QImage shot = line->grab().toImage();
+            // The line as it stands on its strip, which keeps the room around it.
+            page.resize(800, 600);
+            page.show();
+            QApplication::processEvents();
+            QWidget* strip = frame->caseRefusalLine()->parentWidget();
+            ASSERT_TRUE(strip->isVisible());
+            const QImage shot = strip->grab().toImage();
             const norvak::testing::EntryLook look = norvak::testing::entryLook(shot, shot.rect());
             EXPECT_GE(look.textContrast, kMinTextContrast);
             EXPECT_NEAR(look.textContrast, contrastRatio(ctx.theme().scheme.error, look.background), 0.05);

@@ -18,7 +18,7 @@ bool readQuerent(JsonReader& r, const char* key, std::vector<int>& out) {
 // Given pillars: year branch, month branch, day stem, day branch, hour branch.
 bool readGivenPillars(JsonReader& r, const char* key, std::vector<int>& out) {
     if (!r.requiredIntList(key, out, {0, 5}, 0, 11)) return false;
-    if (out.size() == 5 && out[2] > 9) return r.fail(std::string("字段超出范围：") + key);
+    if (out.size() == 5 && out[2] > 9) return r.failOn(key, std::string("字段超出范围：") + key);
     return true;
 }
 
@@ -61,7 +61,7 @@ std::optional<QiMenCaseRecord> QiMenCaseRecord::fromJson(const Json& j, ReadErro
         if (const Json* ext = r.find("ext")) {
             ReadError inner;
             auto e = QiMenCaseExt::fromJson(*ext, &inner);
-            if (!e) r.fail("ext：" + inner.reason);
+            if (!e) r.failOn("ext", "ext：" + inner.reason);
             else c.ext = *e;
         }
     }
@@ -112,18 +112,18 @@ std::optional<LiuRenCaseRecord> LiuRenCaseRecord::fromJson(const Json& j, ReadEr
     if (r.ok()) {
         const Json* v = r.find("shehai");
         if (!v) {
-            r.fail("缺少字段 shehai");
+            r.failOn("shehai", "缺少字段 shehai", true);
         } else if (auto n = jsonInteger(*v)) {
-            if (*n < INT32_MIN || *n > INT32_MAX) r.fail("字段超出范围：shehai");
+            if (*n < INT32_MIN || *n > INT32_MAX) r.failOn("shehai", "字段超出范围：shehai");
             else c.shehai = static_cast<int>(*n);
         } else if (v->is_string()) {
             const auto& s = v->get_ref<const std::string&>();
             bool digits = !s.empty() && s.size() <= 9;
             for (char ch : s) digits = digits && ch >= '0' && ch <= '9';
-            if (!digits) r.fail("字段类型错误：shehai 应为整数");
+            if (!digits) r.failOn("shehai", "字段类型错误：shehai 应为整数");
             else c.shehai = std::stoi(s);
         } else {
-            r.fail("字段类型错误：shehai 应为整数");
+            r.failOn("shehai", "字段类型错误：shehai 应为整数");
         }
     }
     if (r.ok()) readQuerent(r, "guazhu1", c.guazhu1);
@@ -216,6 +216,14 @@ Json MeiHuaCaseRecord::toJson() const {
     j["time"] = time;
     j["type"] = type;
     return j;
+}
+
+std::string caseReadRefusal(const ReadError& error, std::span<const CaseFieldName> names, std::string_view whole) {
+    for (const CaseFieldName& n : names) {
+        if (n.key != error.key) continue;
+        return error.missing ? "缺少" + std::string(n.label) : std::string(n.label) + "无效";
+    }
+    return std::string(whole);
 }
 
 }  // namespace norvak::records

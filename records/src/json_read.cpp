@@ -49,6 +49,14 @@ bool JsonReader::fail(std::string reason) {
     return false;
 }
 
+bool JsonReader::failOn(const char* key, std::string reason, bool missing) {
+    if (ok_ && err_) {
+        err_->key = key;
+        err_->missing = missing;
+    }
+    return fail(std::move(reason));
+}
+
 const Json* JsonReader::find(const char* key) const {
     if (!obj_.is_object()) return nullptr;
     auto it = obj_.find(key);
@@ -61,10 +69,10 @@ bool JsonReader::has(const char* key) const { return find(key) != nullptr; }
 bool JsonReader::requiredInt(const char* key, std::int64_t& out, std::int64_t lo, std::int64_t hi) {
     if (!ok_) return false;
     const Json* v = find(key);
-    if (!v) return fail(std::string("缺少字段 ") + key);
+    if (!v) return failOn(key, std::string("缺少字段 ") + key, true);
     auto n = jsonInteger(*v);
-    if (!n) return fail(std::string("字段类型错误：") + key + " 应为整数");
-    if (*n < lo || *n > hi) return fail(std::string("字段超出范围：") + key);
+    if (!n) return failOn(key, std::string("字段类型错误：") + key + " 应为整数");
+    if (*n < lo || *n > hi) return failOn(key, std::string("字段超出范围：") + key);
     out = *n;
     return true;
 }
@@ -96,8 +104,8 @@ bool JsonReader::optionalInt(const char* key, int& out, int fallback, int lo, in
 bool JsonReader::requiredString(const char* key, std::string& out) {
     if (!ok_) return false;
     const Json* v = find(key);
-    if (!v) return fail(std::string("缺少字段 ") + key);
-    if (!v->is_string()) return fail(std::string("字段类型错误：") + key + " 应为文本");
+    if (!v) return failOn(key, std::string("缺少字段 ") + key, true);
+    if (!v->is_string()) return failOn(key, std::string("字段类型错误：") + key + " 应为文本");
     out = v->get<std::string>();
     return true;
 }
@@ -126,7 +134,7 @@ bool JsonReader::optionalDecimalText(const char* key, std::string& out, const st
         out = std::to_string(*n);
         return true;
     }
-    return fail(std::string("字段类型错误：") + key + " 应为文本或整数");
+    return failOn(key, std::string("字段类型错误：") + key + " 应为文本或整数");
 }
 
 bool JsonReader::optionalBool(const char* key, bool& out, bool fallback) {
@@ -136,25 +144,25 @@ bool JsonReader::optionalBool(const char* key, bool& out, bool fallback) {
         out = fallback;
         return true;
     }
-    if (!v->is_boolean()) return fail(std::string("字段类型错误：") + key + " 应为布尔值");
+    if (!v->is_boolean()) return failOn(key, std::string("字段类型错误：") + key + " 应为布尔值");
     out = v->get<bool>();
     return true;
 }
 
 bool JsonReader::readIntList(const char* key, const Json& v, std::vector<int>& out,
                              const std::vector<std::size_t>& sizes, int lo, int hi) {
-    if (!v.is_array()) return fail(std::string("字段类型错误：") + key + " 应为整数列表");
+    if (!v.is_array()) return failOn(key, std::string("字段类型错误：") + key + " 应为整数列表");
     if (!sizes.empty()) {
         bool sizeOk = false;
         for (auto s : sizes) sizeOk = sizeOk || v.size() == s;
-        if (!sizeOk) return fail(std::string("列表长度错误：") + key);
+        if (!sizeOk) return failOn(key, std::string("列表长度错误：") + key);
     }
     std::vector<int> items;
     items.reserve(v.size());
     for (const auto& e : v) {
         auto n = jsonInteger(e);
-        if (!n) return fail(std::string("字段类型错误：") + key + " 应为整数列表");
-        if (*n < lo || *n > hi) return fail(std::string("字段超出范围：") + key);
+        if (!n) return failOn(key, std::string("字段类型错误：") + key + " 应为整数列表");
+        if (*n < lo || *n > hi) return failOn(key, std::string("字段超出范围：") + key);
         items.push_back(static_cast<int>(*n));
     }
     out = std::move(items);
@@ -165,7 +173,7 @@ bool JsonReader::requiredIntList(const char* key, std::vector<int>& out, std::ve
                                  int hi) {
     if (!ok_) return false;
     const Json* v = find(key);
-    if (!v) return fail(std::string("缺少字段 ") + key);
+    if (!v) return failOn(key, std::string("缺少字段 ") + key, true);
     return readIntList(key, *v, out, sizes, lo, hi);
 }
 

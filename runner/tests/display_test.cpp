@@ -1,8 +1,15 @@
 // The application walked by clicks through every home entry, every 模块 tab (first and second visit),
 // every settings page, each method's chart after a cast, in both service modes, and the avatar page after
 // an upload; at every stop the screen shows what the window renders and no text is cut, at 1280×768 and
-// 1600×1000, light and dark. Also the choice menus, which must open inside the window.
+// 1600×1000, light and dark. Also the choice menus, which must open inside the window, and a stored case
+// that cannot be recast, whose reason stands at the page's margin.
+#include <QDateTime>
+#include <QLabel>
+#include <QLayout>
+
 #include "DisplayFixture.h"
+#include "cases/BijiController.h"
+#include "shell/Routes.h"
 
 using namespace norvak;
 using namespace norvak::display;
@@ -187,3 +194,38 @@ TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
 }
 
 }  // namespace
+
+// A stored 六壬 case the page cannot recast, opened on its route at the window's smallest size: the reason
+// stands at the margin of the texts under it, not at the window's edge.
+TEST(DisplayRefusedCase, ShowsItsReasonAtThePagesMargin) {
+    DisplayApp app(Look{{1280, 768}, false}, 0);
+    ASSERT_TRUE(app.signIn());
+    const auto info = records::Json::parse(
+        R"({"id":0,"sc":0,"yj":14,"dry":[],"shi":"","time":1720618380000,"type":1,"guiren":1,)"
+        R"("paiban":1,"shehai":2,"guazhu1":[],"guazhu2":[],"guirenfun":3})");
+    std::int64_t id = 0;
+    cases::sharedBijiController(app.ctx()).insertCase(
+        cases::BijiController::caseSaveBody(2, "refused" + std::to_string(QDateTime::currentMSecsSinceEpoch() % 1000000), "", info),
+        [&](const cases::CaseWriteResult& w) { id = w.data.value_or(-1); });
+    ASSERT_TRUE(waitFor([&] { return id != 0; }, 10000));
+    ASSERT_GT(id, 0);
+    RouteArgs args = RouteArgs::object();
+    args["isNavigated"] = true;
+    args["id"] = id;
+    args["index"] = 0;
+    app.router().pushNamed(QStringLiteral("/liuren/detail"), args);
+    app.settleRoute();
+    QLabel* line = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        line = app.router().currentPage()->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
+        return line && line->isVisibleTo(app.window.get());
+    }, 8000));
+    EXPECT_EQ(line->text(), QStringLiteral("案例无法重新排盘：月将无效"));
+    QPlainTextEdit* question = shownField(app, QStringLiteral("questionField"));
+    ASSERT_TRUE(question);
+    QWidget* notes = question->parentWidget()->parentWidget();
+    ASSERT_TRUE(notes->layout());
+    const int margin = notes->mapTo(app.window.get(), QPoint(notes->layout()->contentsMargins().left(), 0)).x();
+    EXPECT_GE(line->mapTo(app.window.get(), line->contentsRect().topLeft()).x(), margin);
+    app.check(QStringLiteral("refused-liuren-case"));
+}

@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "cases_text/case_card.h"
+#include "liuren/chart.h"
+#include "liuyao/cast.h"
 #include "liuyao/hexagram_codes.h"
+#include "qimen/chart.h"
 #include "qimen/ju.h"
 #include "records/case_records.h"
 
@@ -132,8 +135,9 @@ Block qiMenJuPiece(const records::QiMenCaseRecord& rec, const cal::ChartDateInfo
 }
 
 Block qiMenBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
-    const auto rec = records::QiMenCaseRecord::fromJson(r.caseInfo);
-    if (!rec) return refused("排盘参数无法读取");
+    // What the 奇门 page refuses to recast is left out, for the reason the page gives.
+    const auto rec = qimen::readQiMenCase(r.caseInfo, isZiShi);
+    if (!rec) return refused(rec.error());
     const cal::DateTime moment = cal::fromEpochMs(rec->time);
     const auto info = cal::buildChartDateInfo(moment, isZiShi);
     if (!info) return refused(info.error());
@@ -175,8 +179,8 @@ cal::Result<CastMoment> castMomentOf(bool byPillars, const std::vector<int>& dry
 // --- Da Liu Ren ---------------------------------------------------------------------------------------
 
 Block liuRenBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
-    const auto rec = records::LiuRenCaseRecord::fromJson(r.caseInfo);
-    if (!rec) return refused("排盘参数无法读取");
+    const auto rec = liuren::readLiuRenCase(r.caseInfo, isZiShi);
+    if (!rec) return refused(rec.error());
     const bool byPillars = rec->type == 2;
     const auto moment = castMomentOf(byPillars, rec->dry, rec->time, isZiShi);
     if (!moment) return refused(moment.error());
@@ -200,8 +204,8 @@ Block liuRenBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
 // --- Liu Yao ------------------------------------------------------------------------------------------
 
 Block liuYaoBlock(const CaseRecord& r, std::size_t number, bool isZiShi) {
-    const auto rec = records::LiuYaoCaseRecord::fromJson(r.caseInfo);
-    if (!rec) return refused("排盘参数无法读取");
+    const auto rec = liuyao::readLiuYaoCase(r.caseInfo, isZiShi);
+    if (!rec) return refused(rec.error());
     const bool byPillars = rec->timet == 2;
     const auto names = liuyao::liuYaoCaseTitle(*rec);
     if (!names) return refused("卦爻记录无效");

@@ -107,12 +107,11 @@ TEST(CaseExportText, QiMenJuAndSettings) {
         {qiMen(2, 0), "1、2024-07-10 21:33，阴遁5局 拆补奇门 转盘 寄坤宫"},
         {qiMen(2, -3, 2, 1), "1、2024-07-10 21:33，阴遁3局 选局奇门 飞盘 阳艮阴坤"},
         {qiMen(0, 7), "1、2024-07-10 21:33，阳遁7局 选局奇门 转盘 寄坤宫"},
-        {qiMen(3, 2, 1, 5), "1、2024-07-10 21:33，阳遁2局 选局奇门 转盘 "},
+        {qiMen(3, 2, 1, 3), "1、2024-07-10 21:33，阳遁2局 选局奇门 转盘 "},
         // 建宗 writes the ju its chart is drawn with: a 辰 hour of that day is 阳 there, though 拆补 says 阴.
         {qiMen(2, 0, 1, 0, "[]", 1720569900000), "1、2024-07-10 08:05，阴遁5局 拆补奇门 转盘 寄坤宫"},
         {qiMen(4, 0, 1, 0, "[]", 1720569900000), "1、2024-07-10 08:05，阳遁5局 建宗奇门 转盘 "},
         {qiMen(4, 6), "1、2024-07-10 21:33，阳遁6局 建宗选局 转盘 "},
-        {qiMen(7, 0), "1、2024-07-10 21:33，  转盘 寄坤宫"},  // an unknown method: no ju, no label
     };
     for (const Row& r : rows) EXPECT_EQ(firstBlockLine(4, r.caseInfo), r.line) << r.caseInfo;
 }
@@ -124,14 +123,16 @@ TEST(CaseExportText, BadCasesAreSkippedAndTheRestNumberedOn) {
         caseWith(4, R"("not an object")", "参数是文本"),
         caseWith(2, qiMen(2, 0), "别的方法"),
         caseWith(4, qiMen(2, 0, 1, 0, "[1,1,13]"), "年命超出"),
+        caseWith(4, qiMen(7, 0), "未知定局"),  // the 奇门 page refuses it: no block without a ju
         caseWith(4, qiMen(2, 0), "乙"),
     };
     const auto out = buildCaseExportText("u", *exportMethodOf(4), list, false);
     EXPECT_EQ(out.exported, 2u);
-    ASSERT_EQ(out.skipped.size(), 4u);
+    ASSERT_EQ(out.skipped.size(), 5u);
     EXPECT_EQ(out.skipped[0], (cases::SkippedCase{2, 0, "选局却无局", out.skipped[0].reason}));
     EXPECT_FALSE(out.skipped[0].reason.empty());
     EXPECT_EQ(out.skipped[3].position, 5u);
+    EXPECT_EQ(out.skipped[4], (cases::SkippedCase{6, 0, "未知定局", "定局无效"}));
     EXPECT_NE(out.text.find("1、2024-07-10 21:33，"), std::string::npos);
     EXPECT_NE(out.text.find("占问：甲\n"), std::string::npos);
     EXPECT_NE(out.text.find("2、2024-07-10 21:33，"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -691,6 +692,16 @@ TEST_F(CaseLibrary, ACaseThatCannotBeRecastShowsWhyAndItsTextsButNoChart) {
         QTest::qWait(350);  // the page stands
         EXPECT_FALSE(line->text().isEmpty());
         EXPECT_TRUE(app.toasts.contains(line->text())) << app.toasts.join(QLatin1Char('|')).toStdString();
+        {
+            // The reason starts at the margin the texts under it keep, not at the window's edge.
+            auto* notes = page->findChild<chartkit::CaseTextField*>(QStringLiteral("questionField"))->parentWidget();
+            ASSERT_NE(notes->layout(), nullptr);
+            QWidget* window = app.window.get();
+            const int margin = notes->mapTo(window, QPoint(notes->layout()->contentsMargins().left(), 0)).x();
+            const int start = line->mapTo(window, line->contentsRect().topLeft()).x();
+            EXPECT_GE(start, margin);
+            EXPECT_LE(start, margin + 8);
+        }
 
         int charts = 0;
         for (QWidget* w : page->findChildren<QWidget*>()) {

@@ -156,6 +156,7 @@ private:
     QLabel* prompt_ = nullptr;
     QWidget* body_ = nullptr;
     QStackedLayout* stack_ = nullptr;
+    QWidget* refusalStrip_ = nullptr;  // holds refusalLine_ with the page's margins
     QLabel* refusalLine_ = nullptr;
     std::vector<QPointer<QWidget>> chartParts_;
     QPointer<ui::AppButton> copyButton_;

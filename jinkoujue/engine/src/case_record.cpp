@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "calendar/calendar.h"
+#include "records/case_records.h"
 #include "records/json_read.h"
 
 namespace norvak::jkj {
@@ -27,16 +28,16 @@ std::optional<std::string> checkDry(const std::vector<int>& dry) {
     return std::string("干支须为五项或八项");
 }
 
-std::optional<std::string> checkQuerent(const std::vector<int>& q, const char* key) {
+std::optional<std::string> checkQuerent(const std::vector<int>& q, const char* label) {
     if (q.empty()) return std::nullopt;
-    const std::string name(key);
+    const std::string name(label);
     if (q.size() == 2) {
-        if (q[1] < 0 || q[1] > 11) return "年命地支超出范围：" + name;
+        if (q[1] < 0 || q[1] > 11) return name + "的地支超出范围";
         return std::nullopt;
     }
     if (q.size() == 3) {
-        if (q[1] < 0 || q[1] > 9) return "年命天干超出范围：" + name;
-        if (q[2] < 0 || q[2] > 11) return "年命地支超出范围：" + name;
+        if (q[1] < 0 || q[1] > 9) return name + "的天干超出范围";
+        if (q[2] < 0 || q[2] > 11) return name + "的地支超出范围";
         return std::nullopt;
     }
     return std::nullopt;  // shown as a blank row
@@ -93,7 +94,13 @@ Result<JinKouJueCaseRecord> JinKouJueCaseRecord::fromJson(const Json& json) {
         int rule = 0;
         if (in.requiredInt("tianhou", rule, 0, 1)) r.tianhou = rule;
     }
-    if (!in.ok()) return R::failure(error.reason);
+    // The reason names the field as the page does (月将, not "yj").
+    static constexpr records::CaseFieldName kNames[] = {
+        {"time", "时间"},   {"type", "起课方式"}, {"dry", "干支"},         {"yj", "月将"},
+        {"df", "地分"},     {"sc", "报数"},       {"guirenfun", "贵人"},   {"guiren", "贵人"},
+        {"shehai", "涉害"}, {"tianhou", "天后"},  {"guazhu1", "年命一"},   {"guazhu2", "年命二"},
+    };
+    if (!in.ok()) return R::failure(records::caseReadRefusal(error, kNames, "起课参数无效"));
 
     if (r.time < cal::toEpochMs({cal::kMinYear, 1, 1, 0, 0, 0}) ||
         r.time >= cal::toEpochMs({cal::kMaxYear + 1, 1, 1, 0, 0, 0}))
@@ -101,8 +108,8 @@ Result<JinKouJueCaseRecord> JinKouJueCaseRecord::fromJson(const Json& json) {
     if (r.type == 2 && r.dry.empty()) return R::failure("干支起课缺少干支");
     if (!r.dry.empty())
         if (auto why = checkDry(r.dry)) return R::failure(*why);
-    if (auto why = checkQuerent(r.guazhu1, "guazhu1")) return R::failure(*why);
-    if (auto why = checkQuerent(r.guazhu2, "guazhu2")) return R::failure(*why);
+    if (auto why = checkQuerent(r.guazhu1, "年命一")) return R::failure(*why);
+    if (auto why = checkQuerent(r.guazhu2, "年命二")) return R::failure(*why);
     return r;
 }
 

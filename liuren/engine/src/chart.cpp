@@ -237,4 +237,19 @@ std::optional<std::string> reopenLiuRenCase(LiuRenChartState& page, const LiuRen
     return std::nullopt;
 }
 
+cal::Result<LiuRenCaseRecord> readLiuRenCase(const records::Json& caseInfo, bool isZiShi) {
+    using R = cal::Result<LiuRenCaseRecord>;
+    static constexpr records::CaseFieldName kNames[] = {
+        {"time", "时间"},   {"type", "起课方式"}, {"dry", "干支"},      {"sc", "活时"},
+        {"yj", "月将"},     {"shehai", "涉害"},   {"guazhu1", "卦主一"}, {"guazhu2", "卦主二"},
+    };
+    if (!caseInfo.is_object()) return R::failure("缺少起课参数");
+    records::ReadError error;
+    auto record = LiuRenCaseRecord::fromJson(caseInfo, &error);
+    if (!record) return R::failure(records::caseReadRefusal(error, kNames, "起课参数无效"));
+    LiuRenChartState probe;
+    if (auto why = reopenLiuRenCase(probe, *record, isZiShi)) return R::failure(*why);
+    return *record;
+}
+
 }  // namespace norvak::liuren

@@ -297,10 +297,8 @@ std::optional<std::string> applyReopenedCase(LiuRenPageState& s, const records::
         s.reopenProblem = "案例无法重新排盘：" + why;
         return std::optional<std::string>(s.reopenProblem);
     };
-    if (!c.caseInfo.is_object()) return fail("缺少起课参数");
-    records::ReadError err;
-    auto r = records::LiuRenCaseRecord::fromJson(c.caseInfo, &err);
-    if (!r) return fail("起课参数无效");
+    const auto r = liuren::readLiuRenCase(c.caseInfo, isZiShi);
+    if (!r) return fail(r.error());
     if (auto why = liuren::reopenLiuRenCase(s.chart, *r, isZiShi)) return fail(*why);
     s.castDate = s.chart.castMoment;
     s.clockDate = s.castDate;

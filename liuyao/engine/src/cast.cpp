@@ -240,6 +240,28 @@ Status checkLiuYaoCaseRecord(const LiuYaoCaseRecord& record) {
                        {}, out);
 }
 
+Result<LiuYaoCaseRecord> readLiuYaoCase(const records::Json& caseInfo, bool isZiShi) {
+    using R = Result<LiuYaoCaseRecord>;
+    static constexpr records::CaseFieldName kNames[] = {
+        {"time", "时间"},  {"timet", "时间"},  {"type", "起卦方式"}, {"dry", "干支"},
+        {"yaoarr", "卦爻"}, {"dyaoarr", "动爻"}, {"guazhu1", "卦主一"}, {"guazhu2", "卦主二"},
+    };
+    if (!caseInfo.is_object()) return R::failure("缺少起卦参数");
+    records::ReadError error;
+    auto record = LiuYaoCaseRecord::fromJson(caseInfo, &error);
+    if (!record) return R::failure(records::caseReadRefusal(error, kNames, "起卦参数无效"));
+    if (!timeInRange(record->time)) return R::failure("案例时间超出范围");
+    CastOutcome out;
+    LiuYaoCastOptions options;
+    options.isZiShi = isZiShi;
+    if (Status s = prepareCast({record->type, cal::fromEpochMs(record->time), record->yaoarr, record->dyaoarr,
+                                record->timet, record->dry, record->guazhu1, record->guazhu2},
+                               options, out);
+        !s)
+        return R::failure(s.error);
+    return std::move(*record);
+}
+
 Status recastLiuYaoCase(LiuYaoChartState& page, const LiuYaoCaseRecord& record, const LiuYaoCastOptions& options) {
     if (!timeInRange(record.time)) return Status::failure("案例时间超出范围");
     const cal::DateTime date = cal::fromEpochMs(record.time);

@@ -269,10 +269,8 @@ std::optional<std::string> applyReopenedCase(LiuYaoPageState& s, const records::
         s.problem = "案例无法重新排盘：" + why;
         return std::optional<std::string>(s.problem);
     };
-    if (!c.caseInfo.is_object()) return fail("缺少起卦参数");
-    records::ReadError err;
-    auto record = records::LiuYaoCaseRecord::fromJson(c.caseInfo, &err);
-    if (!record) return fail("起卦参数无效");
+    const auto record = liuyao::readLiuYaoCase(c.caseInfo, isZiShi);
+    if (!record) return fail(record.error());
     if (auto status = liuyao::recastLiuYaoCase(s.chart, *record, castOptions(s, isZiShi)); !status)
         return fail(status.error);
     s.clockDateTime = s.chart.chartDateTime;

@@ -138,7 +138,12 @@ std::optional<std::string> applyReopenedCase(MeiHuaPageState& s, const records::
     const auto record = records::MeiHuaCaseRecord::fromJson(c.caseInfo, &err);
     std::string why;
     if (!record) {
-        why = "案例数据无效：" + err.reason;
+        // Named as the page names its inputs; the reader's reason names the raw field.
+        static constexpr records::CaseFieldName kNames[] = {
+            {"time", "时间"},  {"type", "起卦方式"}, {"sg", "上卦数"}, {"xg", "下卦数"}, {"dy", "动爻数"},
+            {"dyl", "动爻"},   {"sc", "时辰"},       {"n1", "一数"},   {"n2", "二数"},   {"n3", "三数"},
+        };
+        why = "案例数据无效：" + records::caseReadRefusal(err, kNames, "起卦参数无效");
     } else {
         s.chart.caseId = s.caseId;
         if (auto st = meihua::reopenMeiHuaCase(s.chart, *record, options); !st) why = st.error;

@@ -174,28 +174,51 @@ QiMenComputeParams QiMenReopenValues::params() const {
 
 cal::Result<QiMenReopenValues> qiMenReopenValues(const QiMenCaseRecord& r) {
     using R = cal::Result<QiMenReopenValues>;
-    if (r.juType < 0 || r.juType > 4) return R::failure("案例数据无效：定局方法 " + std::to_string(r.juType));
-    if (r.panType != 1 && r.panType != 2) return R::failure("案例数据无效：排布 " + std::to_string(r.panType));
-    if (r.selectJu < -9 || r.selectJu > 9) return R::failure("案例数据无效：自选局 " + std::to_string(r.selectJu));
-    if (r.juType == 3 && r.selectJu == 0) return R::failure("案例数据无效：自选局 0");
-    if (r.attachType < 0 || r.attachType > 3) return R::failure("案例数据无效：寄宫 " + std::to_string(r.attachType));
-    for (const auto* g : {&r.guazhu1, &r.guazhu2})
-        if (!g->empty() && !guazhuInRange(*g)) return R::failure("案例数据无效：年命");
+    if (r.juType < 0 || r.juType > 4) return R::failure("定局无效");
+    if (r.panType != 1 && r.panType != 2) return R::failure("排布无效");
+    if (r.selectJu < -9 || r.selectJu > 9) return R::failure("自选局无效");
+    if (r.juType == 3 && r.selectJu == 0) return R::failure("缺少自选局");
+    if (r.attachType < 0 || r.attachType > 3) return R::failure("寄宫无效");
+    // [0, 0, 0] is a 年命 left unchosen: none, as on the page that saved it.
+    const auto stored = [](const std::vector<int>& g) {
+        return g.empty() || guazhuInRange(g) || g == std::vector<int>{0, 0, 0};
+    };
+    if (!stored(r.guazhu1)) return R::failure("卦主一无效");
+    if (!stored(r.guazhu2)) return R::failure("卦主二无效");
     // Epoch milliseconds far outside the calendar would overflow the conversion; bound them first.
     constexpr std::int64_t kLimit = 10'000'000'000'000LL;
-    if (r.time < -kLimit || r.time > kLimit) return R::failure("案例数据无效：时间");
+    if (r.time < -kLimit || r.time > kLimit) return R::failure("时间超出范围");
     cal::DateTime moment = cal::fromEpochMs(r.time);
-    if (auto why = cal::checkDateTime(moment)) return R::failure("案例数据无效：" + *why);
+    if (auto why = cal::checkDateTime(moment)) return R::failure("时间无效：" + *why);
     QiMenReopenValues v;
     v.isFp = r.panType == 2;
     v.juType = r.juType;
     v.panType = r.panType;
     v.selectJu = r.selectJu;
     v.attachType = r.attachType;  // the top-level key holds the rule; "ext" only mirrors it
-    v.guazhu1 = r.guazhu1;
-    v.guazhu2 = r.guazhu2;
+    if (guazhuInRange(r.guazhu1)) v.guazhu1 = r.guazhu1;
+    if (guazhuInRange(r.guazhu2)) v.guazhu2 = r.guazhu2;
     v.moment = moment;
     return v;
+}
+
+cal::Result<QiMenCaseRecord> readQiMenCase(const records::Json& caseInfo, bool isZiShi) {
+    using R = cal::Result<QiMenCaseRecord>;
+    static constexpr records::CaseFieldName kNames[] = {
+        {"time", "时间"},    {"juType", "定局"},    {"selectJu", "自选局"},  {"panType", "排布"},
+        {"attachType", "寄宫"}, {"ext", "寄宫"},    {"guazhu1", "卦主一"}, {"guazhu2", "卦主二"},
+    };
+    if (!caseInfo.is_object()) return R::failure("缺少排盘参数");
+    records::ReadError error;
+    auto record = QiMenCaseRecord::fromJson(caseInfo, &error);
+    if (!record) return R::failure(records::caseReadRefusal(error, kNames, "排盘参数无效"));
+    auto values = qiMenReopenValues(*record);
+    if (!values) return R::failure(values.error());
+    QiMenComputeParams params = values->params();
+    params.isZiShi = isZiShi;
+    QiMenChartState probe;
+    if (auto why = computeQiMenChart(probe, values->moment, std::move(params))) return R::failure(*why);
+    return *record;
 }
 
 }  // namespace norvak::qimen

@@ -203,6 +203,7 @@ TEST(QiMenChart, ReopenChecksTheRecord) {
     EXPECT_TRUE(bad([](QiMenCaseRecord& c) { c.time = INT64_MAX; }));
     EXPECT_TRUE(bad([](QiMenCaseRecord& c) { c.time = -20000000000000; }));
     EXPECT_FALSE(bad([](QiMenCaseRecord& c) { c.guazhu1 = {}; }));
+    EXPECT_FALSE(bad([](QiMenCaseRecord& c) { c.guazhu1 = {0, 0, 0}; }));  // left unchosen
 
     // Recomputing from the reopened values gives the same record.
     QiMenChartState again;

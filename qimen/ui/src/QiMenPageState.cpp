@@ -285,10 +285,8 @@ std::optional<std::string> applyReopenedCase(QiMenPageState& s, const records::C
         s.problem = "案例无法重新排盘：" + why;
         return std::optional<std::string>(s.problem);
     };
-    if (!c.caseInfo.is_object()) return fail("缺少排盘参数");
-    records::ReadError err;
-    auto record = records::QiMenCaseRecord::fromJson(c.caseInfo, &err);
-    if (!record) return fail("排盘参数无效");
+    const auto record = qimen::readQiMenCase(c.caseInfo, isZiShi);
+    if (!record) return fail(record.error());
     auto values = qimen::qiMenReopenValues(*record);
     if (!values) return fail(values.error());
     const QiMenPageState before = s;

@@ -4,7 +4,9 @@
 // choice codes (cast kinds, ju methods) are carried as they come and judged by the chart pages.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/json_read.h"
@@ -94,5 +96,16 @@ struct MeiHuaCaseRecord {
     Json toJson() const;
     bool operator==(const MeiHuaCaseRecord&) const = default;
 };
+
+// A field of a stored case and the name its page shows for that input ("yj", "月将").
+struct CaseFieldName {
+    std::string_view key;
+    std::string_view label;
+};
+
+// Why a stored case could not be read, in its page's words: "缺少月将" for an absent field, "月将无效" for
+// one of the wrong kind or out of range. A field the page shows no input for, or a record that is no
+// object, gives `whole` ("起课参数无效"). The reader's own reason, which names the raw field, is for logs.
+std::string caseReadRefusal(const ReadError& error, std::span<const CaseFieldName> names, std::string_view whole);
 
 }  // namespace norvak::records

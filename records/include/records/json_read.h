@@ -15,9 +15,12 @@ namespace norvak::records {
 
 using Json = nlohmann::ordered_json;
 
-// Carries the first reason a read failed, in Chinese, for logs and messages.
+// Carries the first reason a read failed, in Chinese, for logs, and the field it failed on, so that a
+// message for the user can name that field in its own words (`records::caseReadRefusal`).
 struct ReadError {
     std::string reason;
+    std::string key;       // "" when the failure concerns no single field
+    bool missing = false;  // the field is absent (else present but of the wrong kind or out of range)
 };
 
 class JsonReader {
@@ -52,6 +55,8 @@ public:
     const Json* find(const char* key) const;
 
     bool fail(std::string reason);
+    // A failure on the field `key`.
+    bool failOn(const char* key, std::string reason, bool missing = false);
 
 private:
     bool readIntList(const char* key, const Json& v, std::vector<int>& out, const std::vector<std::size_t>& sizes,

@@ -84,4 +84,9 @@ LiuRenCastParams liuRenCastParamsOf(const LiuRenCaseRecord& record);
 [[nodiscard]] std::optional<std::string> reopenLiuRenCase(LiuRenChartState& page, const LiuRenCaseRecord& record,
                                                           bool isZiShi);
 
+// The one check of a stored case ("caseInfo"), for the 六壬 page that reopens it and for the export that
+// writes it: the record, when it reads, passes `checkLiuRenCaseRecord` and casts (on a fresh chart, under
+// the 子 rule `isZiShi`); else why not, in the words of the page's inputs (时间, 月将, 活时 …).
+cal::Result<LiuRenCaseRecord> readLiuRenCase(const records::Json& caseInfo, bool isZiShi);
+
 }  // namespace norvak::liuren

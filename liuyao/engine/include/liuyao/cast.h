@@ -63,6 +63,11 @@ Status recastLiuYaoCase(LiuYaoChartState& page, const LiuYaoCaseRecord& record,
 // The same checks without casting: nothing when the record can be recast, else the reason.
 Status checkLiuYaoCaseRecord(const LiuYaoCaseRecord& record);
 
+// The one check of a stored case ("caseInfo"), for the 六爻 page that reopens it and for the export that
+// writes it: the record, when it reads and can be recast under the 子 rule `isZiShi`; else why not, in the
+// words of the page's inputs (时间, 干支, 卦主一 …).
+Result<LiuYaoCaseRecord> readLiuYaoCase(const records::Json& caseInfo, bool isZiShi);
+
 // --- pieces of the cast, usable alone
 
 // The 20 date texts of 干支 mode from five indexes (year branch, month branch, day stem, day branch, hour

@@ -95,8 +95,14 @@ struct QiMenReopenValues {
     cal::DateTime moment;
     QiMenComputeParams params() const;
 };
-// Refuses a record with a method outside 0…4, a plate other than 1 or 2, a chosen ju outside −9…9, a
-// 寄宫 rule outside 0…3, a 年命 list that is not empty or [1…2, 1…10, 1…12], or a time outside the calendar.
+// Refuses a record with a 定局 outside 0…4, a plate other than 1 or 2, a chosen ju outside −9…9, a
+// 寄宫 rule outside 0…3, a 年命 list that is not empty, [0, 0, 0] (unchosen: no 年命) or [1…2, 1…10, 1…12],
+// or a time outside the calendar.
 cal::Result<QiMenReopenValues> qiMenReopenValues(const QiMenCaseRecord& record);
+
+// The one check of a stored case ("caseInfo"), for the 奇门 page that reopens it and for the export that
+// writes it: the record, when it reads, passes `qiMenReopenValues` and casts under the 子 rule `isZiShi`;
+// else why not, in the words of the page's inputs (时间, 定局, 排布, 寄宫 …).
+cal::Result<QiMenCaseRecord> readQiMenCase(const records::Json& caseInfo, bool isZiShi);
 
 }  // namespace norvak::qimen

@@ -14,12 +14,16 @@
 //      counted over at least --page-window seconds (default 10);
 //   6. --downloaders connections (default 96) without a session that fetch one avatar of 2 MB over and
 //      over, while another user sends --beside requests in sequence: that user's median and p99, beside
-//      the same requests without the downloads just before.
+//      the same requests without the downloads just before;
+//   7. for each count of --spread-downloaders (default 96,384), that many connections without a session,
+//      each from a loopback address of its own (127.4.0.1 on), that fetch the same avatar over and over,
+//      while the other user sends its requests again: its median and p99 (at most --beside requests,
+//      or as many as 20 s take).
 // Checks that every request was answered (a page request the server answers busy, 503 with Retry-After,
 // is asked again after it) and every saved case is there afterwards.
 //   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300] [--largest 8]
 //                   [--largest-cases 300] [--pullers 64] [--beside 200] [--page-window 10]
-//                   [--downloaders 96] [--server-pid PID]
+//                   [--downloaders 96] [--spread-downloaders 96,384] [--server-pid PID]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +73,7 @@ struct Options {
     int beside = 200;
     int pageWindow = 10;
     int downloaders = 96;
+    std::vector<int> spreadDownloaders = {96, 384};
     int serverPid = 0;
 };
 
@@ -398,9 +404,12 @@ int main(int argc, char** argv) {
         else if (a == "--beside") o.beside = std::atoi(v.c_str());
         else if (a == "--page-window") o.pageWindow = std::atoi(v.c_str());
         else if (a == "--downloaders") o.downloaders = std::atoi(v.c_str());
+        else if (a == "--spread-downloaders") o.spreadDownloaders = v == "0" ? std::vector<int>{} : numberList(v);
         else if (a == "--server-pid") o.serverPid = std::atoi(v.c_str());
     }
-    const bool sane = std::all_of(o.clients.begin(), o.clients.end(), [](int n) { return n > 0 && n <= 1000; });
+    const bool sane = std::all_of(o.clients.begin(), o.clients.end(), [](int n) { return n > 0 && n <= 1000; }) &&
+                      std::all_of(o.spreadDownloaders.begin(), o.spreadDownloaders.end(),
+                                  [](int n) { return n > 0 && n <= 1000; });
     if (o.port <= 0 || o.log.empty() || o.clients.empty() || !sane || o.requests <= 0 || o.sequential <= 0 ||
         o.slow < 0 || o.slow > 5000 || o.largest < 0 || o.largest > 64 || o.largestCases < 1 ||
         o.largestCases > 5000 || o.pullers < 0 || o.pullers > 1000 || o.beside < 1 || o.beside > 100000 || o.pageWindow < 1 ||
@@ -408,7 +417,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] "
                              "[--sequential 500] [--slow 300] [--largest 8] [--largest-cases 300] "
                              "[--pullers 64] [--beside 200] [--page-window 10] [--downloaders 96] "
-                             "[--server-pid PID]\n");
+                             "[--spread-downloaders 96,384] [--server-pid PID]\n");
         return 2;
     }
 
@@ -563,50 +572,64 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 6. Another user's requests while connections without a session download a large avatar.
-    if (o.downloaders > 0) {
+    // 6. Another user's requests while connections without a session download a large avatar, all from
+    // one address; 7. the same from many addresses, one connection each.
+    if (o.downloaders > 0 || !o.spreadDownloaders.empty()) {
         User owner(o, most + 1 + std::max(o.largest, o.pullers));
         // A PNG signature and then bytes up to the largest picture the server takes.
         std::string picture = "\x89PNG\r\n\x1a\n";
         picture.resize(std::size_t{2} << 20, 'p');
         const std::string key = owner.signUp() ? owner.uploadPicture(picture) : "";
         User& other = *users[users.size() > 1 ? 1 : 0];
-        std::vector<double> alone, beside;
-        std::atomic<int> aloneFailures{0}, besideFailures{0};
+        std::vector<double> alone;
+        std::atomic<int> aloneFailures{0};
         for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, alone, aloneFailures);
-        std::atomic<bool> stop{false};
-        std::atomic<long> downloads{0}, refused{0}, broken{0};
-        std::vector<std::thread> fetching;
-        for (int i = 0; i < o.downloaders && !key.empty(); ++i)
-            fetching.emplace_back([&] {
-                httplib::Client c("127.0.0.1", o.port);
-                c.set_keep_alive(true);
-                c.set_read_timeout(30, 0);
-                while (!stop) {
-                    auto res = c.Get("/oss/" + key);
-                    if (res && res->status == 200 && res->body.size() == picture.size()) ++downloads;
-                    else if (res && res->status != 200) ++refused;  // a bound on downloads may answer so
-                    else ++broken;
-                }
-            });
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // all of them at it
-        const long downloadsBefore = downloads;
-        const auto d0 = Clock::now();
-        for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, beside, besideFailures);
-        const double seconds = std::chrono::duration<double>(Clock::now() - d0).count();
-        const double rate = static_cast<double>(downloads - downloadsBefore) / seconds;
-        stop = true;
-        for (auto& t : fetching) t.join();
         std::sort(alone.begin(), alone.end());
-        std::sort(beside.begin(), beside.end());
         std::printf("another user's %d requests alone: median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
                     o.beside, percentile(alone, 50), percentile(alone, 99), alone.empty() ? 0.0 : alone.back(),
                     aloneFailures.load());
-        std::printf("the same beside %d connections without a session downloading a 2 MB avatar (%.0f downloads/s, "
-                    "%ld refused, %ld cut): median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
-                    o.downloaders, rate, refused.load(), broken.load(), percentile(beside, 50), percentile(beside, 99),
-                    beside.empty() ? 0.0 : beside.back(), besideFailures.load());
-        good = good && !key.empty() && aloneFailures == 0 && besideFailures == 0;
+        good = good && !key.empty() && aloneFailures == 0;
+        // `count` connections downloading, the i-th from `from(i)` (none: 127.0.0.1), beside the other
+        // user's requests: at most --beside of them, or as many as 20 s take.
+        const auto beside = [&](int count, const std::function<std::string(int)>& from, const std::string& who) {
+            std::vector<double> ms;
+            std::atomic<int> failures{0};
+            std::atomic<bool> stop{false};
+            std::atomic<long> downloads{0}, refused{0}, broken{0};
+            std::vector<std::thread> fetching;
+            for (int i = 0; i < count && !key.empty(); ++i)
+                fetching.emplace_back([&, i] {
+                    httplib::Client c("127.0.0.1", o.port);
+                    if (from) c.set_interface(from(i));
+                    c.set_keep_alive(true);
+                    c.set_read_timeout(30, 0);
+                    while (!stop) {
+                        auto res = c.Get("/oss/" + key);
+                        if (res && res->status == 200 && res->body.size() == picture.size()) ++downloads;
+                        else if (res && res->status != 200) ++refused;  // a bound on downloads may answer so
+                        else ++broken;
+                    }
+                });
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // all of them at it
+            const long downloadsBefore = downloads;
+            const auto d0 = Clock::now();
+            for (int i = 0; i < o.beside && Clock::now() - d0 < std::chrono::seconds(20); ++i)
+                other.signedInRequest(i, ms, failures);
+            const double seconds = std::chrono::duration<double>(Clock::now() - d0).count();
+            const double rate = static_cast<double>(downloads - downloadsBefore) / seconds;
+            stop = true;
+            for (auto& t : fetching) t.join();
+            std::sort(ms.begin(), ms.end());
+            std::printf("the same (%zu) beside %d connections without a session %s, downloading a 2 MB avatar "
+                        "(%.0f downloads/s, %ld refused, %ld cut): median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
+                        ms.size(), count, who.c_str(), rate, refused.load(), broken.load(), percentile(ms, 50),
+                        percentile(ms, 99), ms.empty() ? 0.0 : ms.back(), failures.load());
+            good = good && failures == 0;
+        };
+        if (o.downloaders > 0) beside(o.downloaders, {}, "from one address");
+        for (int n : o.spreadDownloaders)
+            beside(n, [](int i) { return "127.4." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); },
+                   "each from an address of its own");
     }
 
     int lost = 0;

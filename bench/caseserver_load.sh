@@ -6,8 +6,9 @@
 # export of cases at the caps at once, with the server's peak memory; another user's requests (median
 # and p99) while 64 connections of that account pull pages of 50 of those cases flat out, and that
 # account's own pages/s over a window of 10 s; another user's requests beside 96 connections without a
-# session downloading a 2 MB avatar over and over. Fails when any request went unanswered, any saved case
-# is missing afterwards or a reply passes the app's 32 MB.
+# session downloading a 2 MB avatar over and over from one address, and then beside 96 and 384 such
+# connections each from a loopback address of its own. Fails when any request went unanswered, any
+# saved case is missing afterwards or a reply passes the app's 32 MB.
 # usage: bench/caseserver_load.sh [clients,...] [requests] [slow connections]
 #        (builds a release build in build/release; NORVAK_CASESERVER=path runs that server program
 #        instead of the one built, e.g. an older build to compare with)

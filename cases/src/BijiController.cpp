@@ -44,7 +44,13 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
     // Signing out empties the lists at once, so the next user never sees the previous user's cases; a
     // reply still on its way for the old session is dropped.
     connect(&env_.userStore(), &client::UserStore::changed, this, [this] {
-        if (env_.userStore().isSignedIn() || (currentPage_.list.empty() && shownCases_.empty())) return;
+        if (env_.userStore().isSignedIn()) return;
+        ++session_;
+        if (loadingList()) {
+            ++listGeneration_;
+            emit listLoadingChanged();
+        }
+        if (currentPage_.list.empty() && shownCases_.empty()) return;
         ++listGeneration_;
         currentPage_ = records::emptyCasePage();
         shownCases_.clear();
@@ -118,9 +124,15 @@ void BijiController::lookUpCases(const CaseListQuery& query, PageDone done) {
 void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const CaseListQuery& query, PageDone done,
                                           ListUse use) {
     const bool intoLists = use.intoLists;
-    if (intoLists && query.pageNo == 1) ++listGeneration_;
+    const bool firstPage = intoLists && query.pageNo == 1;
+    if (firstPage) ++listGeneration_;
     const std::uint64_t generation = intoLists ? listGeneration_ : 0;
+    if (firstPage) {
+        listing_ = generation;
+        emit listLoadingChanged();
+    }
     auto failed = [this, query, generation, intoLists, recordsFailure = use.recordsFailure, done](const QString& message) {
+        endListing(generation);
         // The rows shown stay as they were; an empty list says why it is empty.
         if (intoLists && recordsFailure && query.pageNo == 1 && generation == listGeneration_) {
             listError_ = message;
@@ -132,6 +144,7 @@ void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const
                                                      failed](const HttpReply& r) {
         auto e = client::readObjectEnvelope<CasePage>(env_, r, Loading::None);
         if (!e) return failed(malformedReplyText());
+        endListing(generation);
         if (intoLists && generation == listGeneration_ && e->data) {
             CasePage& received = *e->data;
             if (query.pageNo == 1) {
@@ -151,6 +164,14 @@ void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const
         }
         if (done) done(*e);
     }, failed);
+}
+
+// Only the newest page 1 ends the loading: an older one that lands late was superseded, and the newer is
+// still on its way.
+void BijiController::endListing(std::uint64_t generation) {
+    if (generation == 0 || generation != listing_) return;
+    listing_ = 0;
+    emit listLoadingChanged();
 }
 
 Json BijiController::caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,
@@ -204,9 +225,12 @@ void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body
         w.msg = message.toStdString();
         if (done) done(w);
     };
+    std::optional<std::int64_t> written;  // the case an update writes
+    if (update && body.is_object())
+        if (auto c = body.find("caseId"); c != body.end()) written = records::jsonInteger(*c);
     (endpoints_.*call)(
         body, this,
-        [this, done, failed](const HttpReply& r) {
+        [this, done, failed, written](const HttpReply& r) {
             CaseWriteResult w;
             const Json& b = r.body;
             const auto c = b.is_object() ? b.find("code") : b.end();
@@ -214,11 +238,19 @@ void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body
             if (code && *code != 200) {
                 auto head = records::readEnvelopeHead(b);
                 w.msg = head ? head->msg : std::string();
+                // Either answer tells what the server holds, which the list then shows: the case gone, or
+                // its texts as stored since.
                 if (*code == 404) {
                     w.kind = CaseWriteResult::Kind::Missing;
+                    if (written) removeCases({*written});
                 } else if (head && head->data) {
                     w.current = CaseRecord::fromJson(*head->data);
-                    if (w.current) w.kind = CaseWriteResult::Kind::ChangedElsewhere;
+                    if (w.current) {
+                        w.kind = CaseWriteResult::Kind::ChangedElsewhere;
+                        if (w.current->updatedTm > 0)
+                            takeStoredTexts(w.current->caseId, w.current->wenShi, w.current->duanYu,
+                                            w.current->updatedTm);
+                    }
                 }
                 // A refusal that can't be read is said here: the client passed it on without a word.
                 if (w.kind == CaseWriteResult::Kind::Failed) {
@@ -273,6 +305,28 @@ bool BijiController::replaceCaseAt(int index, const CaseRecord& record) {
     return inPage || inShown;
 }
 
+void BijiController::announceStoredTexts(const StoredCaseTexts& texts) {
+    takeStoredTexts(texts.caseId, texts.wenShi, texts.duanYu, texts.updatedTm);
+    emit caseTextsStored(texts);
+}
+
+void BijiController::takeStoredTexts(std::int64_t caseId, const std::string& wenShi, const std::string& duanYu,
+                                     std::optional<std::int64_t> updatedTm) {
+    // Only the texts and their time: the entry keeps its record, its method and the rest as listed. Texts
+    // older than the entry's (a reply overtaken by a listing of newer ones) change nothing.
+    bool taken = false;
+    for (auto* list : {&currentPage_.list, &shownCases_})
+        for (CaseRecord& entry : *list) {
+            if (entry.caseId != caseId) continue;
+            if (updatedTm ? *updatedTm <= entry.updatedTm : entry.wenShi == wenShi && entry.duanYu == duanYu) continue;
+            entry.wenShi = wenShi;
+            entry.duanYu = duanYu;
+            if (updatedTm) entry.updatedTm = *updatedTm;
+            taken = true;
+        }
+    if (taken) emit changed();
+}
+
 void BijiController::insertCaseAtTop(const CaseRecord& record) {
     currentPage_.list.insert(currentPage_.list.begin(), record);
     shownCases_.insert(shownCases_.begin(), record);
@@ -297,6 +351,7 @@ void BijiController::deleteSelectedCases(const std::set<std::int64_t>& caseIds, 
         [this, caseIds, done](const HttpReply& r) {
             auto e = client::readIntegerEnvelope(env_, r, Loading::ShowWithSafetyDismiss);
             if (!e) {
+                dropCasesGoneFromServer(caseIds);
                 if (done) done(false);
                 return;
             }
@@ -304,9 +359,37 @@ void BijiController::deleteSelectedCases(const std::set<std::int64_t>& caseIds, 
             env_.ui().dismissLoading();
             if (done) done(true);
         },
-        [done](const QString&) {
+        // A refusal comes here too; its look-ups then find every case where it was.
+        [this, caseIds, done](const QString&) {
+            dropCasesGoneFromServer(caseIds);
             if (done) done(false);
         });
+}
+
+void BijiController::dropCasesGoneFromServer(const std::set<std::int64_t>& ids) {
+    if (!env_.userStore().isSignedIn()) return;
+    auto listed = [this](std::int64_t id) {
+        return std::any_of(shownCases_.begin(), shownCases_.end(), [id](const CaseRecord& c) { return c.caseId == id; }) ||
+               std::any_of(currentPage_.list.begin(), currentPage_.list.end(),
+                           [id](const CaseRecord& c) { return c.caseId == id; });
+    };
+    client::RequestOptions options;
+    options.passedCodes = {404};  // the server's word that the case is not there
+    for (const std::int64_t id : ids) {
+        if (!listed(id)) continue;
+        Json body = Json::object();
+        body["caseId"] = id;
+        // Quietly: the user was told of the failed deletion already. Only a clear "not there" removes a row;
+        // a failed look-up leaves it, since the case may well be on the server.
+        quietClient_->postRequest(
+            QString::fromLatin1(client::paths::kGetCaseById), body, this,
+            [this, id, session = session_](const HttpReply& r) {
+                if (session != session_ || !r.body.is_object()) return;
+                const auto c = r.body.find("code");
+                if (c != r.body.end() && records::jsonInteger(*c) == 404) removeCases({id});
+            },
+            {}, options);
+    }
 }
 
 BijiController& sharedBijiController(AppContext& ctx) {

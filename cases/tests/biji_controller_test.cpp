@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QTcpServer>
 
 #include "TestSupport.h"
@@ -218,8 +220,12 @@ TEST(BijiController, BatchDeletionWaitsForTheServer) {
     f.peer.body = R"({"code":500,"msg":"删除失败"})";
     f.biji.deleteSelectedCases({1, 3});
     ASSERT_TRUE(waitFor([&] { return f.h.ui.toasts.contains("删除失败"); }));
+    // The cases are looked up, quietly; the server answers those look-ups with its refusal too.
+    ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 4; }));
+    waitFor([] { return false; }, 50);
     EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{1, 2, 3}));  // rows stay
     EXPECT_EQ(f.h.ui.shown, f.h.ui.dismissed);
+    EXPECT_EQ(f.h.ui.toasts.count("删除失败"), 1);
 
     f.peer.body = R"({"code":200,"msg":"ok","data":2})";
     std::optional<bool> ok;
@@ -236,6 +242,162 @@ TEST(BijiController, BatchDeletionWaitsForTheServer) {
     EXPECT_EQ(f.peer.requests.back().body, R"({"caseIds":[]})");
     EXPECT_EQ(f.biji.shownCases().size(), 1u);
     EXPECT_EQ(f.h.ui.shown, f.h.ui.dismissed);
+}
+
+// A deletion whose reply is lost (the server down after it, a reply that never comes back within the
+// time-out): the list then shows what the server holds. The cases it deleted leave the list, the ones
+// it kept stay, and a case whose look-up fails too stays, since nothing says it is gone.
+TEST(BijiController, AnUnansweredDeletionLeavesWhatTheServerHolds) {
+    const struct {
+        const char* what;
+        bool serverDeletes;   // the deletion reached the server
+        bool lookUpsAnswer;   // else the look-ups are refused as well
+        std::vector<std::int64_t> left;
+    } rows[] = {
+        {"deleted, reply lost", true, true, {2}},
+        {"never arrived", false, true, {1, 2, 3}},
+        {"look-ups refused", true, false, {1, 2, 3}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CannedHttpServer peer;
+        ClientHarness h(peer.root(), 300);
+        h.users->saveToken("tok");
+        BijiController biji(*h.env);
+        std::set<std::int64_t> held{1, 2, 3};
+        peer.silentPathEnds = {"/qeloCase/deleteQeloCaseBatch"};
+        peer.respond = [&](const norvak::testing::CannedRequest& req) -> QByteArray {
+            const Json body = Json::parse(req.body.toStdString());
+            if (req.path.endsWith("/qeloCase/getQeloCaseList"))
+                return pageReply(1, int(held.size()), std::vector<std::int64_t>(held.begin(), held.end()));
+            if (req.path.endsWith("/qeloCase/deleteQeloCaseBatch")) {
+                if (row.serverDeletes)
+                    for (const auto& id : body["caseIds"]) held.erase(id.get<std::int64_t>());
+                return {};
+            }
+            if (!row.lookUpsAnswer) return R"({"code":500,"msg":"忙"})";
+            const std::int64_t id = body["caseId"].get<std::int64_t>();
+            if (!held.count(id)) return R"({"code":404,"msg":"案例不存在"})";
+            return QByteArray::fromStdString(R"({"code":200,"msg":"ok","data":)" + record(id) + "}");
+        };
+        bool listed = false;
+        biji.fetchCasePage({false, 2, 1, 10, 1, ""}, [&](const auto&) { listed = true; });
+        ASSERT_TRUE(waitFor([&] { return listed; }));
+        ASSERT_EQ(ids(biji.shownCases()), (std::vector<std::int64_t>{1, 2, 3}));
+
+        std::optional<bool> ok;
+        biji.deleteSelectedCases({1, 3}, [&](bool r) { ok = r; });
+        ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+        EXPECT_FALSE(*ok);
+        EXPECT_EQ(h.ui.toasts.size(), 1);  // the time-out, and nothing of the look-ups
+        const auto lookUps = [&] {
+            int n = 0;
+            for (const auto& r : peer.requests) n += r.path.endsWith("/qeloCase/getQeloCaseById");
+            return n;
+        };
+        ASSERT_TRUE(waitFor([&] { return lookUps() == 2; }));
+        waitFor([&] { return ids(biji.shownCases()) == row.left; }, 1000);
+        EXPECT_EQ(ids(biji.shownCases()), row.left);
+        EXPECT_EQ(ids(biji.currentPage().list), row.left);
+        EXPECT_EQ(h.ui.toasts.size(), 1);
+        EXPECT_EQ(h.ui.shown, h.ui.dismissed);
+    }
+}
+
+// Texts that a page stored for a listed case reach its entry: its texts and time only, when newer than
+// the entry's; a case not listed is not added, since its record is not known here.
+TEST(BijiController, StoredTextsReachTheListedEntry) {
+    Fixture f;
+    f.fetch(1, pageReply(1, 3, {1, 2, 3}));
+    auto entry = [&](std::int64_t id) {
+        for (const auto& r : f.biji.shownCases())
+            if (r.caseId == id) return r;
+        return records::CaseRecord{};
+    };
+    const records::CaseRecord before = entry(2);
+    int notified = 0, heard = 0;
+    QObject::connect(&f.biji, &BijiController::changed, [&] { ++notified; });
+    QObject::connect(&f.biji, &BijiController::caseTextsStored, [&] { ++heard; });
+
+    f.biji.announceStoredTexts({2, "新问", "新断", 5, nullptr});
+    records::CaseRecord after = before;
+    after.wenShi = "新问";
+    after.duanYu = "新断";
+    after.updatedTm = 5;
+    EXPECT_EQ(entry(2), after);
+    EXPECT_EQ(f.biji.currentPage().list[1], after);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(heard, 1);
+
+    // Older news than the entry's: nothing changes, and the pages still hear of it.
+    f.biji.announceStoredTexts({2, "旧问", "旧断", 4, nullptr});
+    EXPECT_EQ(entry(2), after);
+    // Without a time the server's confirmed texts are taken, and the time stays.
+    f.biji.announceStoredTexts({2, "又问", "新断", std::nullopt, nullptr});
+    EXPECT_EQ(entry(2).wenShi, "又问");
+    EXPECT_EQ(entry(2).updatedTm, 5);
+    // A case the list does not hold stays out of it.
+    f.biji.announceStoredTexts({9, "问", "断", 6, nullptr});
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(heard, 4);
+
+    // An update refused over a case changed since brings the case as stored: its entry takes those texts.
+    auto update = [&](std::int64_t id, const QByteArray& reply) {
+        f.peer.body = reply;
+        std::optional<cases::CaseWriteResult::Kind> kind;
+        f.biji.updateCase(BijiController::caseUpdateBody(id, "页问", "页断"),
+                          [&](const cases::CaseWriteResult& w) { kind = w.kind; });
+        EXPECT_TRUE(waitFor([&] { return kind.has_value(); }));
+        return kind.value_or(cases::CaseWriteResult::Kind::Failed);
+    };
+    const std::string current = R"({"pageNo":1,"pageSize":10,"caseId":3,"userId":1,"dataType":1,"wenShi":"别处问",)"
+                                R"("duanYu":"别处断","createdTm":1,"updatedTm":7})";
+    EXPECT_EQ(update(3, QByteArray::fromStdString(R"({"code":409,"msg":"案例已在别处修改","data":)" + current + "}")),
+              cases::CaseWriteResult::Kind::ChangedElsewhere);
+    EXPECT_EQ(entry(3).wenShi, "别处问");
+    EXPECT_EQ(entry(3).duanYu, "别处断");
+    EXPECT_EQ(entry(3).updatedTm, 7);
+    // An update of a case that is gone takes it out of the list.
+    EXPECT_EQ(update(1, R"({"code":404,"msg":"案例不存在"})"), cases::CaseWriteResult::Kind::Missing);
+    EXPECT_EQ(ids(f.biji.shownCases()), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(ids(f.biji.currentPage().list), (std::vector<std::int64_t>{2, 3}));
+}
+
+// The list knows while its page 1 is on its way: from the request to its answer or failure, the newest
+// request only, and never past a sign-out.
+TEST(BijiController, LoadingLastsWhileTheNewestPageOneIsOnItsWay) {
+    Fixture f;
+    int changes = 0;
+    QObject::connect(&f.biji, &BijiController::listLoadingChanged, [&] { ++changes; });
+    EXPECT_FALSE(f.biji.loadingList());
+    f.peer.silent = true;
+    f.biji.fetchCasePage({false, 2, 1, 10, 1, ""});
+    EXPECT_TRUE(f.biji.loadingList());
+    ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 1; }));
+    // A newer page 1 supersedes it; the older one will never end the loading.
+    f.peer.silent = false;
+    f.fetch(1, pageReply(1, 2, {1, 2}));
+    EXPECT_FALSE(f.biji.loadingList());
+    // A later page is the footer's business.
+    f.peer.silent = true;
+    f.biji.fetchCasePage({false, 2, 2, 10, 1, ""});
+    EXPECT_FALSE(f.biji.loadingList());
+    // A failure ends it too.
+    f.peer.silent = false;
+    f.peer.body = R"({"code":500,"msg":"忙"})";
+    bool failed = false;
+    f.biji.fetchCasePage({false, 2, 1, 10, 1, ""}, [&](const auto&) { failed = true; });
+    EXPECT_TRUE(f.biji.loadingList());
+    ASSERT_TRUE(waitFor([&] { return failed; }));
+    EXPECT_FALSE(f.biji.loadingList());
+    // So does a sign-out.
+    f.peer.silent = true;
+    f.biji.fetchCasePage({false, 2, 1, 10, 1, ""});
+    EXPECT_TRUE(f.biji.loadingList());
+    f.h.users->clearToken();
+    EXPECT_FALSE(f.biji.loadingList());
+    EXPECT_GE(changes, 6);
 }
 
 TEST(BijiController, SaveBodies) {

@@ -19,8 +19,6 @@ namespace norvak::chartkit {
 
 namespace {
 
-const QColor kRefusalRed{0xC6, 0x28, 0x28};
-
 QScrollArea* verticalScroll(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
@@ -66,7 +64,7 @@ ChartPageFrame::ChartPageFrame(AppContext& ctx, QWidget* page, Options options)
     // In line with the texts under it: a workbench page on its route keeps free space on either side.
     const double side = 16 + (o_.kind == Kind::Workbench && o_.navigated ? 60 : 0);
     refusalLine_->setContentsMargins(ui::px(ctx_, side), ui::px(ctx_, 10), ui::px(ctx_, side), ui::px(ctx_, 10));
-    refusalLine_->setStyleSheet(QStringLiteral("color:%1").arg(kRefusalRed.name()));
+    refusalLine_->setStyleSheet(QStringLiteral("color:%1").arg(t.scheme.error.name()));
     ui::fillBackground(refusalLine_, o_.kind == Kind::Workbench ? t.scheme.primaryContainer : ui::themePageColor(t));
     refusalLine_->hide();
     QWidget* under = o_.kind == Kind::Workbench ? body_ : static_cast<QWidget*>(scroll_);

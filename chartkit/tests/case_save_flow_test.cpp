@@ -175,7 +175,9 @@ TEST(CaseSaveFlow, ACreationAnsweredWithoutAnIdIsAFailedSaveNeverStoredTwice) {
     EXPECT_EQ(f.fields.caseId, 0);
 }
 
-TEST(CaseSaveFlow, AnUpdatePatchesOnlyTheEntryThePageWasOpenedFrom) {
+// Whatever page stored them, the texts of a listed case reach its entry (found by its caseId, not by
+// the stale position); a refused update changes nothing.
+TEST(CaseSaveFlow, AnUpdateReachesTheListedEntryOfItsCase) {
     struct Row {
         const char* name;
         bool isNavigated;
@@ -185,8 +187,8 @@ TEST(CaseSaveFlow, AnUpdatePatchesOnlyTheEntryThePageWasOpenedFrom) {
     };
     const Row rows[] = {
         {"opened from the list", true, true, R"({"msg":"ok","code":200,"data":1})", true},
-        {"a tab host's chart of a saved case", true, false, R"({"msg":"ok","code":200,"data":1})", false},
-        {"an embedded page", false, true, R"({"msg":"ok","code":200,"data":1})", false},
+        {"a tab host's chart of a saved case", true, false, R"({"msg":"ok","code":200,"data":1})", true},
+        {"an embedded page", false, true, R"({"msg":"ok","code":200,"data":1})", true},
         {"a refused update", true, true, R"({"msg":"更新失败","code":500})", false},
     };
     for (const auto& row : rows) {

@@ -1,6 +1,7 @@
 // What the chart pages draw in the theme's primary colour follows the theme: green on the light theme,
 // lilac on the dark one (the dark theme once kept the buttons and the band's values green). The fixed
-// red of the header's 旬空, 旬首 and 月将 values keeps its hue and is read on the header in both themes.
+// red of the header's 旬空, 旬首 and 月将 values keeps its hue and is read on the header in both themes, as is
+// the reason a stored case is refused.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,7 +9,9 @@
 #include <functional>
 
 #include "FakePlatform.h"
+#include "MenuLook.h"
 #include "calendarviews/ChartHeader.h"
+#include "chartkit/CaseSaveFlow.h"
 #include "chartkit/ChartPageFrame.h"
 #include "chartkit/PageParts.h"
 #include "chartkit/TapRow.h"
@@ -67,4 +70,30 @@ TEST(ThemeColours, HeaderValuesKeepTheirRedAndAreRead) {
         // Readable as it is on the light header, so there it is the red itself.
         EXPECT_EQ(shown == red, !t->dark);
     }
+}
+
+// The refusal line is drawn in the theme's error colour, which reads on its line on both kinds of page in
+// both themes (a fixed red once stood at about 2:1 on the dark pages).
+TEST(ThemeColours, TheRefusalReasonReadsInBothThemes) {
+    for (bool dark : {false, true})
+        for (auto kind : {ChartPageFrame::Kind::Workbench, ChartPageFrame::Kind::Scrolling}) {
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") +
+                         (kind == ChartPageFrame::Kind::Workbench ? " workbench" : " scrolling"));
+            fakes::FakePlatform platform;
+            AppContext ctx{platform.services()};
+            ctx.setDarkTheme(dark);
+            QWidget page;
+            ChartPageFrame::Options options;
+            options.kind = kind;
+            auto* frame = new ChartPageFrame(ctx, &page, options);
+            CaseFields fields;
+            fields.caseRefusal = "时间不在日历的范围内";
+            frame->showCaseRefusal(fields);
+            QLabel* line = frame->caseRefusalLine();
+            line->resize(600, line->sizeHint().height());
+            const QImage shot = line->grab().toImage();
+            const norvak::testing::EntryLook look = norvak::testing::entryLook(shot, shot.rect());
+            EXPECT_GE(look.textContrast, kMinTextContrast);
+            EXPECT_NEAR(look.textContrast, contrastRatio(ctx.theme().scheme.error, look.background), 0.05);
+        }
 }

@@ -47,5 +47,6 @@ TEST(JsonDepth, DeepTextIsRefusedBeforeAnyValueIsBuilt) {
     Json copy = fine;
     EXPECT_EQ(copy.dump(), nested(kMaxJsonDepth));
     EXPECT_TRUE(parseJsonText("{\"a\":").is_discarded());
-    EXPECT_EQ(parseJsonText(R"({"k":"[[["})")["k"], "[[[");
+    // Brackets inside a text are no depth; the value reads back whole.
+    EXPECT_EQ(parseJsonText(R"({"k":"[[["})").dump(), R"({"k":"[[["})");
 }

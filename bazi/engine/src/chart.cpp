@@ -170,9 +170,8 @@ std::array<std::string, 4> baZiAttachedPillars(const cal::FourPillars& p) {
     using cal::mod;
     // Palace order numbers the branches from 寅 = 1 to 丑 = 12.
     auto palace = [](int branch) { return mod(branch - 2, 12) + 1; };
-    auto palaceBranch = [](int n) { return mod(n + 1, 12); };
-    // Stem number (甲 = 1) 2 × year stem + n, brought back into 1..10.
-    auto palaceStem = [&](int n) { return mod(2 * (p.year.stem + 1) + n - 1, 10); };
+    // A palace takes the stem that its branch has as a month of the birth year (五虎遁).
+    auto palacePillar = [&](int n) { return cal::monthPillarOf(p.year.stem, mod(n + 1, 12)); };
 
     const Pillar taiYuan{mod(p.month.stem + 1, 10), mod(p.month.branch + 3, 12)};
     const Pillar taiXi{mod(p.day.stem + 5, 10), mod(1 - p.day.branch, 12)};
@@ -182,8 +181,7 @@ std::array<std::string, 4> baZiAttachedPillars(const cal::FourPillars& p) {
     int shen = m + p.hour.branch + 1;
     while (shen >= 13) shen -= 12;
     return {cal::pillarText(taiYuan), cal::pillarText(taiXi),
-            stemText(palaceStem(ming)) + branchText(palaceBranch(ming)),
-            stemText(palaceStem(shen)) + branchText(palaceBranch(shen))};
+            cal::pillarText(palacePillar(ming)), cal::pillarText(palacePillar(shen))};
 }
 
 std::optional<LuckStart> baZiLuckStart(const cal::DateTime& birth, int yearStem, int gender) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "bazi/chart.h"
@@ -285,4 +286,35 @@ TEST(AttachedPillars, Rules) {
     EXPECT_EQ(b[2], "丁巳");
     // 身宫: 10 + 2 = 12 → 丑; stem 20 + 12 = 32 → 2 → 乙.
     EXPECT_EQ(b[3], "乙丑");
+}
+
+// 命宫 and 身宫 take the stem of their branch as a month of the birth year: every year stem, every palace.
+TEST(AttachedPillars, PalaceStemsFollowTheYearStemInEveryBranch) {
+    // The months 寅 to 丑 of 甲己, 乙庚, 丙辛, 丁壬 and 戊癸 years.
+    const std::string months[5] = {"丙寅丁卯戊辰己巳庚午辛未壬申癸酉甲戌乙亥丙子丁丑",
+                                   "戊寅己卯庚辰辛巳壬午癸未甲申乙酉丙戌丁亥戊子己丑",
+                                   "庚寅辛卯壬辰癸巳甲午乙未丙申丁酉戊戌己亥庚子辛丑",
+                                   "壬寅癸卯甲辰乙巳丙午丁未戊申己酉庚戌辛亥壬子癸丑",
+                                   "甲寅乙卯丙辰丁巳戊午己未庚申辛酉壬戌癸亥甲子乙丑"};
+    const std::size_t width = std::string("甲子").size();
+    auto monthOf = [&](int yearStem, int branch) {
+        return months[yearStem % 5].substr(width * static_cast<std::size_t>(cal::mod(branch - 2, 12)), width);
+    };
+    for (int s = 0; s < 10; ++s) {
+        std::set<int> ming, shen;
+        // A 寅 month: the twelve hours put 命宫 and 身宫 on every branch once.
+        for (int h = 0; h < 12; ++h) {
+            const cal::FourPillars p{cal::Pillar{s, s}, *cal::parsePillar(monthOf(s, 2)), *cal::parsePillar("甲子"),
+                                     cal::Pillar{h % 10, h}};
+            const auto a = baZiAttachedPillars(p);
+            const auto mingPillar = cal::parsePillar(a[2]), shenPillar = cal::parsePillar(a[3]);
+            ASSERT_TRUE(mingPillar && shenPillar) << a[2] << " " << a[3];
+            EXPECT_EQ(a[2], monthOf(s, mingPillar->branch)) << "year stem " << s << ", hour " << h;
+            EXPECT_EQ(a[3], monthOf(s, shenPillar->branch)) << "year stem " << s << ", hour " << h;
+            ming.insert(mingPillar->branch);
+            shen.insert(shenPillar->branch);
+        }
+        EXPECT_EQ(ming.size(), 12u) << s;
+        EXPECT_EQ(shen.size(), 12u) << s;
+    }
 }

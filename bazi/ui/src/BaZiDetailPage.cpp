@@ -29,8 +29,6 @@ namespace norvak::baziui {
 
 namespace {
 
-const QColor kProblemRed{0xC6, 0x28, 0x28};
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString span(const QColor& c, const QString& text, double px) {
@@ -143,7 +141,7 @@ BaZiDetailPage::BaZiDetailPage(AppContext& ctx, BaZiPageArgs args, cases::BijiCo
     problem_->setWordWrap(true);
     problem_->setFont(ui::uiFont(ctx_, 14));
     problem_->setContentsMargins(margin, ui::px(ctx_, 6), margin, ui::px(ctx_, 6));
-    problem_->setStyleSheet(QStringLiteral("color:%1").arg(kProblemRed.name()));
+    problem_->setStyleSheet(QStringLiteral("color:%1").arg(t.scheme.error.name()));
     detail->addWidget(problem_);
 
     // The selectors, a little apart from the table and from each other.

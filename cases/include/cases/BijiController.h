@@ -69,6 +69,9 @@ public:
     // Why the first page of the last listing asked for could not be read ("" when it could), so that a
     // list left without rows says so rather than looking empty.
     const QString& listError() const { return listError_; }
+    // Whether page 1 of the listing asked for last is still on its way (`listLoadingChanged` tells when
+    // that changes), so that the list can say it is loading rather than look empty or finished.
+    bool loadingList() const { return listing_ != 0 && listing_ == listGeneration_; }
     int dataType() const { return dataType_; }
     int createdTm() const { return createdTm_; }
     const std::vector<CaseModuleTab>& moduleTabs() const { return moduleTabs_; }
@@ -104,10 +107,14 @@ public:
     // "saveKey" when the caller names the case it creates; the reply's data is the new caseId.
     using WriteDone = std::function<void(const CaseWriteResult&)>;
     void insertCase(const Json& body, WriteDone done);
-    // Body {"caseId", "wenShi", "duanYu"}, with "updatedTm" when the caller knows the case's time.
+    // Body {"caseId", "wenShi", "duanYu"}, with "updatedTm" when the caller knows the case's time. An
+    // answer that the case is gone takes it out of the lists; one that it changed since puts its stored
+    // texts into its entry.
     void updateCase(const Json& body, WriteDone done);
-    // Tells the pages that show the case (`caseTextsStored`).
-    void announceStoredTexts(const StoredCaseTexts& texts) { emit caseTextsStored(texts); }
+    // Texts the server confirmed storing for a case: the list's entry of the case takes them (with their
+    // time, unless the entry is as new already), and the pages that show the case hear of them
+    // (`caseTextsStored`). Nothing is added for a case the list does not hold.
+    void announceStoredTexts(const StoredCaseTexts& texts);
     // The time-out message of a save: the server may have stored it, and a retry never stores it twice.
     static QString saveTimeoutText();
     void getCaseById(std::int64_t caseId, RecordDone done);
@@ -122,8 +129,10 @@ public:
     // no longer listed; nothing changes then.
     bool replaceCaseAt(int index, const records::CaseRecord& record);
     void insertCaseAtTop(const records::CaseRecord& record);
-    // Removes the cases from both lists once the server confirms the deletion; on any failure the rows
-    // stay, since the records remain on the server. `done(true)` after a confirmed deletion.
+    // Removes the cases from both lists once the server confirms the deletion. A deletion whose reply did
+    // not come (or could not be read) may still have been carried out: each of its cases is then looked
+    // up on the server, and those the server no longer holds leave the lists; a case it holds, or one
+    // the look-up could not settle, stays. `done(true)` after a confirmed deletion.
     void deleteSelectedCases(const std::set<std::int64_t>& caseIds, std::function<void(bool)> done = {});
 
     client::ApiEndpoints& caseEndpoints() { return endpoints_; }
@@ -133,6 +142,8 @@ signals:
     void changed();
     // A page stored new texts for a case.
     void caseTextsStored(const norvak::cases::StoredCaseTexts& texts);
+    // `loadingList` changed.
+    void listLoadingChanged();
 
 private:
     using WriteCall = void (client::ApiEndpoints::*)(const Json&, QObject*, client::ApiClient::ReplyHandler,
@@ -146,11 +157,17 @@ private:
     void fetchCasePageThrough(client::ApiEndpoints& endpoints, const records::CaseListQuery& query, PageDone done,
                               ListUse use);
     void removeCases(const std::set<std::int64_t>& ids);
+    // After a deletion that may or may not have happened: drops the listed cases the server says are gone.
+    void dropCasesGoneFromServer(const std::set<std::int64_t>& ids);
+    void endListing(std::uint64_t generation);
+    // Puts texts the server holds into the listed entry of the case, when newer than the entry's.
+    void takeStoredTexts(std::int64_t caseId, const std::string& wenShi, const std::string& duanYu,
+                         std::optional<std::int64_t> updatedTm);
 
     client::ClientEnvironment& env_;
     client::ApiClient* client_;
     client::ApiEndpoints endpoints_;
-    client::ApiClient* quietClient_;  // for the start-up page only
+    client::ApiClient* quietClient_;  // for what nobody asked for: the start-up page, the look-ups after a deletion
     client::ApiEndpoints quietEndpoints_;
     records::CasePage currentPage_;
     std::vector<records::CaseRecord> shownCases_;
@@ -159,6 +176,8 @@ private:
     int createdTm_ = 2;
     std::vector<CaseModuleTab> moduleTabs_;
     std::uint64_t listGeneration_ = 0;
+    std::uint64_t listing_ = 0;  // the generation of the page 1 on its way, 0 when none
+    std::uint64_t session_ = 0;  // grows at each sign-out: what was asked before is of another account
 };
 
 // The shared instance: registered at the first call (whose start-up runs then), found afterwards.

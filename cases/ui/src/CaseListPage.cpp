@@ -164,6 +164,8 @@ CaseListPage::CaseListPage(AppContext& ctx, BijiController& cases, QWidget* pare
         rebuildChips();
         showRows();
     });
+    connect(&cases_, &BijiController::listLoadingChanged, this, [this] { list_->setLoading(cases_.loadingList()); });
+    list_->setLoading(cases_.loadingList());
     connect(&userStore(ctx), &client::UserStore::changed, this, [this] { updateBody(); });
     rebuildChips();
     showRows();

@@ -103,6 +103,25 @@ void CaseListView::setTicked(std::set<std::int64_t> caseIds) {
     viewport()->update();
 }
 
+void CaseListView::setLoading(bool on) {
+    if (loading_ == on) return;
+    loading_ = on;
+    viewport()->update();
+}
+
+int CaseListView::topBand() const {
+    if (header_.offset > 0) return int(header_.offset);
+    return loading_ && !rows_.empty() ? m_.footer : 0;
+}
+
+int CaseListView::contentShift() const { return -verticalScrollBar()->value() + topBand() - int(footer_.offset); }
+
+QRect CaseListView::loadingRect() const {
+    if (!loading_ || header_.offset > 0) return {};
+    if (rows_.empty()) return viewport()->rect().adjusted(ui::px(ctx_, 24), 0, -ui::px(ctx_, 24), 0);
+    return QRect(0, 0, viewport()->width(), m_.footer);
+}
+
 void CaseListView::setHasMore(bool more) {
     hasMore_ = more;
     if (more) resetNoMore();
@@ -167,8 +186,7 @@ void CaseListView::resizeEvent(QResizeEvent* e) {
 // Content y of a viewport y: the scroll position and the pulls move the content.
 QRect CaseListView::cardRect(int row) const {
     if (row < 0 || row >= rowCount()) return {};
-    const int shift = -verticalScrollBar()->value() + int(header_.offset) - int(footer_.offset);
-    return QRect(m_.margin, topOf(row) + shift, std::max(0, cardRight() - m_.margin), rowHeight(row));
+    return QRect(m_.margin, topOf(row) + contentShift(), std::max(0, cardRight() - m_.margin), rowHeight(row));
 }
 
 std::vector<CaseListView::CardText> CaseListView::cardTexts(int row) const {
@@ -204,8 +222,7 @@ QRect CaseListView::tickRect(int row) const {
 
 int CaseListView::rowAt(QPoint p) const {
     if (rows_.empty()) return -1;
-    const int shift = -verticalScrollBar()->value() + int(header_.offset) - int(footer_.offset);
-    const int y = p.y() - shift;
+    const int y = p.y() - contentShift();
     auto it = std::upper_bound(tops_.begin(), tops_.end(), y);
     if (it == tops_.begin()) return -1;
     const int row = int(it - tops_.begin()) - 1;
@@ -232,15 +249,24 @@ void CaseListView::paintEvent(QPaintEvent*) {
         p.setPen(subtle);
         p.drawText(QRect(0, 0, area.width(), int(header_.offset)), Qt::AlignCenter, headerText());
     }
+    const QRect loadingSign = loadingRect();
     if (rows_.empty()) {
+        // Until the listing has come nothing is known of it: neither "no data" nor why it failed.
         p.setFont(ui::uiFont(ctx_, 16));
         p.setPen(subtle);
-        p.drawText(area.translated(0, int(header_.offset)).adjusted(ui::px(ctx_, 24), 0, -ui::px(ctx_, 24), 0),
-                   Qt::AlignCenter | Qt::TextWordWrap, emptyText_);
+        p.drawText(loadingSign.isNull() ? area.translated(0, int(header_.offset)).adjusted(ui::px(ctx_, 24), 0,
+                                                                                         -ui::px(ctx_, 24), 0)
+                                        : loadingSign,
+                   Qt::AlignCenter | Qt::TextWordWrap, loadingSign.isNull() ? emptyText_ : loadingText());
         return;
     }
+    if (!loadingSign.isNull()) {
+        p.setFont(noteFont);
+        p.setPen(subtle);
+        p.drawText(loadingSign, Qt::AlignCenter, loadingText());
+    }
 
-    const int shift = -verticalScrollBar()->value() + int(header_.offset) - int(footer_.offset);
+    const int shift = contentShift();
     // The first row that reaches into the viewport.
     auto first = std::upper_bound(tops_.begin(), tops_.end(), -shift);
     int row = std::max(0, int(first - tops_.begin()) - 1);

@@ -21,6 +21,7 @@
 #include "cases_ui/CaseListView.h"
 #include "chartkit/CaseTextField.h"
 #include "client/ClientModule.h"
+#include "shell/Routes.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
@@ -747,4 +748,117 @@ TEST_F(CaseLibrary, ACaseThatCannotBeRecastShowsWhyAndItsTextsButNoChart) {
         app.router().pop();
         QTest::qWait(350);
     }
+}
+
+// A chart page that was never opened from the list (the home screen's own page, a 模块 tab) saves over a
+// listed case: the entry shows the texts the server now holds, and keeps its record as listed. A case
+// such a page creates is not put into the list by hand: the list's next load brings it.
+TEST_F(CaseLibrary, ASaveFromAPageOutsideTheListReachesItsEntry) {
+    RunningApp app(nt::sharedCaseServer().root());
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "outside1@example.com"));
+    CaseListPage* listPage = open(app);
+    ASSERT_NE(listPage, nullptr);
+    listPage->chip(chipIndex(listPage, "六壬"))->click();
+    ASSERT_TRUE(waitFor([&] { return list(app).dataType() == 2 && !list(app).loadingList(); }));
+
+    QWidget* page = app.router().pushNamed(QString::fromLatin1(routes::liurenDetail));
+    ASSERT_NE(page, nullptr);
+    auto* question = page->findChild<chartkit::CaseTextField*>(QStringLiteral("questionField"));
+    auto* judgement = page->findChild<chartkit::CaseTextField*>(QStringLiteral("judgementField"));
+    auto* save = page->findChild<ui::AppButton*>(QStringLiteral("saveButton"));
+    ASSERT_TRUE(question && judgement && save);
+    const auto saved = [&] {
+        const auto before = app.toasts.size();
+        save->click();
+        return waitFor([&] { return app.toasts.size() > before; }) && app.toasts.back() == QStringLiteral("保存成功");
+    };
+    question->editor()->setPlainText(QStringLiteral("外页之问"));
+    ASSERT_TRUE(saved()) << app.toasts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(list(app).shownCases().empty());  // created, not listed until the list loads
+
+    ASSERT_TRUE(showChip(app, listPage, "六壬", 1));
+    const records::CaseRecord listed = list(app).shownCases()[0];
+    EXPECT_EQ(listed.wenShi, "外页之问");
+
+    question->editor()->setPlainText(QStringLiteral("外页之问改"));
+    judgement->editor()->setPlainText(QStringLiteral("外页之断"));
+    ASSERT_TRUE(saved()) << app.toasts.join(QLatin1Char('|')).toStdString();
+    std::optional<records::CaseRecord> stored;
+    cases::BijiController reader(app.env());
+    reader.getCaseById(listed.caseId, [&](const records::ResponseEnvelope<records::CaseRecord>& e) {
+        stored = e.data.value_or(records::CaseRecord{});
+    });
+    ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
+    ASSERT_EQ(stored->wenShi, "外页之问改");
+    records::CaseRecord expected = listed;  // as listed, with the texts and time the server holds now
+    expected.wenShi = stored->wenShi;
+    expected.duanYu = stored->duanYu;
+    expected.updatedTm = stored->updatedTm;
+    ASSERT_EQ(list(app).shownCases().size(), 1u);
+    EXPECT_EQ(list(app).shownCases()[0], expected);
+    EXPECT_EQ(list(app).currentPage().list[0], expected);
+    EXPECT_EQ(listPage->listView()->row(0).card.second, "占问：外页之问改");
+}
+
+// While a listing is on its way the list says so: in place of the empty list's text, or in a band above
+// the rows shown, whose rows move down under it; a pull's own header ("刷新中...") and footer
+// ("加载中...") speak for a refresh and a next page. The sign goes with the answer, rows or failure.
+TEST(CaseListPeer, TheListSaysWhileItLoads) {
+    auto answer = [](const nt::CannedRequest& req) {
+        if (!req.path.endsWith("/qeloCase/getQeloCaseList")) return QByteArray(R"({"code":200,"msg":"ok","data":1})");
+        Json list = Json::array();
+        for (int id = 1; id <= 3; ++id)
+            list.push_back({{"pageNo", 1}, {"pageSize", 10}, {"caseId", id}, {"userId", 1}, {"dataType", 1},
+                            {"wenShi", "问" + std::to_string(id)}, {"duanYu", ""}, {"caseInfo", liuYaoInfo()},
+                            {"createdTm", 1}, {"updatedTm", 1}});
+        Json page = {{"pageNo", 1}, {"totalPage", 3}, {"rowCntPerPage", 10}, {"totalRowCount", 25}, {"list", list}};
+        return QByteArray::fromStdString(Json{{"code", 200}, {"msg", "ok"}, {"data", page}}.dump());
+    };
+    auto peer = std::make_unique<nt::CannedHttpServer>();
+    peer->respond = answer;
+    peer->silent = true;
+    RunningApp app(peer->root());
+    client::ensureServerServices(app.ctx()).users->saveToken("tok");
+    auto* page = qobject_cast<CaseListPage*>(app.openCases());
+    ASSERT_NE(page, nullptr);
+    CaseListView* view = page->listView();
+
+    page->selectCaseModuleTab(0);
+    EXPECT_TRUE(view->loading());
+    EXPECT_FALSE(view->loadingRect().isNull());
+    nt::shoot(app.window.get(), QStringLiteral("case_list_loading_empty.png"));
+
+    peer->silent = false;
+    page->selectCaseModuleTab(0);
+    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 3; }));
+    EXPECT_FALSE(view->loading());
+    EXPECT_TRUE(view->loadingRect().isNull());
+    const int firstTop = view->cardRect(0).top();
+
+    peer->silent = true;
+    page->chip(1)->click();  // 六壬, held
+    EXPECT_TRUE(view->loading());
+    const QRect band = view->loadingRect();
+    ASSERT_FALSE(band.isNull());
+    EXPECT_EQ(band.top(), 0);
+    EXPECT_GE(view->cardRect(0).top(), band.bottom());
+    EXPECT_GT(view->cardRect(0).top(), firstTop);
+    nt::shoot(app.window.get(), QStringLiteral("case_list_loading_over_rows.png"));
+    // A tap on the band's place is not a tap on a row.
+    EXPECT_EQ(view->rowAt(QPoint(view->viewport()->width() / 2, band.center().y())), -1);
+
+    view->pullToRefresh();
+    QTest::qWait(300);
+    EXPECT_EQ(view->headerText(), QStringLiteral("刷新中..."));
+    EXPECT_TRUE(view->loadingRect().isNull());  // one sign at a time
+    EXPECT_TRUE(view->loading());
+
+    // The server goes: every held request fails, and the sign with them; the rows stay.
+    peer.reset();
+    ASSERT_TRUE(waitFor([&] { return !view->loading(); }));
+    EXPECT_EQ(view->rowCount(), 3);
+    ASSERT_TRUE(waitFor([&] { return view->headerState() == CaseListView::Pull::Done; }));
+    EXPECT_EQ(view->headerText(), QStringLiteral("刷新失败"));
+    ASSERT_TRUE(waitFor([&] { return view->headerState() == CaseListView::Pull::Idle; }));
+    EXPECT_EQ(view->cardRect(0).top(), firstTop);
 }

@@ -71,6 +71,8 @@ CannedHttpServer::CannedHttpServer() {
                 for (const auto& [end, answer] : bodyByPathEnd)
                     if (req.path.endsWith(end)) body = answer;
                 if (respond) body = respond(req);
+                for (const auto& end : silentPathEnds)
+                    if (req.path.endsWith(end)) return;
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Type: " + contentType +
                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
                                  "\r\nConnection: close\r\n\r\n" + body;

@@ -47,6 +47,9 @@ public:
     std::function<QByteArray(const CannedRequest&)> respond;
     QByteArray contentType = "application/json";
     bool silent = false;
+    // Requests whose path ends with one of these are taken (and recorded, and answered by `respond` when
+    // set, which may act on them) but never answered: a reply lost on its way back.
+    std::vector<QByteArray> silentPathEnds;
     std::vector<CannedRequest> requests;
 
 private:

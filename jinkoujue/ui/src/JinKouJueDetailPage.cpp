@@ -32,7 +32,6 @@ namespace {
 
 const QColor kLabelGrey{0x7A, 0x7E, 0x83};
 const QColor kShaGrey{0xAF, 0xAE, 0xB1};
-const QColor kProblemRed{0xC6, 0x28, 0x28};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString branchQ(int i) { return q(std::string(cal::earthlyBranches()[std::size_t(cal::mod(i, 12))])); }
@@ -312,7 +311,7 @@ void JinKouJueDetailPage::addProblemLine() {
     problem->setWordWrap(true);
     problem->setFont(ui::uiFont(ctx_, 14));
     problem->setContentsMargins(ui::px(ctx_, 12), 0, ui::px(ctx_, 12), 0);
-    problem->setStyleSheet(QStringLiteral("color:%1").arg(kProblemRed.name()));
+    problem->setStyleSheet(QStringLiteral("color:%1").arg(ctx_.theme().scheme.error.name()));
     headerColumn_->addWidget(problem);
 }
 

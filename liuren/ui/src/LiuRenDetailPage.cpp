@@ -307,7 +307,8 @@ void LiuRenDetailPage::refresh() {
         l3 += querentText("卦主二", s_.chart.nianMingRow2);
     }
     if (!s_.reopenProblem.empty())
-        l3 += QStringLiteral("<br><span style='color:#C62828'>%1</span>").arg(q(s_.reopenProblem).toHtmlEscaped());
+        l3 += QStringLiteral("<br><span style='color:%1'>%2</span>")
+                  .arg(t.scheme.error.name(), q(s_.reopenProblem).toHtmlEscaped());
     line3_->setText(l3);
     line3_->setVisible(!l3.isEmpty());
     if (s_.chart.lesson) body_->setLesson(t, *s_.chart.lesson);

@@ -358,7 +358,7 @@ void LiuYaoDetailPage::refresh() {
     if (!c.nianMingTwo[0].empty()) querents += part("卦主二", c.nianMingTwo) + gap;
     if (!s_.problem.empty()) {
         if (!querents.isEmpty()) querents += QStringLiteral("<br>");
-        querents += QStringLiteral("<span style='color:#C62828'>%1</span>").arg(q(s_.problem).toHtmlEscaped());
+        querents += QStringLiteral("<span style='color:%1'>%2</span>").arg(t.scheme.error.name(), q(s_.problem).toHtmlEscaped());
     }
     querentLine_->setText(querents);
     querentLine_->setVisible(!querents.isEmpty());

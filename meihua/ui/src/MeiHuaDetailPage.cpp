@@ -32,7 +32,6 @@ namespace norvak::meihuaui {
 namespace {
 
 const QColor kCaptionGrey{0x9E, 0x9E, 0x9E};
-const QColor kProblemRed{0xC6, 0x28, 0x28};
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -304,7 +303,7 @@ void MeiHuaDetailPage::rebuildHeaderCard() {
     headerColumn_->addLayout(pills);
 
     if (!s_.problem.empty()) {
-        problem_ = textLabel(ctx_, q(s_.problem), 14, kProblemRed, headerCard_);
+        problem_ = textLabel(ctx_, q(s_.problem), 14, t.scheme.error, headerCard_);
         problem_->setObjectName(QStringLiteral("problemLine"));
         problem_->setWordWrap(true);
         problem_->setContentsMargins(ui::px(ctx_, 12), 0, ui::px(ctx_, 12), 0);

@@ -326,7 +326,7 @@ void QiMenDetailPage::refresh() {
             querents << span(text, QString::fromUtf8(name)) + span(red, q((*n)[0] + " " + (*n)[1] + (*n)[2]));
     querentLines_->setText(querents.join(QStringLiteral("<br>")));
     querentLines_->setVisible(!querents.isEmpty());
-    problemLine_->setText(span(QColor(0xC6, 0x28, 0x28), q(s_.problem)));
+    problemLine_->setText(span(t.scheme.error, q(s_.problem)));
     problemLine_->setVisible(!s_.problem.empty());
 
     grid_->setChart(h, s_.chart.palaces, s_.chart.isFp, t.scheme.primary,

@@ -51,9 +51,11 @@ std::string likePattern(const std::string& text) {
     return out + "%";
 }
 
+// Set on every open, outside the transaction that brings the tables up to date: the journal mode
+// can't change inside one.
+const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
+
 const char* kSchema = R"sql(
-PRAGMA journal_mode=WAL;
-PRAGMA foreign_keys=ON;
 CREATE TABLE IF NOT EXISTS users(
   user_id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
   nick_name TEXT NOT NULL DEFAULT '', avatar TEXT NOT NULL DEFAULT '');
@@ -88,9 +90,6 @@ CREATE TABLE IF NOT EXISTS known_addresses(
   last_ms INTEGER NOT NULL, PRIMARY KEY(user_id, address));
 )sql";
 
-// Tables of an earlier layout that can't be carried over: sessions kept under their plain token, and
-// codes without a count of wrong tries or shared by every address. Both are short-lived, so they are
-// dropped (everyone signs in again, or asks for a new code) rather than converted.
 bool hasColumn(sqlite3* db, const char* table, const char* column) {
     Stmt s(db, (std::string("PRAGMA table_info(") + table + ")").c_str());
     while (s.step())
@@ -104,33 +103,39 @@ bool tableExists(sqlite3* db, const char* table) {
     return s.step();
 }
 
-// Objects stored before their uploader was kept have no owner, so no user can take them as an avatar.
-void addObjectOwner(sqlite3* db) {
-    if (tableExists(db, "objects") && !hasColumn(db, "objects", "user_id"))
-        sqlite3_exec(db, "ALTER TABLE objects ADD COLUMN user_id INTEGER", nullptr, nullptr, nullptr);
-}
+bool run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-void dropOutdatedTables(sqlite3* db) {
-    if (tableExists(db, "sessions") && !hasColumn(db, "sessions", "token_hash"))
-        sqlite3_exec(db, "DROP TABLE sessions", nullptr, nullptr, nullptr);
+// The steps that carry a file of an earlier layout over, each one checked, each true when it was done or
+// had nothing to do. They run in one transaction with the schema, and each looks at what the file has
+// rather than at what it should have had: a file that an earlier server left half-way (with one of two
+// columns, say) is completed.
+
+// Tables of an earlier layout that can't be carried over: sessions kept under their plain token, and
+// codes without a count of wrong tries or shared by every address. Both are short-lived, so they are
+// dropped (everyone signs in again, or asks for a new code) rather than converted.
+bool dropOutdatedTables(sqlite3* db) {
+    if (tableExists(db, "sessions") && !hasColumn(db, "sessions", "token_hash") && !run(db, "DROP TABLE sessions"))
+        return false;
     if (tableExists(db, "codes") && (!hasColumn(db, "codes", "wrong_tries") || !hasColumn(db, "codes", "address")))
-        sqlite3_exec(db, "DROP TABLE codes", nullptr, nullptr, nullptr);
+        return run(db, "DROP TABLE codes");
+    return true;
 }
 
-// Code requests counted before addresses had budgets of their own all count as strangers' (the empty
-// text is `CaseStore::kStrangersBudget`, as in the table's default).
-void addCodeRequestAddress(sqlite3* db) {
-    if (tableExists(db, "code_requests") && !hasColumn(db, "code_requests", "address"))
-        sqlite3_exec(db, "ALTER TABLE code_requests ADD COLUMN address TEXT NOT NULL DEFAULT ''", nullptr, nullptr,
-                     nullptr);
+// Adds `column` (with its type and default as `definition` writes them) to `table` when the table is
+// there without it.
+bool addColumn(sqlite3* db, const char* table, const char* column, const char* definition) {
+    if (!tableExists(db, table) || hasColumn(db, table, column)) return true;
+    return run(db, (std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition).c_str());
 }
 
-// Cases stored before creations carried a key of their own have none: no repeat can name them.
-void addCaseSaveKey(sqlite3* db) {
-    if (tableExists(db, "cases") && !hasColumn(db, "cases", "save_key")) {
-        sqlite3_exec(db, "ALTER TABLE cases ADD COLUMN save_key TEXT", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "ALTER TABLE cases ADD COLUMN save_key_tm INTEGER", nullptr, nullptr, nullptr);
-    }
+bool upgradeColumns(sqlite3* db) {
+    // Objects stored before their uploader was kept have no owner, so no user can take them as an avatar.
+    return addColumn(db, "objects", "user_id", "INTEGER") &&
+           // Code requests counted before addresses had budgets of their own all count as strangers'
+           // (the empty text is `CaseStore::kStrangersBudget`, as in the table's default).
+           addColumn(db, "code_requests", "address", "TEXT NOT NULL DEFAULT ''") &&
+           // Cases stored before creations carried a key of their own have none: no repeat can name them.
+           addColumn(db, "cases", "save_key", "TEXT") && addColumn(db, "cases", "save_key_tm", "INTEGER");
 }
 
 std::string tokenHash(const std::string& token) {
@@ -154,7 +159,7 @@ constexpr int kMaxListingReaders = 16;
 constexpr int kMaxLookupReaders = 8;
 // An object read copies up to a few MB out of the database; more than a few at once only share the
 // same disk and memory bandwidth.
-constexpr int kMaxObjectReaders = 4;
+constexpr int kMaxObjectReaders = CaseStore::kObjectReaders;
 // A batch delete lets go of the writer between groups of this many cases.
 constexpr std::size_t kDeleteGroup = 100;
 
@@ -174,12 +179,13 @@ std::optional<CaseStore*> CaseStore::open(const std::string& path, std::string* 
     }
     sqlite3_busy_timeout(db, 5000);
     auto* store = new CaseStore(db, path);
-    dropOutdatedTables(db);
-    addObjectOwner(db);
-    addCodeRequestAddress(db);
-    addCaseSaveKey(db);
-    if (!store->exec(kSchema)) {
-        if (error) *error = sqlite3_errmsg(db);
+    // The tables are brought up to date all at once or not at all: a server stopped half-way, or a step
+    // that fails, leaves the file as it was, and the next start does the whole of it again.
+    const bool done = store->exec(kPragmas) && store->exec("BEGIN IMMEDIATE") && dropOutdatedTables(db) &&
+                      upgradeColumns(db) && store->exec(kSchema) && store->exec("COMMIT");
+    if (!done) {
+        if (error) *error = std::string("could not bring its tables up to date, nothing was changed: ") + sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) run(db, "ROLLBACK");
         delete store;
         return std::nullopt;
     }
@@ -432,52 +438,90 @@ CaseStore::UploadResult CaseStore::storeUpload(const std::string& ticketKey, con
     return UploadResult::Stored;
 }
 
+namespace {
+
+CaseRecord rowToRecord(Stmt& s, std::int64_t pageNo, std::int64_t pageSize) {
+    CaseRecord r;
+    r.pageNo = pageNo;
+    r.pageSize = pageSize;
+    r.caseId = s.i64(0);
+    r.userId = s.i64(1);
+    r.dataType = static_cast<int>(s.i64(2));
+    r.wenShi = s.text(3);
+    r.duanYu = s.text(4);
+    if (!s.isNull(5)) {
+        Json info = norvak::records::parseJsonText(s.text(5));
+        r.caseInfo = info.is_discarded() ? Json() : info;
+    }
+    r.createdTm = s.i64(6);
+    r.updatedTm = s.i64(7);
+    r.isFlag = 0;
+    return r;
+}
+
+constexpr const char* kCaseColumns =
+    "SELECT case_id, user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm FROM cases ";
+
+// The record of a case: the "caseInfo" stored for it as the creation carried it. A creation stores its
+// own JSON text, so a repeat of it has the same text; a text stored in another spelling of the same
+// JSON (by an earlier server) is compared as JSON.
+bool sameCaseInfo(Stmt& row, int column, const std::string& caseInfoJson) {
+    if (row.isNull(column) || caseInfoJson.empty()) return row.isNull(column) && caseInfoJson.empty();
+    const std::string stored = row.text(column);
+    if (stored == caseInfoJson) return true;
+    const Json storedInfo = norvak::records::parseJsonText(stored);
+    return !storedInfo.is_discarded() && storedInfo == norvak::records::parseJsonText(caseInfoJson);
+}
+
+}  // namespace
+
 CaseStore::CaseWrite CaseStore::insertCase(std::int64_t userId, int dataType, const std::string& wenShi,
                                            const std::string& duanYu, const std::string& caseInfoJson,
                                            std::int64_t nowMs, const std::string& saveKey) {
-    CaseWrite w;
-    {
-        std::lock_guard lock(mu_);
-        if (!saveKey.empty()) {
-            Stmt made(db_, "SELECT case_id, wen_shi, duan_yu, updated_tm, save_key_tm FROM cases "
-                           "WHERE user_id = ? AND save_key = ?");
-            made.bind(1, userId).bind(2, saveKey);
-            if (made.step()) {
-                w.caseId = made.i64(0);
-                w.updatedTm = made.i64(3);
-                // Changed by an update since the creation wrote it: the repeat's texts are older news.
-                if (made.isNull(4) || made.i64(4) != w.updatedTm) {
-                    w.outcome = CaseWrite::Outcome::ChangedElsewhere;
-                } else if (made.text(1) == wenShi && made.text(2) == duanYu) {
-                    w.outcome = CaseWrite::Outcome::Saved;
-                } else {
-                    Stmt again(db_, "UPDATE cases SET wen_shi = ?, duan_yu = ?, updated_tm = MAX(?, updated_tm + 1), "
-                                    "save_key_tm = MAX(?, updated_tm + 1) WHERE case_id = ?");
-                    again.bind(1, wenShi).bind(2, duanYu).bind(3, nowMs).bind(4, nowMs).bind(5, w.caseId);
-                    Stmt tm(db_, "SELECT updated_tm FROM cases WHERE case_id = ?");
-                    tm.bind(1, w.caseId);
-                    if (!again.run() || !tm.step()) return CaseWrite{};
-                    w.updatedTm = tm.i64(0);
-                    w.outcome = CaseWrite::Outcome::Saved;
-                }
+    std::lock_guard lock(mu_);
+    // The look-up of the key and the insert are one transaction, so that no other writer (another
+    // server on the same file) comes between them.
+    if (!exec("BEGIN IMMEDIATE")) return CaseWrite{};
+    const auto end = [this](CaseWrite w) {
+        if (!exec("COMMIT")) {
+            exec("ROLLBACK");
+            return CaseWrite{};
+        }
+        return w;
+    };
+    if (!saveKey.empty()) {
+        // The columns of a listed case (`rowToRecord`), then the time the creation wrote it.
+        Stmt made(db_, "SELECT case_id, user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm, "
+                       "save_key_tm FROM cases WHERE user_id = ? AND save_key = ?");
+        made.bind(1, userId).bind(2, saveKey);
+        if (made.step()) {
+            // A repeat is the same save only when it carries exactly the case the creation stored and
+            // nothing changed that case since. Anything else (a late first try arriving after a retry
+            // with newer texts, another record under the same key, a case updated since) must store
+            // nothing: it is answered with the case as stored, for the client to decide.
+            const std::int64_t updatedTm = made.i64(7);
+            const bool unchanged = !made.isNull(8) && made.i64(8) == updatedTm;
+            CaseWrite w{CaseWrite::Outcome::Saved, made.i64(0), updatedTm, std::nullopt};
+            if (!unchanged || made.i64(2) != dataType || made.text(3) != wenShi || made.text(4) != duanYu ||
+                !sameCaseInfo(made, 5, caseInfoJson)) {
+                w.outcome = CaseWrite::Outcome::ChangedElsewhere;
+                w.current = rowToRecord(made, 0, 0);
             }
-        }
-        if (w.caseId == 0) {
-            Stmt s(db_, "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm, "
-                        "save_key, save_key_tm) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            s.bind(1, userId).bind(2, dataType).bind(3, wenShi).bind(4, duanYu);
-            if (!caseInfoJson.empty()) s.bind(5, caseInfoJson);
-            s.bind(6, nowMs).bind(7, nowMs);
-            if (!saveKey.empty()) s.bind(8, saveKey).bind(9, nowMs);
-            if (!s.run()) return CaseWrite{};
-            w = CaseWrite{CaseWrite::Outcome::Saved, sqlite3_last_insert_rowid(db_), nowMs, std::nullopt};
+            made.reset();
+            return end(std::move(w));
         }
     }
-    if (w.outcome == CaseWrite::Outcome::ChangedElsewhere) {
-        w.current = caseById(userId, w.caseId);
-        if (!w.current) return CaseWrite{};  // deleted in between: nothing to answer with
+    Stmt s(db_, "INSERT INTO cases(user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm, "
+                "save_key, save_key_tm) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, userId).bind(2, dataType).bind(3, wenShi).bind(4, duanYu);
+    if (!caseInfoJson.empty()) s.bind(5, caseInfoJson);
+    s.bind(6, nowMs).bind(7, nowMs);
+    if (!saveKey.empty()) s.bind(8, saveKey).bind(9, nowMs);
+    if (!s.run()) {
+        exec("ROLLBACK");
+        return CaseWrite{};
     }
-    return w;
+    return end(CaseWrite{CaseWrite::Outcome::Saved, sqlite3_last_insert_rowid(db_), nowMs, std::nullopt});
 }
 
 CaseStore::CaseWrite CaseStore::updateCase(std::int64_t userId, std::int64_t caseId, const std::string& wenShi,
@@ -526,32 +570,6 @@ int CaseStore::deleteCases(std::int64_t userId, const std::vector<std::int64_t>&
     }
     return removed;
 }
-
-namespace {
-
-CaseRecord rowToRecord(Stmt& s, std::int64_t pageNo, std::int64_t pageSize) {
-    CaseRecord r;
-    r.pageNo = pageNo;
-    r.pageSize = pageSize;
-    r.caseId = s.i64(0);
-    r.userId = s.i64(1);
-    r.dataType = static_cast<int>(s.i64(2));
-    r.wenShi = s.text(3);
-    r.duanYu = s.text(4);
-    if (!s.isNull(5)) {
-        Json info = norvak::records::parseJsonText(s.text(5));
-        r.caseInfo = info.is_discarded() ? Json() : info;
-    }
-    r.createdTm = s.i64(6);
-    r.updatedTm = s.i64(7);
-    r.isFlag = 0;
-    return r;
-}
-
-constexpr const char* kCaseColumns =
-    "SELECT case_id, user_id, data_type, wen_shi, duan_yu, case_info, created_tm, updated_tm FROM cases ";
-
-}  // namespace
 
 std::optional<CaseRecord> CaseStore::caseById(std::int64_t userId, std::int64_t caseId) {
     Reader reader(*this);

@@ -61,6 +61,8 @@ class CaseStore {
 public:
     static std::optional<CaseStore*> open(const std::string& path, std::string* error);
     ~CaseStore();
+    // Connections that read uploaded objects, at most (see `object`); more reads at once wait for one.
+    static constexpr int kObjectReaders = 4;
     CaseStore(const CaseStore&) = delete;
     CaseStore& operator=(const CaseStore&) = delete;
 
@@ -121,9 +123,11 @@ public:
         std::int64_t updatedTm = 0;  // Saved: when the case was last changed, after this write
         std::optional<norvak::records::CaseRecord> current;  // ChangedElsewhere: the case as it is stored
     };
-    // A creation with a `saveKey` (the client's name for the case it creates) is made once per user: a
-    // repeat of it, a retry after the reply was lost, answers the case it made and stores the repeat's
-    // texts, unless an update changed the case since, which the repeat must not undo (ChangedElsewhere).
+    // A creation with a `saveKey` (the client's name for the case it creates) is made once per user. A
+    // repeat of it stores nothing: it is answered with the case it made (Saved) only when that case is
+    // still exactly what the repeat carries (type, record and texts) and no write changed it since;
+    // otherwise (a late first try that arrives after its retry, another record under the key, a case
+    // updated since) with the case as stored (ChangedElsewhere), so that no request undoes a later one.
     CaseWrite insertCase(std::int64_t userId, int dataType, const std::string& wenShi, const std::string& duanYu,
                          const std::string& caseInfoJson, std::int64_t nowMs, const std::string& saveKey = {});
     // Missing when the case is not the user's. With `expectedTm` the texts are written only over the case

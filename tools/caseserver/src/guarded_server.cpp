@@ -18,6 +18,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -70,13 +71,22 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The head at the start of `bytes` as httplib reads it: a line ends at LF, the head at the first line
-// after the request line that is CRLF alone. Its length, or npos while it has not ended.
+// What `headLength` says of a head with a line that ends in LF alone.
+constexpr std::size_t kBareLineFeed = std::string_view::npos - 1;
+
+// The head at the start of `bytes` as HTTP/1.1 writes one: lines that end in CRLF, the first after the
+// request line that is CRLF alone ending it. Its length; npos while it has not ended; kBareLineFeed as
+// soon as a line of it ends in LF alone. The request line and the headers are read as written with
+// CRLF (see readRequestLine and headersWellFormed), so such a head is refused at once rather than
+// left to wait for a blank line that its client will never send in that form.
 std::size_t headLength(std::string_view bytes) {
-    const auto requestLine = bytes.find('\n');
-    if (requestLine == std::string_view::npos) return std::string_view::npos;
-    const auto blank = bytes.find("\n\r\n", requestLine);
-    return blank == std::string_view::npos ? std::string_view::npos : blank + 3;
+    for (std::size_t start = 0;;) {
+        const auto eol = bytes.find('\n', start);
+        if (eol == std::string_view::npos) return std::string_view::npos;
+        if (eol == start || bytes[eol - 1] != '\r') return kBareLineFeed;
+        if (start > 0 && eol == start + 1) return eol + 1;
+        start = eol + 1;
+    }
 }
 
 // Calls `fn(name, value)` for each header of `head` as httplib takes them: only lines that end in
@@ -339,6 +349,10 @@ public:
         const std::string_view unread = std::string_view(in_).substr(pos_);
         if (!head_) {
             const std::size_t length = headLength(unread.substr(0, kMaxHead + 1));
+            if (length == kBareLineFeed) {
+                refusal_ = 400;
+                return Gathered::Refuse;
+            }
             if (length == std::string_view::npos && unread.size() <= kMaxHead) return Gathered::More;
             if (length == std::string_view::npos || length > kMaxHead) {
                 const auto requestLine = unread.find('\n');
@@ -727,7 +741,7 @@ private:
         if (large) ++largeAtWork_;
         workers_.enqueue([this, c, state, large] {
             bool again = false;
-            std::optional<std::string> heldTurn;
+            std::optional<GuardedServer::Turn> heldTurn;
             switch (state) {
                 case Connection::Gathered::Whole:
                     if (!c->turnNamed()) c->nameTurn(server_.turnOf_ ? server_.turnOf_(c->headRequest()) : std::nullopt);
@@ -739,7 +753,7 @@ private:
                         }
                         return add(c);
                     }
-                    if (c->turn()) heldTurn = c->turn()->key;
+                    heldTurn = c->turn();
                     again = server_.serveOne(*c);
                     break;
                 case Connection::Gathered::AskContinue: again = server_.answerContinue(*c); break;
@@ -792,46 +806,125 @@ private:
         return Connection::Gathered::More;
     }
 
-    // Counts `c` among those waiting for its turn; false when as many wait as the turn allows.
+    // Counts `c` among those waiting for its turn, and its turn among those waiting for its pool; false
+    // when as many wait as the turn allows.
     bool takePlace(Connection& c) {
         const GuardedServer::Turn& turn = *c.turn();
         {
-            std::lock_guard lock(placesMu_);
+            std::lock_guard lock(turnsMu_);
             auto [it, added] = waiting_.try_emplace(turn.key, 0);
             if (it->second >= turn.maxWaiting) {
                 if (added) waiting_.erase(it);
                 return false;
             }
             ++it->second;
+            if (!turn.pool.empty()) {
+                Pool& pool = pools_[turn.pool];
+                if (!pool.placeOf.count(turn.key)) pool.queue(turn.key, turn.limit);
+            }
         }
-        c.takePlace(std::make_unique<WaitingPlace>([this, key = turn.key] {
-            std::lock_guard lock(placesMu_);
+        c.takePlace(std::make_unique<WaitingPlace>([this, key = turn.key, poolName = turn.pool] {
+            std::lock_guard lock(turnsMu_);
             auto it = waiting_.find(key);
-            if (it != waiting_.end() && --it->second <= 0) waiting_.erase(it);
+            if (it == waiting_.end() || --it->second > 0) return;
+            waiting_.erase(it);
+            if (poolName.empty()) return;
+            auto p = pools_.find(poolName);
+            if (p == pools_.end()) return;
+            p->second.leave(key);
+            if (p->second.idle()) pools_.erase(p);
         }));
         return true;
     }
 
-    // Takes the request's turn when it has one and fewer than its limit hold it; false when it must wait.
+    // Takes the request's turn (and its place in the turn's pool) when it has one and there is room;
+    // false when it must wait.
     bool claimTurn(Connection& c) {
         if (!c.turn() || c.turnHeld()) return true;
-        std::lock_guard lock(turnsMu_);
-        int& atWork = turnsAtWork_[c.turn()->key];
-        if (atWork >= std::max(1, c.turn()->limit)) return false;
-        ++atWork;
-        c.holdTurn();
+        const GuardedServer::Turn& turn = *c.turn();
+        {
+            std::lock_guard lock(turnsMu_);
+            if (!hasRoom(turn.key, turn.limit)) return false;
+            if (!turn.pool.empty()) {
+                Pool& pool = pools_[turn.pool];
+                if (!pool.mayTake(turn.key, std::max(1, turn.poolLimit), [&](const std::string& key, int limit) {
+                        return hasRoom(key, limit);
+                    })) {
+                    if (pool.idle()) pools_.erase(turn.pool);
+                    return false;
+                }
+                ++pool.atWork;
+                pool.served(turn.key);
+            }
+            ++turnsAtWork_[turn.key];
+        }
+        c.holdTurn();  // outside the lock: giving up its waiting place takes it
         return true;
     }
 
-    // A request holding `key` is done: the next one waiting for it may go.
-    void endTurn(const std::string& key) {
+    // Whether fewer than `limit` requests hold the turn `key`. Under `turnsMu_`.
+    bool hasRoom(const std::string& key, int limit) const {
+        const auto it = turnsAtWork_.find(key);
+        return it == turnsAtWork_.end() || it->second < std::max(1, limit);
+    }
+
+    // A request holding `turn` is done: the next one waiting for it, or for its pool, may go.
+    void endTurn(const GuardedServer::Turn& turn) {
         {
             std::lock_guard lock(turnsMu_);
-            auto it = turnsAtWork_.find(key);
+            auto it = turnsAtWork_.find(turn.key);
             if (it != turnsAtWork_.end() && --it->second <= 0) turnsAtWork_.erase(it);
+            if (!turn.pool.empty()) {
+                auto p = pools_.find(turn.pool);
+                if (p != pools_.end() && --p->second.atWork <= 0 && p->second.idle()) pools_.erase(p);
+            }
         }
         wake();
     }
+
+    // Turns that share a bound on how many of them are served at once, and the order in which the
+    // turns that wait for it go: a ring, each turn to the back once one of its requests has gone.
+    struct Pool {
+        int atWork = 0;
+        std::uint64_t next = 0;
+        std::map<std::uint64_t, std::pair<std::string, int>> ring;  // turn and its limit, the next first
+        std::unordered_map<std::string, std::uint64_t> placeOf;      // each turn's place in the ring
+
+        bool idle() const { return atWork <= 0 && ring.empty(); }
+        void queue(const std::string& key, int limit) {
+            placeOf[key] = next;
+            ring.emplace(next++, std::pair{key, limit});
+        }
+        void leave(const std::string& key) {
+            auto it = placeOf.find(key);
+            if (it == placeOf.end()) return;
+            ring.erase(it->second);
+            placeOf.erase(it);
+        }
+        // A request of `key` has gone on: its turn, when it still has others waiting, goes to the back.
+        void served(const std::string& key) {
+            auto it = placeOf.find(key);
+            if (it == placeOf.end()) return;
+            auto node = ring.extract(it->second);
+            node.key() = it->second = next++;
+            ring.insert(std::move(node));
+        }
+        // Whether a request of `key` may take a place of `limit` now: there is a free one, and the turns
+        // waiting before it that could go now are fewer than the free places. A turn that holds its own
+        // limit already is passed over; there are at most as many of those as requests at work, so the
+        // look ahead is bounded by the pool's limit.
+        template <class HasRoom>
+        bool mayTake(const std::string& key, int limit, HasRoom hasRoom) const {
+            const int free = limit - atWork;
+            if (free <= 0) return false;
+            int ahead = 0;
+            for (const auto& [place, turn] : ring) {
+                if (turn.first == key) return true;
+                if (hasRoom(turn.first, turn.second) && ++ahead >= free) return false;
+            }
+            return true;
+        }
+    };
 
     // Gives the free pages inside the allocator's heaps back once large requests have been served, at
     // most once a second and by a worker: the many small blocks of a large parsed document are freed
@@ -1009,8 +1102,8 @@ private:
     Clock::time_point lastTrim_{};
     std::mutex turnsMu_;
     std::unordered_map<std::string, int> turnsAtWork_;  // requests at work per turn
-    std::mutex placesMu_;
-    std::unordered_map<std::string, int> waiting_;  // requests waiting per turn
+    std::unordered_map<std::string, int> waiting_;      // requests waiting per turn
+    std::unordered_map<std::string, Pool> pools_;
     std::mutex mu_;
     std::vector<std::shared_ptr<Connection>> inbox_;
     // Only the gathering thread touches these.

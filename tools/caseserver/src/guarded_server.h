@@ -86,6 +86,13 @@ public:
         int limit = 1;
         // How many may wait for it besides; one more is answered at once with the busy reply.
         int maxWaiting = INT_MAX;
+        // Turns that name the same pool are served at most `poolLimit` at a time together, each within
+        // its own `limit` besides: a request waits whole for both. A crowd of turns (one per client
+        // address, say) then holds a bounded share of the workers however many there are. As places in
+        // the pool come free they go round the turns with requests waiting, one turn after the other,
+        // so that a turn with many requests waiting takes no more places than one with a few.
+        std::string pool;
+        int poolLimit = INT_MAX;
     };
     // Names the turn a whole request is to wait for, if any. It runs on a worker (it may look things
     // up), once for each request.

@@ -52,6 +52,11 @@ constexpr const char* kBusy = "请求过多，请稍后再试";
 // MB, so without this one address fetching one picture from many connections would take the workers
 // and the machine's memory bandwidth from everyone else. The app fetches one avatar at a time.
 constexpr int kDownloadsPerAddress = 2;
+// Downloads served at once from all addresses together, as many as the store has connections to read
+// objects with: a crowd from many addresses then holds that many workers and no more, none of them
+// waiting for a reader, and the places go round the addresses that wait.
+constexpr int kDownloadsAtOnce = CaseStore::kObjectReaders;
+constexpr const char* kDownloads = "downloads";
 constexpr const char* kCaseListPath = "/qeloCase/getQeloCaseList";
 constexpr const char* kDestroyConfirmation = "确认注销账号";
 constexpr const char* kUploadDir = "user/avatar/";
@@ -770,13 +775,21 @@ void RequestHandler::installOn(httplib::Server& server) const {
         // Page builds take their turns per account, downloads per client address. A page request
         // without a live session has none: it is refused at once.
         guarded->setTurns([impl](const httplib::Request& head) -> std::optional<GuardedServer::Turn> {
-            if ((head.method == "GET" || head.method == "HEAD") && startsWith(head.path, "/oss/"))
-                return GuardedServer::Turn{"downloads from " + head.remote_addr, kDownloadsPerAddress};
+            GuardedServer::Turn turn;
+            if ((head.method == "GET" || head.method == "HEAD") && startsWith(head.path, "/oss/")) {
+                turn.key = "downloads from " + head.remote_addr;
+                turn.limit = kDownloadsPerAddress;
+                turn.pool = kDownloads;
+                turn.poolLimit = kDownloadsAtOnce;
+                return turn;
+            }
             if (head.method != "POST" || head.path != kCaseListPath) return std::nullopt;
             const auto user = impl->sessionOf(head);
             if (!user) return std::nullopt;
-            return GuardedServer::Turn{"pages of " + std::to_string(*user), kPageBuildsPerAccount,
-                                       kPageRequestsWaitingPerAccount};
+            turn.key = "pages of " + std::to_string(*user);
+            turn.limit = kPageBuildsPerAccount;
+            turn.maxWaiting = kPageRequestsWaitingPerAccount;
+            return turn;
         });
         guarded->setBusyReply(envelope(503, kBusy).dump(), std::chrono::seconds(1));
     }

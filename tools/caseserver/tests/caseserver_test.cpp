@@ -421,12 +421,13 @@ TEST_F(CaseServerTest, MalformedRequestsAreRefused) {
     EXPECT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", {"1"}}}, token)["code"], 400);
 }
 
-// A creation repeated with its "saveKey" (a retry after its reply was lost) answers the case it made:
-// one case, holding the repeat's texts, unless the case was changed since, which the repeat must not undo.
+// A creation repeated with its "saveKey" (a retry after its reply was lost) answers the case it made
+// when it carries that case exactly: one case, nothing written again. A repeat over a case changed since
+// is refused with the case as stored.
 TEST_F(CaseServerTest, ARepeatedCreationStoresOneCase) {
     const std::string token = signUp("retry@example.com"), other = signUp("other@example.com");
     auto create = [&](const std::string& who, const std::string& key, const std::string& wenShi) {
-        Json body = {{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", ""}, {"caseInfo", {{"a", 1}}}};
+        Json body = {{"dataType", 2}, {"wenShi", wenShi}, {"duanYu", ""}, {"caseInfo", {{"b", 1}, {"a", 2}}}};
         if (!key.empty()) body["saveKey"] = key;
         return post("/qeloCase/insertQeloCase", body, who);
     };
@@ -435,26 +436,25 @@ TEST_F(CaseServerTest, ARepeatedCreationStoresOneCase) {
     ASSERT_EQ(first["code"], 200);
     const std::int64_t id = first["data"];
     EXPECT_GT(first["updatedTm"].get<std::int64_t>(), 0);
-    const Json again = create(token, key, "问，又改");
+    const Json again = create(token, key, "问");
     EXPECT_EQ(again["code"], 200);
+    EXPECT_EQ(again["msg"], "保存成功");
     EXPECT_EQ(again["data"], id);
+    EXPECT_EQ(again["updatedTm"], first["updatedTm"]);  // nothing written
     EXPECT_EQ(list(token, 2, "")["data"]["totalRowCount"], 1);
-    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["wenShi"], "问，又改");
-    EXPECT_GT(again["updatedTm"], first["updatedTm"]);
-    EXPECT_EQ(create(token, key, "问，又改")["updatedTm"], again["updatedTm"]);  // the same texts change nothing
 
     // Another account's key is its own; without a key every creation is a case, as before.
     EXPECT_NE(create(other, key, "问")["data"], id);
     EXPECT_NE(create(token, "", "问")["data"], create(token, "", "问")["data"]);
 
-    // Changed by an update since: the repeat is refused with the case as stored.
+    // Changed by an update since: even the creation's own texts are refused, with the case as stored.
     ASSERT_EQ(post("/qeloCase/updateQeloCase", {{"caseId", id}, {"wenShi", "问"}, {"duanYu", "别处的断语"}}, token)["code"],
               200);
-    const Json late = create(token, key, "问，迟到的重试");
+    const Json late = create(token, key, "问");
     EXPECT_EQ(late["code"], 409);
     EXPECT_EQ(late["data"]["caseId"], id);
     EXPECT_EQ(late["data"]["duanYu"], "别处的断语");
-    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["wenShi"], "问");
+    EXPECT_EQ(post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]["duanYu"], "别处的断语");
 
     // Deleted, the key names no case: a repeat creates it again.
     ASSERT_EQ(post("/qeloCase/deleteQeloCaseBatch", {{"caseIds", {id}}}, token)["data"], 1);
@@ -466,6 +466,61 @@ TEST_F(CaseServerTest, ARepeatedCreationStoresOneCase) {
                        {{"dataType", 2}, {"wenShi", "问"}, {"caseInfo", Json::object()}, {"saveKey", bad}}, token)["code"],
                   400)
             << bad.dump();
+}
+
+// A repeat of a creation key that carries anything but the stored case stores nothing and says so (409
+// with the case as stored): neither a late first try, arriving after the retry that carried newer
+// texts, nor a repeat with another record under the same key may be answered "保存成功" or change a text.
+TEST_F(CaseServerTest, ARepeatThatDiffersFromTheStoredCaseIsRefused) {
+    const std::string token = signUp("repeat@example.com");
+    const std::string key = "5b1e0c7d9f2a4e6b8c3d1f0a2b4c6d8e";
+    const Json record = {{"b", 1}, {"a", 2}};
+    auto create = [&](int dataType, const std::string& wenShi, const std::string& duanYu, const Json& info) {
+        Json body = {{"dataType", dataType}, {"wenShi", wenShi}, {"duanYu", duanYu}, {"saveKey", key}};
+        if (!info.is_null()) body["caseInfo"] = info;
+        return post("/qeloCase/insertQeloCase", body, token);
+    };
+    auto stored = [&](std::int64_t id) { return post("/qeloCase/getQeloCaseById", {{"caseId", id}}, token)["data"]; };
+    auto countAll = [&] {
+        std::int64_t n = 0;
+        for (int type = 0; type <= 6; ++type) n += list(token, type, "")["data"]["totalRowCount"].get<std::int64_t>();
+        return n;
+    };
+    // The retry (newer texts) went through first.
+    const Json retry = create(2, "问，又改", "断", record);
+    ASSERT_EQ(retry["code"], 200);
+    const std::int64_t id = retry["data"];
+    const Json before = stored(id);
+    ASSERT_EQ(before["wenShi"], "问，又改");
+
+    struct Repeat {
+        const char* what;
+        int dataType;
+        std::string wenShi, duanYu;
+        Json caseInfo;
+    };
+    const Repeat repeats[] = {
+        {"the late first try, older texts", 2, "问", "", record},
+        {"the late first try, an older judgement", 2, "问，又改", "", record},
+        {"another method", 1, "问，又改", "断", record},
+        {"another record", 2, "问，又改", "断", Json{{"b", 1}, {"a", 3}}},
+        {"a note without a record", 0, "问，又改", "断", Json()},
+    };
+    for (const Repeat& r : repeats) {
+        SCOPED_TRACE(r.what);
+        const Json answer = create(r.dataType, r.wenShi, r.duanYu, r.caseInfo);
+        EXPECT_EQ(answer["code"], 409);
+        EXPECT_EQ(answer["msg"], "案例已在别处修改");
+        EXPECT_EQ(answer["data"], before);  // the case as stored, as a stale update is answered
+        EXPECT_EQ(stored(id), before);      // texts, record and time untouched
+        EXPECT_EQ(countAll(), 1);
+    }
+    // The same repeat is still the creation's: its case, nothing written.
+    const Json same = create(2, "问，又改", "断", record);
+    EXPECT_EQ(same["code"], 200);
+    EXPECT_EQ(same["data"], id);
+    EXPECT_EQ(same["updatedTm"], retry["updatedTm"]);
+    EXPECT_EQ(stored(id), before);
 }
 
 // An update that carries the "updatedTm" the client last had is written over that state only; the
@@ -1476,6 +1531,104 @@ TEST_F(CaseServerTest, PagesAreReadInTheOrderOfAnIndexAfterAnUpgrade) {
     sqlite3_close(db);
 }
 
+namespace {
+
+// Runs each statement on the database at `path`; false (and a failure) when one fails.
+bool runSql(const std::string& path, std::initializer_list<const char*> statements) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+    for (const char* sql : statements) {
+        if (!ok) break;
+        ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        EXPECT_TRUE(ok) << sql << ": " << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// The columns of the cases table and the names of the indexes on it, in that order, one text.
+std::string casesLayout(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return out;
+    for (const char* sql : {"SELECT name FROM pragma_table_info('cases') ORDER BY cid",
+                            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'cases' AND sql IS NOT NULL "
+                            "ORDER BY name"}) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) + std::string(" ");
+        sqlite3_finalize(s);
+        out += "| ";
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// A database whose upgrade stopped half-way: the cases have their creation key but not its time, and
+// none of the indexes added with them.
+constexpr std::initializer_list<const char*> kHalfUpgrade = {
+    "DROP INDEX cases_by_save_key", "DROP INDEX cases_by_created", "DROP INDEX cases_by_updated",
+    "ALTER TABLE cases DROP COLUMN save_key_tm"};
+
+}  // namespace
+
+// A server started on a database whose upgrade stopped half-way completes it: creations are stored
+// again, and every case stored before is as it was.
+TEST_F(CaseServerTest, AHalfUpgradedDatabaseIsCompleted) {
+    const std::string token = signUp("vera@example.com");
+    const std::int64_t old = insert(token, 2, "升级之前");
+    running_.reset();
+    const std::string path = dbPath_.string();
+    const std::string full = casesLayout(path);
+    ASSERT_TRUE(runSql(path, kHalfUpgrade));
+    ASSERT_EQ(casesLayout(path).find("save_key_tm"), std::string::npos);
+
+    start();
+    EXPECT_EQ(casesLayout(path), full);
+    const Json saved = post("/qeloCase/insertQeloCase",
+                            {{"dataType", 2}, {"wenShi", "升级之后"}, {"duanYu", ""}, {"caseInfo", {{"a", 1}}}, {"saveKey", "after-1"}},
+                            token);
+    EXPECT_EQ(saved["code"], 200) << saved.dump();
+    EXPECT_EQ(saved["msg"], "保存成功") << saved.dump();
+    const Json page = list(token, 2, "");
+    ASSERT_EQ(page["code"], 200) << page.dump();
+    ASSERT_EQ(page["data"]["list"].size(), 2u) << page.dump();
+    EXPECT_EQ(page["data"]["list"][1]["caseId"], old);
+    EXPECT_EQ(page["data"]["list"][1]["wenShi"], "升级之前");
+    EXPECT_EQ(page["data"]["list"][1]["caseInfo"], Json({{"b", 1}, {"a", 2}}));
+    EXPECT_EQ(page["data"]["list"][0]["wenShi"], "升级之后");
+}
+
+// An upgrade that fails at any step changes nothing: the store refuses to open and says why, and the
+// file keeps the layout it had, to be upgraded whole once the fault is mended.
+TEST_F(CaseServerTest, AFailedUpgradeChangesNothing) {
+    const std::string token = signUp("wim@example.com");
+    insert(token, 2, "甲");
+    insert(token, 2, "乙");
+    running_.reset();
+    const std::string path = dbPath_.string();
+    const std::string full = casesLayout(path);
+    ASSERT_TRUE(runSql(path, kHalfUpgrade));
+    // Two cases of one account under one creation key: the unique index on the keys can't be made.
+    ASSERT_TRUE(runSql(path, {"UPDATE cases SET save_key = 'twice'"}));
+    const std::string half = casesLayout(path);
+
+    std::string error;
+    const auto refused = caseserver::CaseStore::open(path, &error);
+    EXPECT_FALSE(refused);
+    if (refused) delete *refused;
+    EXPECT_NE(error.find("nothing was changed"), std::string::npos) << error;
+    EXPECT_NE(error.find("UNIQUE"), std::string::npos) << error;
+    EXPECT_EQ(casesLayout(path), half);  // not the column, nor the indexes made before the failing one
+
+    ASSERT_TRUE(runSql(path, {"UPDATE cases SET save_key = NULL"}));
+    start();
+    EXPECT_EQ(casesLayout(path), full);
+    const Json page = list(token, 2, "");
+    ASSERT_EQ(page["data"]["list"].size(), 2u) << page.dump();
+    EXPECT_EQ(insert(token, 2, "丙") > 0, true);
+}
+
 // A batch is capped, and while batches run another user's requests are answered and right.
 TEST_F(CaseServerTest, BatchesAreCappedAndDoNotStallOthers) {
     const std::string alice = signUp("alice@example.com"), bob = signUp("bobby@example.com");
@@ -1998,13 +2151,15 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
 namespace {
 
 // Connections that each ask for `request` again as soon as the reply to the last one has come whole,
-// reading and dropping what comes, until the object ends: one client pulling pages flat out.
+// reading and dropping what comes, until the object ends: one client pulling pages flat out. The i-th
+// connects from `from(i)` (a loopback address), or from 127.0.0.1.
 class Pullers {
 public:
-    Pullers(int port, std::string request, int count) : request_(std::move(request)) {
+    Pullers(int port, std::string request, int count, const std::function<std::string(int)>& from = {})
+        : request_(std::move(request)) {
         for (int i = 0; i < count; ++i) {
             peers_.emplace_back();
-            peers_.back().fd = connectLoopback(port);
+            peers_.back().fd = from ? connectFrom(port, from(i).c_str()) : connectLoopback(port);
             sendAll(peers_.back().fd, request_);
         }
         thread_ = std::thread([this] { run(); });
@@ -2164,8 +2319,9 @@ TEST_F(CaseServerTest, AnAccountsWaitingPagesAreBounded) {
 }
 
 // Anyone may fetch an avatar, without a session. A crowd of connections fetching a large one over and
-// over slows neither another user's session check nor another address's own download: downloads read
-// through database connections of their own, and one address's are served a few at a time.
+// over slows neither another user's session check nor another address's own download, whether the
+// crowd comes from one address or from many: downloads read through database connections of their
+// own, one address's are served a few at a time, and all of them together only a few at a time.
 TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
     using namespace std::chrono;
     const std::string owner = signUp("olga2@example.com"), other = signUp("paul2@example.com");
@@ -2193,37 +2349,54 @@ TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
     };
     // The same requests on the quiet server, in this run: the bounds below follow the machine's pace.
     const microseconds quietCheck = medianOf(31, isLogin), quietDownload = medianOf(11, download);
-    microseconds checkBeside{}, downloadBeside{};
-    int crowdServed = 0;
-    {
-        // Four threads of 24 connections each, so that the crowd reads as fast as the server sends.
-        std::vector<std::unique_ptr<Pullers>> crowd;
-        for (int i = 0; i < 4; ++i)
-            crowd.push_back(std::make_unique<Pullers>(port_, "GET /oss/" + avatar.key + " HTTP/1.1\r\nHost: x\r\n\r\n", 24));
-        const auto replies = [&] {
-            int n = 0;
-            for (const auto& p : crowd) n += p->replies();
-            return n;
-        };
-        for (auto until = steady_clock::now() + seconds(30); replies() < 20 && steady_clock::now() < until;)
-            std::this_thread::sleep_for(milliseconds(10));
-        ASSERT_GE(replies(), 20);  // under way
-        const int before = replies();
-        checkBeside = medianOf(31, isLogin);
-        downloadBeside = medianOf(11, download);
-        crowdServed = replies() - before;
-        EXPECT_GT(crowdServed, 0);  // and served all along
+    const struct {
+        const char* what;
+        int connections;
+        std::function<std::string(int)> from;
+    } crowds[] = {
+        {"96 connections from one address", 96, {}},
+        // Each from an address of its own in 127.3.0.0/16, as a crowd of machines would.
+        {"192 connections, each from an address of its own", 192,
+         [](int i) { return "127.3." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); }},
+    };
+    for (const auto& c : crowds) {
+        SCOPED_TRACE(c.what);
+        microseconds checkBeside{}, downloadBeside{};
+        int crowdServed = 0;
+        {
+            // Threads of 24 connections each, so that the crowd reads as fast as the server sends.
+            std::vector<std::unique_ptr<Pullers>> crowd;
+            for (int first = 0; first < c.connections; first += 24)
+                crowd.push_back(std::make_unique<Pullers>(port_, "GET /oss/" + avatar.key + " HTTP/1.1\r\nHost: x\r\n\r\n", 24,
+                                                          [&, first](int i) { return c.from ? c.from(first + i) : "127.0.0.1"; }));
+            const auto replies = [&] {
+                int n = 0;
+                for (const auto& p : crowd) n += p->replies();
+                return n;
+            };
+            for (auto until = steady_clock::now() + seconds(30); replies() < 20 && steady_clock::now() < until;)
+                std::this_thread::sleep_for(milliseconds(10));
+            ASSERT_GE(replies(), 20);  // under way
+            const int before = replies();
+            checkBeside = medianOf(31, isLogin);
+            downloadBeside = medianOf(11, download);
+            crowdServed = replies() - before;
+            EXPECT_GT(crowdServed, 0);  // and served all along
+        }
+        std::printf("beside %d anonymous downloads by %s: isLogin %lld us (quiet %lld us), another address's download "
+                    "%lld us (quiet %lld us)\n",
+                    crowdServed, c.what, static_cast<long long>(checkBeside.count()),
+                    static_cast<long long>(quietCheck.count()), static_cast<long long>(downloadBeside.count()),
+                    static_cast<long long>(quietDownload.count()));
+        // Beside the crowd the check keeps about its quiet pace; the margin is for the crowd's own work on
+        // a loaded machine. When the downloads took the session check's connections to the database and
+        // any number of workers, it waited some 300 times its quiet pace (160-500 ms); when only each
+        // address's downloads were bounded, a crowd from as many addresses took every worker again and
+        // the check waited behind it (150-300 ms beside 96 addresses). Another address's own download,
+        // which costs its own copying, is only required to be served whole: its time follows the
+        // machine's load too closely to tell a fault from a busy machine.
+        expectWithin("isLogin beside anonymous downloads", checkBeside, 20 * quietCheck + milliseconds(50));
     }
-    std::printf("beside %d anonymous downloads: isLogin %lld us (quiet %lld us), another address's download %lld us "
-                "(quiet %lld us)\n",
-                crowdServed, static_cast<long long>(checkBeside.count()), static_cast<long long>(quietCheck.count()),
-                static_cast<long long>(downloadBeside.count()), static_cast<long long>(quietDownload.count()));
-    // Beside the crowd the check keeps about its quiet pace; the margin is for the crowd's own work on a
-    // loaded machine. When the downloads took the session check's connections to the database and any
-    // number of workers, it waited some 300 times its quiet pace (160-500 ms). Another address's own
-    // download, which costs its own copying, is only required to be served whole: its time follows
-    // the machine's load too closely to tell a fault from a busy machine.
-    expectWithin("isLogin beside anonymous downloads", checkBeside, 20 * quietCheck + milliseconds(50));
 }
 
 namespace {
@@ -2502,7 +2675,10 @@ public:
         server_.setTurns([this, maxWaiting](const httplib::Request& head) -> std::optional<caseserver::GuardedServer::Turn> {
             ++named_;
             if (head.method != "POST" || head.path != "/build") return std::nullopt;
-            return caseserver::GuardedServer::Turn{"builds", 1, maxWaiting};
+            caseserver::GuardedServer::Turn turn;
+            turn.key = "builds";
+            turn.maxWaiting = maxWaiting;
+            return turn;
         });
         server_.setBusyReply(R"({"code":503})", std::chrono::seconds(1));
         server_.Post("/build", [this](const httplib::Request&, httplib::Response& res) {
@@ -2568,6 +2744,7 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
         const char* what;
         std::string line;
         const char* status;
+        std::string rest = "\r\n" + kBuildRest;  // what follows the line
     } rows[] = {
         {"two spaces after the method", "POST  /build HTTP/1.1", "400"},
         {"two spaces before the version", "POST /build  HTTP/1.1", "400"},
@@ -2582,6 +2759,12 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
         {"an address of another scheme", "POST ftp://x/build HTTP/1.1", "400"},
         {"an address without a host", "POST http:///build HTTP/1.1", "400"},
         {"a request line ended by LF alone", "POST /build HTTP/1.1\nX-Note: a", "400"},
+        // Lines that all end in LF alone never bring the blank line (CRLF) that ends a head: each is
+        // refused as soon as its first such line is here, not after the head's time-out.
+        {"a request line and head ended by LF alone", "POST /build HTTP/1.1", "400", "\nHost: x\nContent-Length: 2\n\n{}"},
+        {"header lines ended by LF alone", "POST /build HTTP/1.1", "400", "\r\nHost: x\nContent-Length: 2\n\n{}"},
+        {"a head ended by LF alone", "POST /build HTTP/1.1", "400", "\r\nHost: x\r\nContent-Length: 2\r\n\n{}"},
+        {"a line of LF alone before it", "\nPOST /build HTTP/1.1", "400"},
         {"a plain line", "POST /build HTTP/1.1", "200"},
         {"a query", "POST /build?x=1&y HTTP/1.1", "200"},
         {"a path percent-encoded", "POST /%62ui%6Cd HTTP/1.1", "200"},
@@ -2593,15 +2776,28 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
     // Each line from three connections at once: if any of them escaped the turn, two builds would be
     // at work together.
     Builds builds(INT_MAX, std::chrono::milliseconds(200));
+    // The slowest refusal of a line that ends in CRLF, and of one with a line ending in LF alone: both
+    // are answered at once, the second not after the 5 s the server gives a head.
+    std::chrono::microseconds slowestRefusal{0}, slowestBareLf{0};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const int before = builds.built();
         std::vector<int> fds;
+        const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 3; ++i) {
             fds.push_back(connectLoopback(builds.port()));
-            sendAll(fds.back(), row.line + "\r\n" + kBuildRest);
+            sendAll(fds.back(), row.line + row.rest);
         }
-        for (const std::string& r : firstReplies(fds, 10000, fds.size())) {
+        const auto replies = firstReplies(fds, 10000, fds.size());
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+        if (row.status == std::string("400")) {
+            const std::string sent = row.line + row.rest;
+            bool lfAlone = false;
+            for (std::size_t i = 0; i < sent.size(); ++i) lfAlone |= sent[i] == '\n' && (i == 0 || sent[i - 1] != '\r');
+            auto& slowest = lfAlone ? slowestBareLf : slowestRefusal;
+            slowest = std::max(slowest, took);
+        }
+        for (const std::string& r : replies) {
             EXPECT_EQ(r.rfind(std::string("HTTP/1.1 ") + row.status, 0), 0u) << r;
             if (row.status != std::string("200")) {
                 EXPECT_NE(r.find("Connection: close\r\n"), std::string::npos) << r;
@@ -2611,6 +2807,8 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
         EXPECT_EQ(builds.built() - before, row.status == std::string("200") ? 3 : 0);
         EXPECT_EQ(builds.takeMostAtOnce(), row.status == std::string("200") ? 1 : 0);
     }
+    expectWithin("the slowest refusal of lines ended by LF alone", slowestBareLf,
+                 4 * slowestRefusal + std::chrono::seconds(1));
     // An empty line between two requests of one connection, as a client may send after a body.
     const std::string twice = "POST /build HTTP/1.1\r\n" + kBuildRest + "\r\nPOST /build HTTP/1.1\r\n" + kBuildRest;
     EXPECT_EQ(occurrences(rawExchange(builds.port(), twice, 5000, true), "HTTP/1.1 200"), 2);
@@ -2680,4 +2878,88 @@ TEST(GuardedServer, WaitingRequestsOfPeersThatLeftAreDroppedAndBounded) {
         for (int fd : waiting) ::close(fd);
         ::close(holder);
     }
+}
+
+// Turns that share a pool are served at most the pool's limit at a time together, and as places come
+// free they go round the turns that wait: a client with many requests waiting takes no more of them
+// than one that came later with a single request.
+TEST(GuardedServer, APoolIsSharedInTurnsAcrossItsTurns) {
+    caseserver::GuardedServer server;
+    std::mutex mu;
+    std::condition_variable changed;
+    std::vector<std::string> order;  // the clients whose builds began, in that order
+    int permits = 0, atWork = 0, mostAtOnce = 0;
+    std::atomic<int> named{0};
+    server.setTurns([&](const httplib::Request& head) -> std::optional<caseserver::GuardedServer::Turn> {
+        ++named;
+        caseserver::GuardedServer::Turn turn;
+        turn.key = "builds of " + head.get_header_value("X-Client");
+        turn.limit = 20;
+        turn.pool = "builds";
+        turn.poolLimit = 2;
+        return turn;
+    });
+    server.Post("/build", [&](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock lock(mu);
+        order.push_back(req.get_header_value("X-Client"));
+        mostAtOnce = std::max(mostAtOnce, ++atWork);
+        changed.notify_all();
+        // Each build ends when the test lets one go.
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return permits > 0; });
+        --permits;
+        --atWork;
+        res.set_content("built", "text/plain");
+    });
+    std::thread thread;
+    const int port = listenInBackground(server, thread);
+    const auto ask = [&](const char* client) {
+        const int fd = connectLoopback(port);
+        sendAll(fd, std::string("POST /build HTTP/1.1\r\nHost: x\r\nX-Client: ") + client + "\r\n" + "Content-Length: 2\r\n\r\n{}");
+        return fd;
+    };
+    const auto awaitBegun = [&](std::size_t count) {
+        std::unique_lock lock(mu);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return order.size() >= count; });
+    };
+    std::vector<int> fds;
+    // Client a asks twelve times at once: two go to work, ten wait.
+    for (int i = 0; i < 12; ++i) fds.push_back(ask("a"));
+    ASSERT_TRUE(awaitBegun(2));
+    // Once the server has each request, a moment for it to take its place among those waiting.
+    const auto settle = [&](int count) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             named < count && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    settle(12);
+    fds.push_back(ask("b"));
+    settle(13);
+    // Builds end one by one; each freed place goes to the next client in turn.
+    for (std::size_t begun = 2; begun < 13; ++begun) {
+        {
+            std::lock_guard lock(mu);
+            ++permits;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(awaitBegun(begun + 1)) << begun;
+    }
+    {
+        std::lock_guard lock(mu);
+        permits += 2;
+        changed.notify_all();
+    }
+    for (const std::string& r : firstReplies(fds, 10000, fds.size())) EXPECT_EQ(r.rfind("HTTP/1.1 200", 0), 0u) << r;
+    for (int fd : fds) ::close(fd);
+    server.stop();
+    thread.join();
+    std::lock_guard lock(mu);
+    EXPECT_EQ(mostAtOnce, 2);
+    ASSERT_EQ(order.size(), 13u);
+    // b came after ten of a's were waiting, and is built with the first place that comes free after
+    // one of a's (a's turn came round first): fourth at the latest, not thirteenth.
+    const auto b = std::find(order.begin(), order.end(), "b") - order.begin();
+    std::string all;
+    for (const auto& o : order) all += o;
+    EXPECT_LE(b, 3) << "b began " << b + 1 << "th: " << all;
 }

@@ -44,6 +44,13 @@ public:
     void setTickMode(bool on);
     bool tickMode() const { return tickMode_; }
     void setTicked(std::set<std::int64_t> caseIds);
+    // While a listing is on its way the list says "加载中...": in place of an empty list's text, or in a
+    // band above the rows shown until the new ones come (a pull's own header says "刷新中..." instead).
+    void setLoading(bool on);
+    bool loading() const { return loading_; }
+    // Where the loading sign is drawn, in viewport coordinates; empty while none is shown.
+    QRect loadingRect() const;
+    static QString loadingText() { return QStringLiteral("加载中..."); }
     // False once every row of the listing is held: scrolling to the end asks for nothing (a pull past
     // it still asks, and the page answers "no more"). True again ends a "no more" shown.
     void setHasMore(bool more);
@@ -116,6 +123,10 @@ private:
     int rowHeight(int row) const { return heights_[std::size_t(row)]; }
     int contentHeight() const;
     int topOf(int row) const { return tops_[std::size_t(row)]; }
+    // How far the rows are pushed down from the top: by a pulled header, else by the loading band.
+    int topBand() const;
+    // Viewport y of content y 0.
+    int contentShift() const;
     void setPull(Indicator& ind, double offset);
     void release(Indicator& ind, bool header);
     void startBusy(Indicator& ind, bool header);
@@ -131,6 +142,7 @@ private:
     std::set<std::int64_t> ticked_;
     bool tickMode_ = false;
     bool hasMore_ = true;
+    bool loading_ = false;
     bool relayingOut_ = false;
     QString emptyText_ = QStringLiteral("暂无数据～");
     Metrics m_;

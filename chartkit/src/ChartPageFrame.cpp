@@ -225,7 +225,22 @@ QWidget* ChartPageFrame::notesColumn(double buttonWidth, double leftMargin, std:
     strip->addWidget(copy);
     strip->addStretch(1);
     col->addLayout(strip);
+    notesStrip_ = strip;
     return column;
+}
+
+void ChartPageFrame::keepClearOf(QSize room) {
+    if (notesStrip_) {
+        // The buttons stand over the corner, not beside it: beside it they would need more width than the
+        // column has in the smallest window.
+        QMargins m = notesStrip_->contentsMargins();
+        m.setBottom(std::max(m.bottom(), room.height()));
+        notesStrip_->setContentsMargins(m);
+    } else if (o_.kind == Kind::Scrolling && result_ && result_->layout()) {
+        QMargins m = result_->layout()->contentsMargins();
+        m.setBottom(m.bottom() + room.height());
+        result_->layout()->setContentsMargins(m);
+    }
 }
 
 void ChartPageFrame::setChartParts(std::vector<QWidget*> parts) {

@@ -95,4 +95,53 @@ TEST_P(Display, ComparisonModeChartsAreWholeWithEveryOptionalLine) {
     EXPECT_TRUE(sawLiuRen);
 }
 
+// The 六壬 chart of the 模块 tab fills the window down to its bottom edge, in the smallest window and a
+// large one: in 对比模式 in place of its form, under the floating 重新排盘 button, and in 常规模式 on its own
+// route. Its 保存 and 复制 stand whole on the screen without scrolling, clear of the floating button.
+TEST(DisplayChartFit, TheLiuRenChartOfTheModuleTabFillsTheWindowAtEverySize) {
+    for (int mode : {1, 0})
+        for (const Look& look : {Look{{1280, 768}, false}, Look{{1920, 1080}, true}}) {
+            SCOPED_TRACE((look.name() + (mode == 1 ? "-对比模式" : "-常规模式")).toStdString());
+            DisplayApp app(look, mode);
+            ASSERT_TRUE(app.signIn());
+            app.openEntry(6);
+            const QStringList tabs = app.library()->tabLabels();
+            ASSERT_TRUE(tabs.contains(QStringLiteral("六壬")));
+            app.openTab(int(tabs.indexOf(QStringLiteral("六壬"))));
+            ui::ModuleTabHost* host = shownTabHost(app.window.get());
+            ASSERT_TRUE(host);
+            const int depth = int(app.router().routeStack().size());
+            app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
+            QWidget* chart = nullptr;
+            if (mode == 1) {
+                ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+                chart = host->resultView();
+            } else {
+                ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000));
+                app.settleRoute();
+                chart = app.router().currentPage();
+            }
+            settle();
+            ASSERT_TRUE(chart);
+            const QRect inWindow(chart->mapTo(app.window.get(), QPoint(0, 0)), chart->size());
+            EXPECT_EQ(inWindow.bottom(), app.window->height() - 1)
+                << "the chart ends " << app.window->height() - 1 - inWindow.bottom() << " px above the window's bottom";
+            for (const char* name : {"saveButton", "copyButton"}) {
+                QWidget* b = nullptr;
+                for (auto* c : chart->findChildren<ui::AppButton*>(QString::fromLatin1(name)))
+                    if (c->isVisibleTo(app.window.get())) b = c;
+                ASSERT_TRUE(b) << name;
+                QRect shown = b->rect();
+                for (QWidget* p = b->parentWidget(); p; p = p->parentWidget())
+                    shown &= QRect(b->mapFrom(p, QPoint(0, 0)), p->size());
+                EXPECT_EQ(shown, b->rect()) << name << " shows " << shown.height() << " of its " << b->height() << " px";
+                if (mode == 1) {
+                    const QRect button(b->mapTo(host, QPoint(0, 0)), b->size());
+                    EXPECT_FALSE(button.intersects(host->recastButton()->geometry())) << name;
+                }
+            }
+            app.check(QStringLiteral("liuren-module-chart"));
+        }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // The keyboard and the caret of the multi-line fields on the real display: a middle-button paste leaves
 // the field both, and rich text alone from another program pastes the text it shows.
+#include <QLineEdit>
+
 #include "DisplayFixture.h"
+#include "settings/TrigramColors.h"
 
 using namespace norvak;
 using namespace norvak::display;
@@ -88,6 +91,30 @@ TEST(DisplayFields, AMiddleClickPastesAndTheFieldKeepsItsKeyboardAndCaret) {
             EXPECT_EQ(field->toPlainText(), QStringLiteral("问事富文本"));
         }
     app.check(QStringLiteral("rich-text-pasted"));
+}
+
+// What is typed right after the click that opens a colour of 卦体颜色设置 goes into the dialog's colour
+// field, whose field sits deep in the picker: the digits it showed are replaced by the typed ones. The
+// keys follow the click with nothing settled between them, in the smallest window and a large one.
+TEST(DisplayFields, TheColourDialogTakesTheKeysTypedAsItOpens) {
+    for (const Look& look : {Look{{1280, 768}, false}, Look{{1920, 1080}, true}}) {
+        SCOPED_TRACE(look.name().toStdString());
+        DisplayApp app(look, 0);
+        ASSERT_TRUE(app.signIn());
+        app.router().pushNamed(QString::fromUtf8(routes::settingsMeihuaColor));
+        app.settleRoute();
+        auto* colours = qobject_cast<settingsui::TrigramColorSettingsPage*>(app.router().currentPage());
+        ASSERT_TRUE(colours);
+        QWidget* row = app.scrolledTo(colours->row(0));
+        QTest::mouseClick(app.window->windowHandle(), Qt::LeftButton, {}, row->mapTo(app.window.get(), row->rect().center()));
+        for (const char* k = "00ff00"; *k; ++k) QTest::keyClick(app.window->windowHandle(), *k);
+        settle();
+        auto* hex = app.window->findChild<QLineEdit*>(QStringLiteral("hexField"));
+        ASSERT_TRUE(hex);
+        EXPECT_EQ(hex->text(), QStringLiteral("00ff00"));
+        EXPECT_EQ(QApplication::focusWidget(), hex);
+        app.check(QStringLiteral("colour-typed-as-it-opens"));
+    }
 }
 
 }  // namespace

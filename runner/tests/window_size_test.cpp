@@ -15,6 +15,8 @@
 #include "TestFiles.h"
 #include "TextFit.h"
 #include "app/AppMain.h"
+#include "settings/ModuleLibraryPage.h"
+#include "shell/ui/ModuleTabHost.h"
 #include "SignedInPreferences.h"
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
@@ -135,6 +137,60 @@ TEST(WindowSize, ACastDaLiuRenChartFollowsTheWindow) {
         EXPECT_EQ(cutTexts(liuren), QStringList());
         EXPECT_EQ(int(liuren->findChildren<QLabel*>().size()), labelsCast);  // laid out again, not rebuilt
         shoot(app.window.get(), QStringLiteral("liuren-cast-%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+}
+
+// 对比模式: the chart cast in a 模块 tab fills the tab down to its bottom edge at every window size, as the
+// window grows and back, and its 保存 and 复制 stand whole in sight without scrolling, clear of the floating
+// 重新排盘 button.
+TEST(WindowSize, ComparisonModeChartsFillTheirTabAtEverySize) {
+    App app(R"("isServiceModeVal": 1)");
+    ASSERT_TRUE(app.openEntry(6));
+    auto* library = app.window->findChild<norvak::settingsui::ModuleLibraryPage*>();
+    ASSERT_TRUE(library);
+    const QStringList tabs = library->tabLabels();
+    for (const QString& method : {QStringLiteral("六壬"), QStringLiteral("六爻"), QStringLiteral("奇门")}) {
+        SCOPED_TRACE(method.toStdString());
+        ASSERT_TRUE(tabs.contains(method));
+        app.resize(1280, 768);
+        auto* bar = library->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(int(tabs.indexOf(method))).center());
+        settle();
+        norvak::ui::ModuleTabHost* host = nullptr;
+        for (auto* h : app.window->findChildren<norvak::ui::ModuleTabHost*>())
+            if (h->isVisible()) host = h;
+        ASSERT_TRUE(host && host->compareMode());
+        norvak::ui::AppButton* submit = nullptr;
+        for (auto* b : host->form()->findChildren<norvak::ui::AppButton*>(QStringLiteral("submitInput")))
+            if (b->isVisible()) submit = b;
+        ASSERT_TRUE(submit);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QDeadlineTimer deadline(5000);
+        while ((!host->showResult() || host->isFading()) && !deadline.hasExpired()) QTest::qWait(20);
+        ASSERT_TRUE(host->showResult() && host->resultView());
+        for (const QSize size : {QSize(1280, 768), QSize(1920, 1080), QSize(1600, 1000), QSize(1280, 768)}) {
+            SCOPED_TRACE(size.width());
+            app.resize(size.width(), size.height());
+            QWidget* chart = host->resultView();
+            const QRect inHost(chart->mapTo(host, QPoint(0, 0)), chart->size());
+            EXPECT_EQ(inHost.bottom(), host->rect().bottom()) << "the chart ends " << host->height() - inHost.height()
+                                                             << " px above the tab's bottom";
+            for (const char* name : {"saveButton", "copyButton"}) {
+                auto* b = chart->findChild<norvak::ui::AppButton*>(QString::fromLatin1(name));
+                ASSERT_TRUE(b) << name;
+                // Whole in the window as it is, with nothing scrolled.
+                QRect shown = b->rect();
+                for (QWidget* p = b->parentWidget(); p; p = p->parentWidget())
+                    shown &= QRect(b->mapFrom(p, QPoint(0, 0)), p->size());
+                EXPECT_EQ(shown, b->rect()) << name << " is cut to " << shown.height() << " of " << b->height();
+                const QRect button(b->mapTo(host, QPoint(0, 0)), b->size());
+                EXPECT_FALSE(button.intersects(host->recastButton()->geometry())) << name;
+            }
+            shoot(app.window.get(), QStringLiteral("compare-%1-%2x%3.png").arg(method).arg(size.width()).arg(size.height()));
+        }
+        QTest::mouseClick(host->recastButton(), Qt::LeftButton);
+        deadline = QDeadlineTimer(5000);
+        while ((host->showResult() || host->isFading()) && !deadline.hasExpired()) QTest::qWait(20);
     }
 }
 

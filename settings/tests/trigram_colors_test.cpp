@@ -2,6 +2,7 @@
 // default, the picker's choice stored as six lower-case digits without alpha, and the restore.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -55,6 +56,26 @@ TEST(TrigramColors, RowsShowTheStoredColoursOrTheirDefaults) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->title(), "【离】颜色设置");
     EXPECT_EQ(dialog->findChild<ColorPicker*>()->hexField()->text(), "d34242");
+}
+
+// Typed as a colour's dialog opens: its field, deep in the picker's rows, has the keyboard with its digits
+// selected, so the typed colour takes their place and is the one chosen.
+TEST(TrigramColors, TheDialogTakesTheKeysTypedAsItOpens) {
+    SettingsFixture f;
+    auto* page = f.open<TrigramColorSettingsPage>(routes::settingsMeihuaColor);
+    ASSERT_TRUE(page);
+    QApplication::setActiveWindow(f.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    QTest::mouseClick(page->row(0), Qt::LeftButton);
+    for (char c : std::string("00ff00")) QTest::keyClick(f.window->windowHandle(), c);
+    auto* dialog = norvak::test::findOverlay<ui::ModalDialog>(f.window.get(), "ColorPickerDialog");
+    ASSERT_TRUE(dialog);
+    QLineEdit* hex = dialog->findChild<ColorPicker*>()->hexField();
+    EXPECT_EQ(hex->text(), "00ff00");
+    EXPECT_EQ(f.window->focusWidget(), hex);
+    QTest::mouseClick(dialog->action(QStringLiteral("选择")), Qt::LeftButton);
+    SettingsFixture::settle();
+    EXPECT_EQ(f.storedText("dynamicColorQian"), "00ff00");
 }
 
 TEST(TrigramColors, AChosenColourIsStoredAsSixLowerCaseDigits) {

@@ -34,6 +34,12 @@ struct Env {
     }
 };
 
+// A chart that keeps the floating button's corner free, as the chart pages do: it hears of the room.
+struct KeepingChart : QWidget, FloatingButtonRoom {
+    QSize room;
+    void keepClearOf(QSize r) override { room = r; }
+};
+
 // A form with one field and a cast button, as the method forms are built.
 struct TestForm {
     QWidget* widget = nullptr;
@@ -52,7 +58,7 @@ ModuleTabHost::Setup setup(TestForm& form, std::vector<json>& shown) {
     };
     s.makeResult = [&shown](const json& result) {
         shown.push_back(result);
-        auto* w = new QWidget;
+        auto* w = new KeepingChart;
         w->setObjectName("chartView");
         return w;
     };
@@ -130,9 +136,13 @@ TEST(ModuleTabHost, ComparisonModeFadesBetweenFormAndChart) {
     EXPECT_TRUE(host.resultView()->isVisible());
     EXPECT_FALSE(form.widget->isVisible());
     EXPECT_TRUE(host.recastButton()->isVisible());
-    // The floating button lies on none of the chart, whose own buttons stand in its bottom-right corner.
+    // The chart fills the host; the floating button stands in the bottom-right corner that the chart was
+    // told to keep free of its own buttons.
     const QRect chart(host.resultView()->mapTo(&host, QPoint(0, 0)), host.resultView()->size());
-    EXPECT_FALSE(chart.intersects(host.recastButton()->geometry()));
+    EXPECT_EQ(chart, host.rect());
+    const QSize room = static_cast<KeepingChart*>(host.resultView())->room;
+    EXPECT_TRUE(QRect(QPoint(host.width() - room.width(), host.height() - room.height()), room)
+                    .contains(host.recastButton()->geometry()));
     EXPECT_DOUBLE_EQ(host.opacity(), 1.0);
 
     QTest::mouseClick(host.recastButton(), Qt::LeftButton);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "FakePlatform.h"
@@ -158,6 +160,90 @@ TEST(OverlayKeyboard, AnOpenLayerKeepsTheKeyboardAndEscapeClosesItAsItsKindSays)
         EXPECT_EQ(p.focus(), p.number);
         p.press(Qt::Key_8);
         EXPECT_EQ(p.number->text(), QStringLiteral("78"));
+    }
+}
+
+// A dialog's first field has the keyboard as the dialog opens wherever it sits in the body (in a row of a
+// picker), its text selected so that what is typed takes its place; fields hidden, disabled or read-only
+// are passed over, and the page's field gets the keyboard back after.
+TEST(OverlayKeyboard, ADialogsFirstFieldDeepInItsBodyTakesTheKeysTypedAsItOpens) {
+    Page p;
+    auto* d = new ModalDialog(p.page(), p.ctx, QStringLiteral("颜色设置"), true);
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    auto* row = new QWidget(body);
+    auto* line = new QHBoxLayout(row);
+    auto* readOnly = new QLineEdit(QStringLiteral("只读"), row);
+    readOnly->setReadOnly(true);
+    auto* hidden = new QLineEdit(row);
+    auto* disabled = new QLineEdit(row);
+    disabled->setEnabled(false);
+    auto* hex = new QLineEdit(QStringLiteral("d34242"), row);
+    auto* after = new QLineEdit(row);
+    for (QLineEdit* f : {readOnly, hidden, disabled, hex, after}) line->addWidget(f);
+    hidden->hide();
+    col->addWidget(row);
+    d->addBody(body);
+    for (char c : std::string("00ff00")) QTest::keyClick(p.window->windowHandle(), c);
+    settle();
+    EXPECT_EQ(p.focus(), hex);
+    EXPECT_EQ(hex->text(), QStringLiteral("00ff00"));
+    EXPECT_EQ(after->text(), QString());
+    EXPECT_EQ(p.number->text(), QStringLiteral("7"));
+    p.press(Qt::Key_Escape);
+    EXPECT_EQ(p.focus(), p.number);
+}
+
+// A button lets the keyboard of the field being typed in go before its action runs; on a page that holds
+// the focus itself (as a chart page does) the press has handed it to the page already. The dialog the
+// press opens (保存, then "案例已删除" when the reply comes) gives the keyboard back to the field when it
+// closes, by Escape or by one of its buttons. A press on the page itself leaves the page the keyboard.
+TEST(OverlayKeyboard, ADialogOpenedByAButtonGivesTheKeyboardBackToTheFieldTypedIn) {
+    for (int c = 0; c < 4; ++c) {
+        const bool pageHoldsFocus = c < 2, byEscape = c % 2 == 0;
+        SCOPED_TRACE(byEscape ? "Escape" : "取消");
+        SCOPED_TRACE(pageHoldsFocus ? "a page that holds the focus" : "a page that does not");
+        Page p;
+        if (pageHoldsFocus) p.page()->setFocusPolicy(Qt::StrongFocus);
+        QPointer<ModalDialog> dialog;
+        auto* save = AppButton::withText(QStringLiteral("保存"), QFont(), Qt::black, [&] {
+            QTimer::singleShot(0, p.page(), [&] {
+                dialog = new ModalDialog(p.page(), p.ctx, QStringLiteral("案例已删除"), true);
+                dialog->addMessage(QStringLiteral("此案例已在别处删除。"));
+                dialog->addAction(QStringLiteral("取消"), Qt::black, [](ModalDialog& d) { d.finish(false); });
+            });
+        }, p.page());
+        p.page()->layout()->addWidget(save);
+        settle();
+        ASSERT_EQ(p.focus(), p.number);
+        auto clickAt = [&](QWidget* w, QPoint at = {}) {
+            if (at.isNull()) at = w->rect().center();
+            QTest::mouseClick(p.window->windowHandle(), Qt::LeftButton, {}, w->mapTo(p.window.get(), at));
+            settle();
+        };
+        clickAt(save);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(within(dialog, p.focus()));
+        if (byEscape)
+            p.press(Qt::Key_Escape);
+        else
+            clickAt(dialog->action(QStringLiteral("取消")));
+        settle();
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+        EXPECT_EQ(p.focus(), p.number);
+        p.press(Qt::Key_8);
+        EXPECT_EQ(p.number->text(), QStringLiteral("78"));
+
+        if (!pageHoldsFocus) continue;
+        // A press on the page beside its fields leaves the page the keyboard, also after a dialog.
+        const QPoint beside(4, p.page()->height() - 4);
+        ASSERT_EQ(p.page()->childAt(beside), nullptr);
+        clickAt(p.page(), beside);
+        ASSERT_EQ(p.focus(), p.page());
+        new ModalDialog(p.page(), p.ctx, QStringLiteral("提示"), true);
+        settle();
+        p.press(Qt::Key_Escape);
+        EXPECT_EQ(p.focus(), p.page());
     }
 }
 

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -73,6 +76,68 @@ std::optional<QString> writeTextFileSafely(const QString& folder, const QString&
     return std::nullopt;
 }
 
+SkippedCaseList::SkippedCaseList(AppContext& ctx, QWidget* parent) : QScrollArea(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("skippedCases"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    // Framed, so that it reads as a list whose rows go on beyond its edge.
+    ui::setScaledStyleSheet(this, ctx, [&ctx] {
+        return QStringLiteral("QScrollArea#skippedCases { border: 1px solid %1; border-radius: %2px; }")
+            .arg(ui::themeLineColor(ctx.theme()).name())
+            .arg(ui::px(ctx, 6));
+    });
+    // Never taller than its rows; lower, down to a few rows, when the page is short of room.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    inner_ = new QWidget;
+    inner_->setAutoFillBackground(false);
+    auto* rows = new QVBoxLayout(inner_);
+    rows->setContentsMargins(ui::px(ctx, 12), ui::px(ctx, 8), ui::px(ctx, 12), ui::px(ctx, 8));
+    rows->setSpacing(ui::px(ctx, 4));
+    rows->addStretch(1);
+    setWidget(inner_);
+}
+
+void SkippedCaseList::setRows(const QStringList& rows) {
+    rows_ = rows;
+    auto* layout = static_cast<QVBoxLayout*>(inner_->layout());
+    for (QLabel* old : inner_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) delete old;
+    const QColor color = ui::themeTextColor(ctx_.theme());
+    int at = 0;
+    for (const QString& text : rows) {
+        auto* row = new QLabel(text, inner_);
+        row->setObjectName(QStringLiteral("skippedCase"));
+        row->setFont(ui::uiFont(ctx_, 14));
+        row->setWordWrap(true);
+        row->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
+        layout->insertWidget(at++, row);
+    }
+    verticalScrollBar()->setValue(0);
+    setVisible(!rows.isEmpty());
+    updateGeometry();
+}
+
+// The height of the first `rows` rows wrapped at the list's width.
+int SkippedCaseList::rowsHeight(int rows) const {
+    const QMargins m = inner_->layout()->contentsMargins();
+    const int width =
+        std::max(1, (isVisible() ? viewport()->width() : this->width() - 2 * frameWidth()) - m.left() - m.right());
+    const QList<QLabel*> labels = inner_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    const int spacing = inner_->layout()->spacing();
+    int h = m.top() + m.bottom();
+    for (int i = 0; i < std::min<int>(rows, int(labels.size())); ++i)
+        h += (i > 0 ? spacing : 0) + labels[i]->heightForWidth(width);
+    return h + 2 * frameWidth();
+}
+
+QSize SkippedCaseList::sizeHint() const { return {QScrollArea::sizeHint().width(), rowsHeight(int(rows_.size()))}; }
+
+QSize SkippedCaseList::minimumSizeHint() const {
+    return {QScrollArea::minimumSizeHint().width(), rowsHeight(3)};
+}
+
 CaseExportPage::CaseExportPage(AppContext& ctx, BijiController& cases, std::function<cal::DateTime()> now,
                                QWidget* parent)
     : QWidget(parent), ctx_(ctx), cases_(cases), now_(std::move(now)) {
@@ -99,24 +164,41 @@ CaseExportPage::CaseExportPage(AppContext& ctx, BijiController& cases, std::func
     note->setFont(ui::uiFont(ctx, 15));
     note->setStyleSheet(QStringLiteral("color:%1;").arg(kRed.name()));
     body->addWidget(note, 0, Qt::AlignHCenter);
-    status_ = new QLabel(this);
+    // What the last export ended with: a line, and under it the cases it left out, one row each, in a list
+    // that scrolls when they are more than the page has room for. The column has a set width, so that the
+    // wrapped line and rows get the height their text needs at that width.
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("exportResult"));
+    column->setFixedWidth(ui::px(ctx, 640));
+    auto* result = new QVBoxLayout(column);
+    result->setContentsMargins(0, 0, 0, 0);
+    result->setSpacing(ui::px(ctx, 6));
+    status_ = new QLabel(column);
     status_->setObjectName(QStringLiteral("exportStatus"));
     status_->setFont(ui::uiFont(ctx, 14));
     status_->setWordWrap(true);
     status_->setAlignment(Qt::AlignCenter);
     status_->setStyleSheet(QStringLiteral("color:%1;").arg(ui::themeSubtleTextColor(t).name()));
-    status_->setFixedWidth(ui::px(ctx, 640));
-    body->addWidget(status_, 0, Qt::AlignHCenter);
+    result->addWidget(status_);
+    skipped_ = new SkippedCaseList(ctx, column);
+    skipped_->hide();
+    result->addWidget(skipped_);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(column);
+    centred->addStretch(1);
+    body->addLayout(centred);
     body->addStretch(2);
+    body->setContentsMargins(0, 0, 0, ui::px(ctx, 24));
     col->addLayout(body, 1);
 }
 
-QString CaseExportPage::statusText() const { return status_->text(); }
+QString CaseExportPage::statusText() const { return status_->text() + skipped_->rows().join(QStringLiteral("、")); }
 
 void CaseExportPage::exportCases(const ExportMethod& method) {
     if (inFlight_) return;
     inFlight_ = true;
-    status_->clear();
+    showResult(QString());
     gathered_.clear();
     gatheredIds_.clear();
     lastCaseId_ = 0;
@@ -146,7 +228,7 @@ void CaseExportPage::fetchPage(const ExportMethod& method, std::int64_t pageNo) 
         self->endFetching();
         self->gathered_.clear();
         self->gatheredIds_.clear();
-        self->status_->setText(why);
+        self->showResult(why);
     };
     cases_.caseEndpoints().getQeloCaseList(
         body, this,
@@ -194,7 +276,7 @@ void CaseExportPage::fetchPage(const ExportMethod& method, std::int64_t pageNo) 
             // The client has shown why; nothing is written.
             if (!self) return;
             self->endFetching();
-            self->status_->setText(QStringLiteral("读取案例失败，未写入文件"));
+            self->showResult(QStringLiteral("读取案例失败，未写入文件"));
         });
 }
 
@@ -221,7 +303,7 @@ void CaseExportPage::writeExport(const ExportMethod& method, const CaseExportTex
     ui::showToast(this, QStringLiteral("文件已保存到电脑的下载目录中"), 3000);
     logValue("文件已保存: " + path->toStdString());
     if (text.skipped.empty()) {
-        status_->setText(QStringLiteral("已导出 %1 个案例").arg(text.exported));
+        showResult(QStringLiteral("已导出 %1 个案例").arg(text.exported));
         return;
     }
     // Name the cases left out, so that none goes missing unnoticed.
@@ -229,10 +311,15 @@ void CaseExportPage::writeExport(const ExportMethod& method, const CaseExportTex
     for (const auto& s : text.skipped)
         names << QStringLiteral("第%1个（%2）").arg(s.position).arg(
                      s.wenShi.empty() ? QStringLiteral("无占问") : QStringLiteral("占问：") + QString::fromStdString(s.wenShi));
-    status_->setText(QStringLiteral("已导出 %1 个案例。以下 %2 个案例的排盘参数无法读取，未导出：%3")
-                         .arg(text.exported)
-                         .arg(text.skipped.size())
-                         .arg(names.join(QStringLiteral("、"))));
+    showResult(QStringLiteral("已导出 %1 个案例。以下 %2 个案例的排盘参数无法读取，未导出：")
+                   .arg(text.exported)
+                   .arg(text.skipped.size()),
+               names);
+}
+
+void CaseExportPage::showResult(const QString& line, const QStringList& skipped) {
+    status_->setText(line);
+    skipped_->setRows(skipped);
 }
 
 }  // namespace norvak::cases

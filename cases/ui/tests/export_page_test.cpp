@@ -3,13 +3,18 @@
 // the golden files.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "QtPlatform.h"
 #include "RunningApp.h"
+#include "TextFit.h"
 #include "cases/BijiController.h"
 #include "cases_ui/CaseExportPage.h"
 #include "records/case_list.h"
@@ -108,6 +113,62 @@ TEST(CaseExport, FilesMatchTheGoldenFilesAndNameTheSkippedCases) {
     }
     EXPECT_TRUE(page->statusText().contains(QStringLiteral("第4个（占问：年命有误）")));
     nt::shoot(app.window.get(), QStringLiteral("export_page_skipped.png"));
+}
+
+// A long list of cases left out stays readable in the smallest window and a large one: the line over it
+// and every row have the height of their wrapped text, the list stands inside the page, and what it has
+// no room for is scrolled to, the last row as whole as the first.
+TEST(CaseExport, ALongListOfSkippedCasesIsReadableAtEverySize) {
+    ASSERT_TRUE(nt::sharedCaseServer().started());
+    XdgDownloads xdg;
+    QtStandardDirs dirs;
+    RunningApp app(nt::sharedCaseServer().root(), false, &dirs);
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "skiplist@example.com"));
+    const Json fixtures = exportFixtures();
+    ASSERT_TRUE(fixtures.is_object());
+    const Json& liuyao = fixtures.at("liuyao");
+    Json spoilt;  // 卦爻不全: a 六爻 case whose lines can't be read
+    for (const Json& c : liuyao)
+        if (c.at("wenShi") == "卦爻不全") spoilt = c.at("caseInfo");
+    ASSERT_TRUE(spoilt.is_object());
+    constexpr int kSkipped = 30;
+    ASSERT_GT(nt::saveCase(app.env(), 1, "问财", "", liuyao.at(0).at("caseInfo")), 0);
+    for (int i = 0; i < kSkipped; ++i)
+        ASSERT_GT(nt::saveCase(app.env(), 1, "第" + std::to_string(i + 1) + "问：合伙开店能否长久，对方是否可靠，何时动手最为有利", "",
+                               spoilt),
+                  0);
+    app.router().pushNamed(QStringLiteral("/export/export"));
+    auto* page = app.top<CaseExportPage>();
+    ASSERT_NE(page, nullptr);
+    page->findChild<ui::AppButton*>(QStringLiteral("六爻案例导出"))->click();
+    ASSERT_TRUE(waitFor([&] { return !page->exportInFlight() && !page->lastWrittenPath().isEmpty(); }));
+    EXPECT_TRUE(page->statusText().contains(QStringLiteral("以下 %1 个案例").arg(kSkipped))) << page->statusText().toStdString();
+    for (QSize size : {QSize(1280, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        app.window->resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(nt::cutTexts(page).join(QStringLiteral(" | ")).toStdString(), "");
+        auto* list = page->findChild<QScrollArea*>(QStringLiteral("skippedCases"));
+        ASSERT_TRUE(list);
+        const QList<QLabel*> rows = list->widget()->findChildren<QLabel*>(QStringLiteral("skippedCase"));
+        ASSERT_EQ(rows.size(), kSkipped);
+        // The list lies whole inside the page, with room for more than a row or two.
+        const QRect inPage(list->mapTo(page, QPoint(0, 0)), list->size());
+        EXPECT_TRUE(page->rect().contains(inPage)) << inPage.y() << "+" << inPage.height() << " in " << page->height();
+        EXPECT_GE(list->viewport()->height(), 3 * QFontMetrics(rows[0]->font()).height());
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0);  // more rows than room: it scrolls
+        for (QLabel* row : {rows.first(), rows.last()}) {
+            list->ensureWidgetVisible(row, 0, 0);
+            QApplication::processEvents();
+            const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            EXPECT_TRUE(list->viewport()->rect().contains(shown)) << row->text().toStdString();
+            EXPECT_GE(row->height(), nt::neededRoom(row, row->text()).height()) << row->text().toStdString();
+            EXPECT_GE(row->height(), QFontMetrics(row->font()).height());
+        }
+        list->verticalScrollBar()->setValue(0);
+        nt::shoot(app.window.get(), QStringLiteral("export_page_skipped_list_%1.png").arg(size.width()));
+    }
 }
 
 // Cases deleted elsewhere while the export reads its pages push no other case out of the file: each

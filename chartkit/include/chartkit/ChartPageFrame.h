@@ -35,6 +35,7 @@
 #include "chartkit/CaseSaveFlow.h"
 #include "chartkit/CaseTextField.h"
 #include "chartkit/ChartMenu.h"
+#include "shell/ui/ModuleTabHost.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -63,7 +64,7 @@ struct NotesFieldLimits {
     int maxLines = 20;
 };
 
-class ChartPageFrame : public QObject {
+class ChartPageFrame : public QObject, public ui::FloatingButtonRoom {
     Q_OBJECT
 public:
     enum class Kind {
@@ -126,6 +127,10 @@ public:
     QWidget* notesColumn(double buttonWidth, double leftMargin, std::function<void()> onSave,
                          std::function<void()> onCopy);
 
+    // Shown in place in a module tab, under its floating button: a workbench page's 保存 and 复制 stand
+    // above the button's corner, a scrolling page's chart can be scrolled up out of it.
+    void keepClearOf(QSize room) override;
+
     // A stored case that could not be recast (`CaseFields::caseRefusal`): the chart the page holds is of
     // another moment, so none is shown. The reason stands in a line above the result area
     // ("caseRefusalLine"); `setChartParts` names the page's widgets that draw its chart (header, plates,
@@ -160,6 +165,7 @@ private:
     QLabel* refusalLine_ = nullptr;
     std::vector<QPointer<QWidget>> chartParts_;
     QPointer<ui::AppButton> copyButton_;
+    QHBoxLayout* notesStrip_ = nullptr;
     bool refused_ = false;
     CaseTextField* question_ = nullptr;
     CaseTextField* judgement_ = nullptr;

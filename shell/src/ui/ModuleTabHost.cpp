@@ -99,9 +99,8 @@ ModuleTabHost::ModuleTabHost(AppContext& ctx, Setup setup, QWidget* parent)
         toggleTabHostView();
     }, this);
     recast_->hide();
-    // The chart keeps a strip clear under it for the floating button, which would otherwise sit on the
-    // chart's own buttons (保存, 复制) in its bottom-right corner.
-    slotLayout->setContentsMargins(0, 0, 0, recast_->height() + 2 * recastMargin());
+    // The chart reaches the host's bottom edge at every size; it keeps the button's corner free itself.
+    slotLayout->setContentsMargins(0, 0, 0, 0);
 
     setOpacity(0.0);
     runFade(true);
@@ -165,6 +164,11 @@ void ModuleTabHost::flip() {
     if (showResult_) {
         QWidget* view = setup_.makeResult ? setup_.makeResult(result_) : nullptr;
         if (!view) view = new QWidget;
+        // Told before it is laid out in the slot, so that it is laid out once, with the corner kept free.
+        const QSize room(recast_->width() + 2 * recastMargin(), recast_->height() + 2 * recastMargin());
+        if (auto* keeper = dynamic_cast<FloatingButtonRoom*>(view)) keeper->keepClearOf(room);
+        for (QObject* o : view->children())
+            if (auto* keeper = dynamic_cast<FloatingButtonRoom*>(o)) keeper->keepClearOf(room);
         resultView_ = view;
         resultSlot_->layout()->addWidget(view);
         stack_->setCurrentIndex(0);

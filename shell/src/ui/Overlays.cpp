@@ -1,7 +1,9 @@
 #include "shell/ui/Overlays.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QFontMetricsF>
@@ -24,6 +26,9 @@
 #include "shell/Theme.h"
 #include "shell/ui/PopupPlacement.h"
 #include "shell/ui/UiKit.h"
+
+#include "AppFilterOnce.h"
+#include "KeyboardMemory.h"
 
 namespace norvak::ui {
 
@@ -61,6 +66,72 @@ std::function<void(const QString&)>& toastObserver() {
     return o;
 }
 
+// --- the keyboard taken by a button ---
+class KeyboardMemory : public QObject {
+public:
+    using QObject::QObject;
+    static QString name() { return QStringLiteral("keyboardMemory"); }
+    static KeyboardMemory* find() {
+        QCoreApplication* app = QCoreApplication::instance();
+        return app ? app->findChild<KeyboardMemory*>(name(), Qt::FindDirectChildrenOnly) : nullptr;
+    }
+    void letGo(QWidget* focused) {
+        if (!focused) return;
+        letGo_ = focused == taker_ && field_ ? field_.data() : focused;
+    }
+    QWidget* before(const QWidget* window) const {
+        if (!window) return nullptr;
+        QWidget* fw = window->focusWidget();
+        if (!fw && letGo_ && letGo_->window() == window) return letGo_;
+        if (fw && fw == taker_) return field_;
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        switch (e->type()) {
+            case QEvent::FocusOut: {
+                const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+                if (w == taker_ && why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason) {
+                    taker_ = nullptr;
+                    field_ = nullptr;
+                }
+                lost_ = w;
+                break;
+            }
+            case QEvent::FocusIn:
+                // Something has the keyboard again: what a button let go is no longer waiting for it.
+                letGo_ = nullptr;
+                // Taken by a press: what the press lands on, next, tells whether it was a button.
+                pendingTaker_ = static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason ? w : nullptr;
+                if (!pendingTaker_) lost_ = nullptr;
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                if (pendingTaker_ && w != pendingTaker_) {
+                    auto* button = qobject_cast<QAbstractButton*>(w);
+                    if (button && button->focusPolicy() == Qt::NoFocus && lost_ && lost_ != pendingTaker_) {
+                        taker_ = pendingTaker_;
+                        field_ = lost_;
+                    }
+                }
+                pendingTaker_ = nullptr;
+                lost_ = nullptr;
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> letGo_;                // what a button's press took the keyboard from
+    QPointer<QWidget> taker_, field_;        // the page a press on a button handed the keyboard to, and from whom
+    QPointer<QWidget> pendingTaker_, lost_;  // the keyboard's move by the press being delivered
+};
+
 // --- the keyboard of open layers ---
 // Dialogs, sheets and the loading indicator are widgets inside the window, so the toolkit's own modality
 // does not cover them: without this, Tab walks on to a field under the barrier and what is typed next
@@ -75,11 +146,12 @@ public:
     }
 
     // From now on `layer` has the keyboard of its window; `escape` runs on Escape (none: Escape does
-    // nothing while the layer is on top).
-    void hold(QWidget* layer, std::function<void()> escape) {
+    // nothing while the layer is on top). `giveBack`: where the keyboard goes when it closes, in place of
+    // where the focus is now.
+    void hold(QWidget* layer, std::function<void()> escape, QWidget* giveBack = nullptr) {
         if (holds(layer)) return;
         QWidget* window = layer->window();
-        layers_.push_back({layer, window->focusWidget(), std::move(escape)});
+        layers_.push_back({layer, giveBack ? giveBack : window->focusWidget(), std::move(escape)});
         if (layers_.size() == 1) qApp->installEventFilter(this);
         QWidget* fw = window->focusWidget();
         if (!fw || !(fw == layer || layer->isAncestorOf(fw))) layer->setFocus(Qt::OtherFocusReason);
@@ -340,6 +412,17 @@ LoadingView* findLoading(QWidget* anchor) {
 
 }  // namespace
 
+void watchKeyboardTakenByButtons() { installAppFilterOnce<KeyboardMemory>(KeyboardMemory::name()); }
+
+void noteKeyboardLetGoByButton(QWidget* focused) {
+    if (KeyboardMemory* memory = KeyboardMemory::find()) memory->letGo(focused);
+}
+
+QWidget* keyboardBeforeButton(const QWidget* window) {
+    KeyboardMemory* memory = KeyboardMemory::find();
+    return memory ? memory->before(window) : nullptr;
+}
+
 ToastColours toastColours(const QPalette& palette) {
     return {palette.color(QPalette::ToolTipBase), palette.color(QPalette::ToolTipText)};
 }
@@ -440,7 +523,7 @@ void Overlay::showEvent(QShowEvent* e) {
     QPointer<Overlay> self(this);
     KeyboardKeeper::instance().hold(this, [self] {
         if (self) self->onEscape();
-    });
+    }, keyboardToGiveBack());
 }
 
 void Overlay::hideEvent(QHideEvent* e) {
@@ -553,7 +636,6 @@ void ModalDialog::addBody(QWidget* w) {
     body_->addWidget(w);
     w->show();
     resizeEvent(nullptr);
-    if (!firstField_ && takesText(w)) firstField_ = w;
     giveFieldTheKeyboard();
 }
 
@@ -564,14 +646,31 @@ bool ModalDialog::takesText(const QWidget* w) {
     return false;
 }
 
+QWidget* ModalDialog::firstField() const {
+    // In the order Tab walks, wherever the field sits in the body (a picker's field is deep in its rows).
+    for (QWidget* w = card_->nextInFocusChain(); w && w != card_; w = w->nextInFocusChain())
+        if (card_->isAncestorOf(w) && takesText(w) && w->isVisibleTo(card_) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    return nullptr;
+}
+
 void ModalDialog::giveFieldTheKeyboard() {
     // A dialog that asks for text is opened to be typed into: its first field has the keyboard as soon as
     // the dialog has it, so that nothing typed as it opens is lost. A field of it that the user or the
     // dialog's maker already focused keeps it.
-    if (!firstField_ || !holdsKeyboard()) return;
+    if (!holdsKeyboard()) return;
+    QWidget* field = firstField();
+    if (!field) return;
     QWidget* focused = window()->focusWidget();
     if (focused && card_->isAncestorOf(focused) && takesText(focused)) return;
-    firstField_->setFocus(Qt::OtherFocusReason);
+    // As a field tabbed into: the text a line holds is selected, and what is typed replaces it.
+    field->setFocus(Qt::TabFocusReason);
+}
+
+QWidget* ModalDialog::keyboardToGiveBack() const {
+    // Opened by a button that let go of the field being typed in: the field has the keyboard again after.
+    return keyboardBeforeButton(window());
 }
 
 void ModalDialog::showEvent(QShowEvent* e) {

@@ -20,6 +20,8 @@
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 
+#include "KeyboardMemory.h"
+
 namespace norvak::ui {
 
 namespace {
@@ -156,6 +158,7 @@ AppButton::AppButton(QWidget* child, std::function<void()> onPressed, QWidget* p
     : QAbstractButton(parent), child_(child), onPressed_(std::move(onPressed)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    watchKeyboardTakenByButtons();
     setMinimumSize(10, 10);
     if (child_) {
         child_->setParent(this);
@@ -210,7 +213,10 @@ QSize AppButton::sizeHint() const {
 QSize AppButton::minimumSizeHint() const { return QSize(10, 10); }
 
 void AppButton::activate() {
-    // A field of the page loses the keyboard before the action runs.
+    // A field of the page loses the keyboard before the action runs (a dialog the action opens gives it
+    // back when it closes).
+    if (QWidget* focused = QApplication::focusWidget(); focused && window()->isAncestorOf(focused))
+        noteKeyboardLetGoByButton(focused);
     dismissKeyboard(window());
     if (onPressed_) onPressed_();
 }

@@ -8,7 +8,9 @@
 #include <set>
 #include <vector>
 
+#include <QScrollArea>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "calendar/calendar.h"
@@ -23,6 +25,25 @@ class AppContext;
 namespace norvak::cases {
 
 class BijiController;
+
+// The cases an export left out, one row each, every row as tall as its wrapped text; it asks for the room
+// of all its rows and scrolls when the page gives it less.
+class SkippedCaseList : public QScrollArea {
+    Q_OBJECT
+public:
+    SkippedCaseList(AppContext& ctx, QWidget* parent = nullptr);
+    // Shown with rows, hidden without.
+    void setRows(const QStringList& rows);
+    QStringList rows() const { return rows_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int rowsHeight(int rows) const;
+    AppContext& ctx_;
+    QWidget* inner_;
+    QStringList rows_;
+};
 
 // Writes `text` as UTF-8 into `folder` under `fileName`, through a temporary file renamed into place, so
 // that a reader never sees half a file. An existing file is never replaced: the name takes " (2)", " (3)"
@@ -59,11 +80,13 @@ private:
     void fetchPage(const ExportMethod& method, std::int64_t pageNo);
     void endFetching();
     void writeExport(const ExportMethod& method, const CaseExportText& text);
+    void showResult(const QString& line, const QStringList& skipped = {});
 
     AppContext& ctx_;
     BijiController& cases_;
     std::function<cal::DateTime()> now_;
     QLabel* status_ = nullptr;
+    SkippedCaseList* skipped_ = nullptr;
     QString lastPath_;
     bool inFlight_ = false;
     // Pages that fit the app's reply cap even when every case is as large as the server keeps them

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,16 @@ int readServiceMode(const AppPreferences& prefs);
 
 class ModuleTabHost;
 void initTabHostFields(ModuleTabHost& host);
+
+// The chart shown in place fills the host to its bottom edge; the floating button stands over its
+// bottom-right corner. A chart page keeps that corner free of its own controls through a helper of it
+// (a direct child object of the page, or the page itself) of this kind, which the host tells the room
+// the button takes there (its size with its margins, in pixels) once the chart is built.
+class FloatingButtonRoom {
+public:
+    virtual ~FloatingButtonRoom() = default;
+    virtual void keepClearOf(QSize room) = 0;
+};
 
 class ModuleTabHost : public QWidget {
     Q_OBJECT

@@ -72,8 +72,9 @@ void scheduleLoadingDismiss(QWidget* anchor, int ms);
 //
 // While it is open it keeps the keyboard: it takes the focus when shown, Tab and shift+Tab cycle among
 // the fields and controls inside it, and no key reaches the page under the barrier (nor an older layer
-// under this one). Escape goes to the topmost layer of the window (`onEscape`). When it closes, the
-// focus goes back to where it was when it opened.
+// under this one). Escape goes to the topmost layer of the window (`onEscape`). When it closes, by any
+// means, the focus goes back to where it was when it opened: to the field being typed in, also when the
+// press on a button that opened it had moved the keyboard from that field to the page around it.
 class Overlay : public QWidget {
     Q_OBJECT
 public:
@@ -101,6 +102,8 @@ protected:
     virtual void onEscape();
     // Gives the keyboard back (to where the focus was when the layer opened); called as it starts to close.
     void handBackKeyboard();
+    // Where the keyboard goes back to when the layer closes, when not to where the focus is as it opens.
+    virtual QWidget* keyboardToGiveBack() const { return nullptr; }
     // Where content of `wanted` size and place goes: inside the layer, and on each axis inside the part of
     // it that the screen shows where it fits there (a window partly off the screen keeps its dialogs and
     // sheets in sight).
@@ -125,8 +128,9 @@ public:
     ModalDialog(QWidget* anchor, AppContext& ctx, const QString& title, bool barrierDismissible, Style style);
     ModalDialog(QWidget* anchor, AppContext& ctx, const QString& title, bool barrierDismissible)
         : ModalDialog(anchor, ctx, title, barrierDismissible, Style{}) {}
-    // Text body (wrapped) or any widget. The first text field added has the keyboard while the dialog is
-    // open, until the user moves it.
+    // Text body (wrapped) or any widget. The dialog's first text field (in Tab's order, however deep in
+    // the body it sits) has the keyboard from when the dialog opens, its text selected, until the user
+    // moves it.
     QLabel* addMessage(const QString& text);
     void addBody(QWidget* w);
     // An action at the end of the action row; `run` gets the dialog (to close it or leave it open).
@@ -150,13 +154,14 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void placeContent() override { resizeEvent(nullptr); }
     void showEvent(QShowEvent* e) override;
+    QWidget* keyboardToGiveBack() const override;
 
 private:
     static bool takesText(const QWidget* w);
+    QWidget* firstField() const;
     void giveFieldTheKeyboard();
 
     AppContext& ctx_;
-    QPointer<QWidget> firstField_;
     QPointer<QAbstractButton> escapeAction_;
     Style style_;
     QWidget* card_;

@@ -307,11 +307,15 @@ void CaseExportPage::writeExport(const ExportMethod& method, const CaseExportTex
         return;
     }
     // Name the cases left out, so that none goes missing unnoticed.
+    // Each with the reason its page gives for not recasting it.
     QStringList names;
-    for (const auto& s : text.skipped)
-        names << QStringLiteral("第%1个（%2）").arg(s.position).arg(
-                     s.wenShi.empty() ? QStringLiteral("无占问") : QStringLiteral("占问：") + QString::fromStdString(s.wenShi));
-    showResult(QStringLiteral("已导出 %1 个案例。以下 %2 个案例的排盘参数无法读取，未导出：")
+    for (const auto& s : text.skipped) {
+        QString row = QStringLiteral("第%1个（%2）").arg(s.position).arg(
+            s.wenShi.empty() ? QStringLiteral("无占问") : QStringLiteral("占问：") + QString::fromStdString(s.wenShi));
+        if (!s.reason.empty()) row += QStringLiteral("：") + QString::fromStdString(s.reason);
+        names << row;
+    }
+    showResult(QStringLiteral("已导出 %1 个案例。以下 %2 个案例无法重新排盘，未导出：")
                    .arg(text.exported)
                    .arg(text.skipped.size()),
                names);

@@ -111,7 +111,8 @@ TEST(CaseExport, FilesMatchTheGoldenFilesAndNameTheSkippedCases) {
         if (m.code == 2) EXPECT_EQ(page->statusText(), QStringLiteral("已导出 %1 个案例").arg(saved));
         else EXPECT_TRUE(page->statusText().contains(QStringLiteral("未导出"))) << page->statusText().toStdString();
     }
-    EXPECT_TRUE(page->statusText().contains(QStringLiteral("第4个（占问：年命有误）")));
+    // The page names each case left out with the reason its own page gives.
+    EXPECT_TRUE(page->statusText().contains(QStringLiteral("第4个（占问：年命有误）：卦主一无效"))) << page->statusText().toStdString();
     nt::shoot(app.window.get(), QStringLiteral("export_page_skipped.png"));
 }
 

@@ -90,6 +90,8 @@ class ChartPageFrame;
 class CaseSaveFlow : public QObject {
     Q_OBJECT
 public:
+    // The members a page may leave out have initialisers of their own, so that a page naming only what it
+    // needs (designated initialisers) is complete as written.
     struct Method {
         int dataType = 0;                          // the method code of "dataType"
         std::function<records::Json()> caseInfo;  // "caseInfo" of a creation (the chart's case record)
@@ -99,13 +101,13 @@ public:
         bool requireSignIn = false;
         // After a successful creation, with the new case id (already in `fields.caseId`), before the
         // reply's message is shown. A note (method code 0) is created without "caseInfo".
-        std::function<void(std::int64_t caseId)> created;
+        std::function<void(std::int64_t caseId)> created{};
         // Puts texts stored elsewhere into the page: its state and its two fields. A chart page leaves it
         // empty and hands the flow its frame instead (`showTextsIn`).
-        std::function<void(const std::string& question, const std::string& judgement)> showTexts;
+        std::function<void(const std::string& question, const std::string& judgement)> showTexts{};
         // Whether the page's texts may be sent now, the page having said why not; checked at every press,
         // and again before a press made during a save is sent.
-        std::function<bool()> canSend;
+        std::function<bool()> canSend{};
         // The names of the two texts in the question about a clash.
         QString questionName = QStringLiteral("占问");
         QString judgementName = QStringLiteral("断语");

@@ -83,6 +83,14 @@ struct CaseFields {
     // texts, and no chart (`ChartPageFrame::showCaseRefusal`).
     std::string caseRefusal;
     bool caseRefused() const { return !caseRefusal.empty(); }
+    // How many times the page was reset to stand for no case. A save sent before a reset is not the
+    // page's any more: its reply may still reach the list, but never gives the page a case id.
+    std::uint64_t newCases = 0;
+    // 重置: the page stands for no case; its next 保存 creates one for the chart it then shows.
+    void startNewCase() {
+        caseId = 0;
+        ++newCases;
+    }
 };
 
 class ChartPageFrame;

@@ -149,7 +149,7 @@ std::optional<std::string> castLiuRenFromPage(LiuRenPageState& s, bool isZiShi, 
 
 void resetLiuRenPage(LiuRenPageState& s, const cal::DateTime& now, bool isZiShi) {
     s.resultShown = false;
-    s.caseId = 0;
+    s.startNewCase();
     s.question.clear();
     s.judgement.clear();
     s.liveHourText.clear();

@@ -120,7 +120,7 @@ void toggleLineMoving(LiuYaoPageState& s, int line) {
 
 void resetLiuYaoPage(LiuYaoPageState& s, const cal::DateTime& now, bool isZiShi) {
     s.chartShown = false;
-    s.caseId = 0;
+    s.startNewCase();
     s.question.clear();
     s.notes.clear();
     s.problem.clear();

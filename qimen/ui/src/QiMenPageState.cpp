@@ -166,7 +166,7 @@ std::optional<std::string> castQiMenFromPage(QiMenPageState& s, bool isZiShi, co
 
 void resetQiMenPage(QiMenPageState& s, const cal::DateTime& now) {
     s.chartShown = false;
-    s.caseId = 0;
+    s.startNewCase();
     s.openedCase.reset();
     s.question.clear();
     s.judgement.clear();

@@ -20,6 +20,7 @@
 #include "cases/BijiController.h"
 #include "cases_ui/CaseListPage.h"
 #include "cases_ui/CaseListView.h"
+#include "chartkit/CaseSaveFlow.h"
 #include "chartkit/CaseTextField.h"
 #include "client/ClientModule.h"
 #include "shell/Routes.h"
@@ -872,4 +873,58 @@ TEST(CaseListPeer, TheListSaysWhileItLoads) {
     EXPECT_EQ(view->headerText(), QStringLiteral("刷新失败"));
     ASSERT_TRUE(waitFor([&] { return view->headerState() == CaseListView::Pull::Idle; }));
     EXPECT_EQ(view->cardRect(0).top(), firstTop);
+}
+
+// A case deleted where this program could not see it (a deletion whose answer was lost and which the
+// server carried out later, or another copy of the program): opening its row says the case is gone, shows
+// no chart of the present moment as if it were the case's, takes the row out of the list, and 保存 stores
+// nothing.
+TEST_F(CaseLibrary, ARowOfACaseDeletedUnseenSaysTheCaseIsGone) {
+    RunningApp app(nt::sharedCaseServer().root());
+    ASSERT_TRUE(app.signUp(nt::sharedCaseServer(), "gone1@example.com"));
+    const char* drawers[] = {"norvak::calview::ChartHeader", "norvak::liurenui::LiuRenChartBody",
+                             "norvak::liuyaoui::HexagramChartBlock", "norvak::meihuaui::HexagramHeadings",
+                             "norvak::qimenui::QiMenPalaceGrid", "norvak::baziui::BaZiRowView",
+                             "norvak::jinkouui::JinKouJuePalaceGrid"};
+    cases::BijiController other(app.env());
+    CaseListPage* listPage = open(app);
+    ASSERT_NE(listPage, nullptr);
+    for (const MethodCase& m : methodCases()) {
+        if (m.code == records::kNoteCode) continue;
+        SCOPED_TRACE(m.chip);
+        const std::int64_t id = nt::saveCase(app.env(), m.code, "已删之案", "断", m.caseInfo);
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(showChip(app, listPage, m.chip, 1));
+        std::optional<bool> deleted;
+        other.deleteSelectedCases({id}, [&](bool ok) { deleted = ok; });
+        ASSERT_TRUE(waitFor([&] { return deleted.has_value(); }));
+        ASSERT_EQ(list(app).shownCases().size(), 1u);  // this program has not heard of it
+        app.toasts.clear();
+        RouteArgs args = RouteArgs::object();
+        args["isNavigated"] = true;
+        args["id"] = id;
+        args["index"] = 0;
+        QWidget* page = app.router().pushNamed(QString::fromUtf8(m.route), args);
+        ASSERT_NE(page, nullptr);
+        QLabel* line = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
+            return line && line->isVisibleTo(page);
+        }, 8000));
+        EXPECT_EQ(line->text(), chartkit::CaseSaveFlow::caseGoneText());
+        EXPECT_EQ(app.toasts, QStringList{chartkit::CaseSaveFlow::caseGoneText()});
+        EXPECT_TRUE(list(app).shownCases().empty());
+        for (QWidget* w : page->findChildren<QWidget*>())
+            for (const char* drawer : drawers)
+                if (w->inherits(drawer)) {
+                    EXPECT_FALSE(w->isVisibleTo(page)) << drawer;
+                }
+        auto* save = page->findChild<ui::AppButton*>(QStringLiteral("saveButton"));
+        ASSERT_NE(save, nullptr);
+        save->click();
+        QTest::qWait(100);
+        EXPECT_EQ(app.toasts.last(), chartkit::CaseSaveFlow::caseGoneText());
+        app.router().pop();
+        QTest::qWait(350);
+    }
 }

@@ -90,6 +90,24 @@ protected:
     static CaseListPage* open(RunningApp& app) { return qobject_cast<CaseListPage*>(app.openCases()); }
     static cases::BijiController& list(RunningApp& app) { return cases::sharedBijiController(app.ctx()); }
 
+    // The page of stored case `id`, opened as its row in the list opens it.
+    static QWidget* openCase(RunningApp& app, const char* route, std::int64_t id) {
+        RouteArgs args = RouteArgs::object();
+        args["isNavigated"] = true;
+        args["id"] = id;
+        args["index"] = 0;
+        return app.router().pushNamed(QString::fromUtf8(route), args);
+    }
+    // The page's line saying why it shows no chart, once it is shown; null when it never is.
+    static QLabel* shownRefusal(QWidget* page) {
+        QLabel* line = nullptr;
+        waitFor([&] {
+            line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
+            return line && line->isVisibleTo(page);
+        }, 8000);
+        return line && line->isVisibleTo(page) ? line : nullptr;
+    }
+
     static int chipIndex(CaseListPage* page, const char* word) {
         for (int i = 0; i < page->chipCount(); ++i)
             if (page->chip(i)->text() == QString::fromUtf8(word)) return i;
@@ -679,17 +697,10 @@ TEST_F(CaseLibrary, ACaseThatCannotBeRecastShowsWhyAndItsTextsButNoChart) {
         const std::int64_t id = nt::saveCase(app.env(), m.code, "坏案", "旧断", info);
         ASSERT_GT(id, 0);
         app.toasts.clear();
-        RouteArgs args = RouteArgs::object();
-        args["isNavigated"] = true;
-        args["id"] = id;
-        args["index"] = 0;
-        QWidget* page = app.router().pushNamed(QString::fromUtf8(m.route), args);
+        QWidget* page = openCase(app, m.route, id);
         ASSERT_NE(page, nullptr);
-        QLabel* line = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
-            return line && line->isVisibleTo(page);
-        }, 8000)) << app.toasts.join(QLatin1Char('|')).toStdString() << " line " << (line ? line->text().toStdString() : "none");
+        QLabel* line = shownRefusal(page);
+        ASSERT_NE(line, nullptr) << app.toasts.join(QLatin1Char('|')).toStdString();
         QTest::qWait(350);  // the page stands
         EXPECT_FALSE(line->text().isEmpty());
         EXPECT_TRUE(app.toasts.contains(line->text())) << app.toasts.join(QLatin1Char('|')).toStdString();
@@ -900,17 +911,10 @@ TEST_F(CaseLibrary, ARowOfACaseDeletedUnseenSaysTheCaseIsGone) {
         ASSERT_TRUE(waitFor([&] { return deleted.has_value(); }));
         ASSERT_EQ(list(app).shownCases().size(), 1u);  // this program has not heard of it
         app.toasts.clear();
-        RouteArgs args = RouteArgs::object();
-        args["isNavigated"] = true;
-        args["id"] = id;
-        args["index"] = 0;
-        QWidget* page = app.router().pushNamed(QString::fromUtf8(m.route), args);
+        QWidget* page = openCase(app, m.route, id);
         ASSERT_NE(page, nullptr);
-        QLabel* line = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
-            return line && line->isVisibleTo(page);
-        }, 8000));
+        QLabel* line = shownRefusal(page);
+        ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text(), chartkit::CaseSaveFlow::caseGoneText());
         EXPECT_EQ(app.toasts, QStringList{chartkit::CaseSaveFlow::caseGoneText()});
         EXPECT_TRUE(list(app).shownCases().empty());

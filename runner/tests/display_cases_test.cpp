@@ -289,7 +289,7 @@ public:
     QByteArray lostAnswer;       // what the server answered the request whose answer was lost
     bool answerLost = false;     // the client's connection closed without that answer
     // How many requests to `route` have come to the relay.
-    int passed(const QByteArray& route) const { return passed_.value("POST " + route + ' '); }
+    int arrived(const QByteArray& route) const { return arrived_.value("POST " + route + ' '); }
     // Whether a request whose bytes hold each of `texts` has been answered to the client.
     bool answered(const QByteArrayList& texts) const {
         return std::any_of(answered_.begin(), answered_.end(), [&](const QByteArray& r) {
@@ -316,7 +316,7 @@ private:
     void count(const QByteArray& bytes) {
         for (qsizetype at = bytes.indexOf("POST /"); at >= 0; at = bytes.indexOf("POST /", at + 1)) {
             const qsizetype end = bytes.indexOf(' ', at + 5);
-            if (end > at) ++passed_[bytes.mid(at, end - at + 1)];
+            if (end > at) ++arrived_[bytes.mid(at, end - at + 1)];
         }
     }
 
@@ -415,7 +415,7 @@ private:
     std::function<void()> release_;
     int holding_ = 0;
     QList<QByteArray> answered_;
-    QHash<QByteArray, int> passed_;
+    QHash<QByteArray, int> arrived_;
 };
 
 }  // namespace
@@ -564,7 +564,7 @@ TEST(DisplayCases, AnUpdateWhoseAnswerWasLostIsNoClashWithItself) {
     ASSERT_EQ(storedCases(app, question).size(), 1u);
 
     const QByteArray update = "/qeloCase/updateQeloCase";
-    const int updatesBefore = relay.passed(update);
+    const int updatesBefore = relay.arrived(update);
     relay.loseAnswerNext(update, 3000);
     typeAtEnd(app, pageJudgement, QStringLiteral("A"));
     toasts.texts.clear();
@@ -582,7 +582,7 @@ TEST(DisplayCases, AnUpdateWhoseAnswerWasLostIsNoClashWithItself) {
         return asked || toasts.texts.contains(QStringLiteral("保存成功"));
     }, 20000);
     ASSERT_TRUE(relay.answerLost);
-    EXPECT_GE(relay.passed(update) - updatesBefore, 2) << "the HTTP stack did not send the update again";
+    EXPECT_GE(relay.arrived(update) - updatesBefore, 2) << "the HTTP stack did not send the update again";
     if (asked) {
         app.check(QStringLiteral("asked-about-the-pages-own-update"));
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Escape);

@@ -10,12 +10,17 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include "DisplayFixture.h"
 #include "cases/BijiController.h"
+#include "chartkit/CaseSaveFlow.h"
+#include "liuren/chart.h"
+#include "liuren_ui/LiuRenDetailPage.h"
 
 using namespace norvak;
 using namespace norvak::display;
@@ -240,11 +245,26 @@ TEST(DisplayCases, TheOtherSidesQuestionSurvivesKeepingThePagesJudgement) {
 
 namespace {
 
+// The 六壬 page on show.
+liurenui::LiuRenDetailPage* shownLiuRen(DisplayApp& app) {
+    for (auto* p : app.window->findChildren<liurenui::LiuRenDetailPage*>())
+        if (p->isVisibleTo(app.window.get())) return p;
+    return nullptr;
+}
+
+// Whether the dialog that asks which texts to keep is on show now.
+bool askingWhichToKeep(DisplayApp& app) {
+    auto* dialog = app.window->findChild<ui::ModalDialog*>(QStringLiteral("caseChangedDialog"));
+    return dialog && dialog->isVisible();
+}
+
 // A relay in front of the case server that holds the next request to a route it is armed for, as a slow
 // or stalled network holds it. `delayNext` hands it on after a wait below the client's time-out, and its
 // answer back to the client; `holdNext` keeps it until `release()` (or a time), longer than the client
 // waits, then hands it to the server on a connection of its own: the server stores what the client gave
-// up on, and its answer goes to nobody.
+// up on, and its answer goes to nobody. `loseAnswerNext` hands it on at once, keeps the server's answer
+// from the client for a while and then closes the client's connection without it: the server stored what
+// the client never hears of, and the client's HTTP stack may send the same request again by itself.
 class HoldingRelay : public QObject {
 public:
     explicit HoldingRelay(quint16 upstreamPort) : upstreamPort_(upstreamPort) {
@@ -258,12 +278,18 @@ public:
     void delayNext(const QByteArray& route, int ms) { armed_ = Armed{"POST " + route, ms, false}; }
     // `ms` < 0: until `release()`.
     void holdNext(const QByteArray& route, int ms = -1) { armed_ = Armed{"POST " + route, ms, true}; }
+    // `ms`: how long after the server's answer the client's connection closes.
+    void loseAnswerNext(const QByteArray& route, int ms) { armed_ = Armed{"POST " + route, ms, false, true}; }
     void release() {
         if (release_) std::exchange(release_, {})();
     }
     bool holding() const { return holding_ > 0; }  // a request is held now
     bool heldAndPassed = false;  // the held request reached the server and was answered
     QByteArray heldAnswer;       // what the server answered it
+    QByteArray lostAnswer;       // what the server answered the request whose answer was lost
+    bool answerLost = false;     // the client's connection closed without that answer
+    // How many requests to `route` have come to the relay.
+    int arrived(const QByteArray& route) const { return arrived_.value("POST " + route + ' '); }
     // Whether a request whose bytes hold each of `texts` has been answered to the client.
     bool answered(const QByteArrayList& texts) const {
         return std::any_of(answered_.begin(), answered_.end(), [&](const QByteArray& r) {
@@ -276,13 +302,23 @@ private:
         QByteArray requestLine;
         int ms = 0;
         bool stall = false;
+        bool loseAnswer = false;
     };
     // One client connection: where its requests go, and what it holds back.
     struct Pipe {
         QPointer<QTcpSocket> in, up;
         bool holding = false;
+        int loseAnswerMs = -1;  // >= 0: the answer now on its way from the server goes to nobody
         QByteArray held, request;
     };
+
+    // Counts the requests in `bytes` by their request line (a request's head comes in one piece here).
+    void count(const QByteArray& bytes) {
+        for (qsizetype at = bytes.indexOf("POST /"); at >= 0; at = bytes.indexOf("POST /", at + 1)) {
+            const qsizetype end = bytes.indexOf(' ', at + 5);
+            if (end > at) ++arrived_[bytes.mid(at, end - at + 1)];
+        }
+    }
 
     QTcpSocket* upstream(const std::shared_ptr<Pipe>& p) {
         auto* up = new QTcpSocket(this);
@@ -291,13 +327,14 @@ private:
         connect(up, &QTcpSocket::readyRead, this, [this, p, up] {
             const QByteArray bytes = up->readAll();
             if (up != p->up) return;
+            if (p->loseAnswerMs >= 0) return loseAnswer(p, bytes);
             if (!p->request.isEmpty()) answered_ << std::exchange(p->request, {});
             if (p->in && p->in->state() == QAbstractSocket::ConnectedState) p->in->write(bytes);
         });
         // While a request is held its client waits as for a slow server, never seeing the connection
         // close (on which it would send the request again at once).
         connect(up, &QTcpSocket::disconnected, this, [p, up] {
-            if (up == p->up && !p->holding && p->in) p->in->disconnectFromHost();
+            if (up == p->up && !p->holding && p->loseAnswerMs < 0 && p->in) p->in->disconnectFromHost();
         });
         return up;
     }
@@ -312,7 +349,10 @@ private:
                 p->held.append(bytes);
                 return;
             }
-            if (armed_ && bytes.contains(armed_->requestLine)) {
+            count(bytes);
+            if (armed_ && armed_->loseAnswer && bytes.contains(armed_->requestLine)) {
+                p->loseAnswerMs = std::exchange(armed_, std::nullopt)->ms;
+            } else if (armed_ && bytes.contains(armed_->requestLine)) {
                 const Armed a = *std::exchange(armed_, std::nullopt);
                 p->holding = true;
                 p->held = bytes;
@@ -340,6 +380,20 @@ private:
         });
     }
 
+    // The first bytes of the answer start the wait; the client's connection then closes before any of
+    // them reached it.
+    void loseAnswer(const std::shared_ptr<Pipe>& p, const QByteArray& bytes) {
+        const bool first = lostAnswer.isEmpty();
+        lostAnswer += bytes;
+        if (!first) return;
+        p->request.clear();
+        QTimer::singleShot(p->loseAnswerMs, this, [this, p] {
+            answerLost = true;
+            if (p->up) p->up->disconnectFromHost();
+            if (p->in) p->in->disconnectFromHost();
+        });
+    }
+
     void stall(const std::shared_ptr<Pipe>& p, int ms) {
         release_ = [this, held = p->held] {
             --holding_;
@@ -361,6 +415,7 @@ private:
     std::function<void()> release_;
     int holding_ = 0;
     QList<QByteArray> answered_;
+    QHash<QByteArray, int> arrived_;
 };
 
 }  // namespace
@@ -487,4 +542,160 @@ TEST(DisplayCases, AFirstTryHeldPastItsRetryLeavesTheRetrysTexts) {
     stored = storedCases(app, question);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].wenShi, newest.toStdString());
+}
+
+
+// A saved 六壬 case: 断语 "A", 保存; the server stores it, but the connection closes before its answer
+// comes, and the HTTP stack sends the same update again by itself, with the time the page had: the server
+// refuses it over the case as the first one left it, which holds the page's own texts. "B" typed and 保存
+// pressed meanwhile: nobody else touched the case, so nothing is asked, and the server ends with "AB".
+TEST(DisplayCases, AnUpdateWhoseAnswerWasLostIsNoClashWithItself) {
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    ToastLog toasts;
+    const QString question = uniqueQuestion("l");
+
+    QPlainTextEdit* pageQuestion = castLiuRen(app);
+    QPlainTextEdit* pageJudgement = shownField(app, QStringLiteral("judgementField"));
+    ASSERT_TRUE(pageQuestion && pageJudgement);
+    typeAtEnd(app, pageQuestion, question);
+    ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
+    ASSERT_EQ(storedCases(app, question).size(), 1u);
+
+    const QByteArray update = "/qeloCase/updateQeloCase";
+    const int updatesBefore = relay.arrived(update);
+    relay.loseAnswerNext(update, 3000);
+    typeAtEnd(app, pageJudgement, QStringLiteral("A"));
+    toasts.texts.clear();
+    app.click(app.visibleButton(QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return !relay.lostAnswer.isEmpty(); }, 5000));
+    ASSERT_TRUE(relay.lostAnswer.contains(R"("code":200)")) << relay.lostAnswer.toStdString();
+    typeAtEnd(app, pageJudgement, QStringLiteral("B"));
+    app.click(app.visibleButton(QStringLiteral("saveButton")));
+    app.check(QStringLiteral("typed-while-the-update-is-on-its-way"));
+
+    // Until the page is done: asked, or the newest texts stored and said so.
+    bool asked = false;
+    waitFor([&] {
+        asked = asked || askingWhichToKeep(app);
+        return asked || toasts.texts.contains(QStringLiteral("保存成功"));
+    }, 20000);
+    ASSERT_TRUE(relay.answerLost);
+    EXPECT_GE(relay.arrived(update) - updatesBefore, 2) << "the HTTP stack did not send the update again";
+    if (asked) {
+        app.check(QStringLiteral("asked-about-the-pages-own-update"));
+        QTest::keyClick(app.window->windowHandle(), Qt::Key_Escape);
+        settle();
+    }
+    EXPECT_FALSE(asked) << "案例已在别处修改 asked about the page's own update";
+    const auto stored = storedOnce(app, question, 2, [](const auto& found) {
+        return found.size() == 1 && found[0].duanYu == "AB";
+    }, asked ? 0 : 5000);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].duanYu, "AB");
+    EXPECT_EQ(pageJudgement->toPlainText().toStdString(), "AB");
+    EXPECT_TRUE(toasts.texts.contains(QStringLiteral("保存成功"))) << toasts.texts.join(QLatin1Char('|')).toStdString();
+    app.check(QStringLiteral("saved-after-a-lost-answer"));
+}
+
+// 六壬: "old" in 占问, 保存 (the creation held 5 s), 重置 a second later. The reply makes a case the reset
+// page no longer stands for: the page says nothing about it and takes no case id from it. Cast by 活时,
+// "new" in 占问, 保存: a second case with the second chart, and the first keeps its texts and its chart.
+TEST(DisplayCases, AResetDuringACreationLeavesTheNextChartACaseOfItsOwn) {
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    ToastLog toasts;
+    const QString oldQuestion = uniqueQuestion("o");
+    const QString newQuestion = uniqueQuestion("n");
+
+    QPlainTextEdit* question = castLiuRen(app);
+    liurenui::LiuRenDetailPage* page = shownLiuRen(app);
+    ASSERT_TRUE(question && page);
+    typeAtEnd(app, question, oldQuestion);
+    const records::Json firstChart = page->state().chart.caseRecord.toJson();
+    relay.delayNext("/qeloCase/insertQeloCase", 5000);
+    toasts.texts.clear();
+    app.click(app.visibleButton(QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    QTest::qWait(1000);
+    app.click(app.visibleButton(QStringLiteral("resetButton")));
+    ASSERT_TRUE(question->toPlainText().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return relay.answered({oldQuestion.toLatin1()}); }, 10000));
+    QTest::qWait(500);  // the reply's toast, if any
+    app.check(QStringLiteral("reset-page-after-the-creation-landed"));
+    EXPECT_FALSE(toasts.texts.contains(chartkit::CaseSaveFlow::editedSinceText()))
+        << toasts.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(page->state().caseId, 0);
+
+    // Another chart: by 活时.
+    ASSERT_FALSE(page->panelLocked());
+    app.click(page->liveHourField());
+    type(app, QStringLiteral("7"));
+    app.click(app.visibleButton(kCastNow));
+    question = shownField(app, QStringLiteral("questionField"));
+    ASSERT_TRUE(question);
+    ASSERT_EQ(page->state().chart.castType, liuren::kCastByLiveHour);
+    const records::Json secondChart = page->state().chart.caseRecord.toJson();
+    ASSERT_NE(secondChart, firstChart);
+    typeAtEnd(app, question, newQuestion);
+    EXPECT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
+    app.check(QStringLiteral("second-chart-saved-after-a-reset"));
+
+    const auto first = storedCases(app, oldQuestion);
+    const auto second = storedCases(app, newQuestion);
+    ASSERT_EQ(second.size(), 1u);
+    ASSERT_EQ(first.size(), 1u) << "the first case was written over: case " << second[0].caseId << " holds "
+                                << second[0].wenShi << " over " << second[0].caseInfo.dump();
+    EXPECT_NE(first[0].caseId, second[0].caseId);
+    EXPECT_EQ(first[0].wenShi, oldQuestion.toStdString());
+    EXPECT_EQ(first[0].caseInfo, firstChart);
+    EXPECT_EQ(second[0].wenShi, newQuestion.toStdString());
+    EXPECT_EQ(second[0].caseInfo, secondChart) << "the second chart is stored nowhere";
+}
+
+// 案例 → a 六壬 case on a page of its own: an edit of 占问, 保存 (the update held 3 s), ← at once. Once the
+// server has answered, the list's row shows the question as the server holds it, without a reload.
+TEST(DisplayCases, APageClosedDuringItsSaveStillUpdatesItsListRow) {
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    ToastLog toasts;
+    const QString question = uniqueQuestion("r");
+    const QString edited = question + QStringLiteral("L");
+
+    QPlainTextEdit* pageQuestion = castLiuRen(app);
+    ASSERT_TRUE(pageQuestion);
+    typeAtEnd(app, pageQuestion, question);
+    ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
+    const auto saved = storedCases(app, question);
+    ASSERT_EQ(saved.size(), 1u);
+    const std::int64_t caseId = saved[0].caseId;
+
+    const auto [libraryQuestion, libraryJudgement] = openInLibrary(app, caseId);
+    ASSERT_TRUE(libraryQuestion && libraryJudgement);
+    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }, 5000));
+    typeAtEnd(app, libraryQuestion, QStringLiteral("L"));
+    relay.delayNext("/qeloCase/updateQeloCase", 3000);
+    app.click(app.visibleButton(QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    app.back();
+
+    auto* caseList = app.home()->findChild<cases::CaseListView*>();
+    ASSERT_TRUE(caseList);
+    auto rowText = [&] {
+        for (int i = 0; i < caseList->rowCount(); ++i)
+            if (caseList->row(i).caseId == caseId) return caseList->row(i).card.second;
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(rowText(), "占问：" + question.toStdString());  // while the update is on its way
+    app.check(QStringLiteral("list-while-a-closed-pages-save-is-on-its-way"));
+    ASSERT_TRUE(waitFor([&] { return relay.answered({edited.toLatin1()}); }, 10000));
+    const auto stored = storedCases(app, question);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(stored[0].wenShi, edited.toStdString());
+    waitFor([&] { return rowText() == "占问：" + edited.toStdString(); }, 3000);
+    EXPECT_EQ(rowText(), "占问：" + edited.toStdString());
+    app.check(QStringLiteral("list-after-a-closed-pages-save"));
 }

@@ -39,29 +39,6 @@ QString stacked(const QString& s) {
     return chars.join(QLatin1Char('\n'));
 }
 
-// A flat calendar sheet for the side chip: two rings over a ruled page.
-QPixmap calendarGlyph(int size, const QColor& colour, qreal dpr) {
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
-    QPen pen(colour, s * 0.09);
-    p.setPen(pen);
-    QRectF page(s * 0.15, s * 0.22, s * 0.7, s * 0.63);
-    p.drawRoundedRect(page, s * 0.08, s * 0.08);
-    p.drawLine(QPointF(page.left(), s * 0.40), QPointF(page.right(), s * 0.40));
-    p.drawLine(QPointF(s * 0.34, s * 0.12), QPointF(s * 0.34, s * 0.30));
-    p.drawLine(QPointF(s * 0.66, s * 0.12), QPointF(s * 0.66, s * 0.30));
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c)
-            p.drawRect(QRectF(s * (0.27 + c * 0.17), s * (0.50 + r * 0.15), s * 0.1, s * 0.08));
-    return pm;
-}
-
 QPixmap forwardArrow(int size, const QColor& colour, qreal dpr) {
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
@@ -291,7 +268,7 @@ DateRow::DateRow(AppContext& ctx, double radius, const QString& dateText, const 
     rightRow->addStretch(1);
     if (showSideButton) {
         auto* icon = new QLabel;
-        ui::setScaledPixmap(icon, ctx, 18, [](int side, qreal dpr) { return calendarGlyph(side, kButtonGrey, dpr); });
+        ui::setScaledPixmap(icon, ctx, 18, [](int side, qreal dpr) { return ui::moreMarkPixmap(side, kButtonGrey, dpr); });
         icon->setAlignment(Qt::AlignCenter);
         icon->setContentsMargins(ui::px(ctx, 8), 0, ui::px(ctx, 8), 0);
         side_ = new ui::AppButton(icon, std::move(onSideButton), right);

@@ -136,7 +136,8 @@ private:
     std::vector<QLabel*> pillars_[4];
 };
 
-// A date line with an optional side button (a calendar chip) on the right.
+// A date line with an optional side button on the right: a grey chip with the "more" mark of the app
+// bar's menu button, from which the pages without an app bar open their menu.
 class DateRow : public RoundedPanel {
     Q_OBJECT
 public:

@@ -105,12 +105,8 @@ VerticalCaptionButton::VerticalCaptionButton(AppContext& ctx, const QStringList&
                                              std::function<void()> onPressed, const QColor& captionColour,
                                              QWidget* parent)
     : QWidget(parent), characters_(characters), colour_(captionColour) {
-    // One character a line at the font's own line spacing: the label asks for all the room its lines
-    // need, and the button is never laid out smaller than that.
-    label_ = new QLabel(characters_.join(QLatin1Char('\n')));
+    label_ = new StackedCaption(characters_);
     label_->setFont(ui::uiFont(ctx, 18, QFont::Bold));
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setContentsMargins(ui::px(ctx, 2), ui::px(ctx, 6), ui::px(ctx, 2), ui::px(ctx, 6));
     button_ = new ui::AppButton(label_, std::move(onPressed), this);
     // No box of its own: the button takes the colour of the band it stands on.
     button_->setFill(ctx.theme().scheme.primaryContainer, 4);
@@ -130,7 +126,7 @@ void VerticalCaptionButton::setCaptionColour(const QColor& c) {
 }
 
 void VerticalCaptionButton::updateText() {
-    label_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour_.name()));
+    label_->setColour(colour_);
     button_->setMinimumSize(label_->sizeHint());
 }
 
@@ -138,6 +134,43 @@ bool VerticalCaptionButton::eventFilter(QObject* o, QEvent* e) {
     // A new window size brings a new font size, and with it the room the characters need.
     if (o == label_ && e->type() == QEvent::FontChange) button_->setMinimumSize(label_->sizeHint());
     return QWidget::eventFilter(o, e);
+}
+
+// --- StackedCaption --------------------------------------------------------------------------------
+
+StackedCaption::StackedCaption(const QStringList& characters, QWidget* parent)
+    : QLabel(characters.join(QLatin1Char('\n')), parent), characters_(characters) {
+    setAlignment(Qt::AlignCenter);
+}
+
+void StackedCaption::setColour(const QColor& c) {
+    colour_ = c;
+    update();
+}
+
+double StackedCaption::lineStep() const { return 1.2 * font().pixelSize(); }
+
+QSize StackedCaption::sizeHint() const {
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString& c : characters_) widest = std::max(widest, fm.horizontalAdvance(c));
+    const int px = font().pixelSize();
+    // 2 across and 12 above and below at the design size of 18, following the font as the window scales it.
+    return {widest + 2 * qRound(px / 9.0), int(std::ceil(characters_.size() * lineStep())) + 2 * qRound(px * 2 / 3.0)};
+}
+
+QSize StackedCaption::minimumSizeHint() const { return sizeHint(); }
+
+void StackedCaption::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(colour_);
+    const double step = lineStep();
+    double y = (height() - characters_.size() * step) / 2;
+    for (const QString& c : characters_) {
+        p.drawText(QRectF(0, y, width(), step), Qt::AlignCenter, c);
+        y += step;
+    }
 }
 
 QColor chartHeaderPanelColour(const AppTheme& t) {

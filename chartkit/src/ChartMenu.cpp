@@ -18,19 +18,18 @@ namespace norvak::chartkit {
 
 namespace {
 
-// The three dots of a menu button.
+// The "more" mark of a menu button.
 class MenuDots : public QWidget {
 public:
-    MenuDots(AppContext& ctx, QColor c) : colour_(c) { setFixedSize(ui::px(ctx, 24), ui::px(ctx, 24)); }
+    MenuDots(AppContext& ctx, QColor c) : colour_(c) {
+        setObjectName(QStringLiteral("menuMark"));
+        setFixedSize(ui::px(ctx, 24), ui::px(ctx, 24));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour_);
-        const double r = width() / 11.0;
-        for (double y : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(width() / 2.0, height() * y), r, r);
+        ui::paintMoreMark(p, QRectF(rect()), colour_);
     }
 
 private:

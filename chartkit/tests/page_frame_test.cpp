@@ -26,7 +26,9 @@
 
 #include "ChartPageTesting.h"
 #include "FakePlatform.h"
+#include "MarkShape.h"
 #include "TextDrag.h"
+#include "calendarviews/ChartHeader.h"
 #include "chartkit/CaseTextField.h"
 #include "chartkit/ChartMenu.h"
 #include "chartkit/ChartPageFrame.h"
@@ -65,6 +67,39 @@ TEST(ChartMenu, RestoreTextKeepsClearOfItsBorder) {
         EXPECT_LE(inButton.right(), restore->width() - inset);
         restore->click();
         EXPECT_EQ(restores, 1);
+    }
+}
+
+// The chip of the date row opens the page's menu where the page has no app bar, so it shows the app bar
+// menu button's mark: the "more" mark, three dots in a row, in the same proportions at every size.
+TEST(ChartMenu, TheDateRowChipShowsTheMarkOfTheAppBarMenuButton) {
+    for (QSize size : {QSize(1280, 768), QSize(1920, 1080), QSize(3840, 2160)}) {
+        SCOPED_TRACE(size.width());
+        fakes::FakePlatform platform;
+        AppContext ctx{platform.services()};
+        ctx.screen().setWindowSize(size);
+        calview::DateRow row(ctx, 8, QStringLiteral("2024年2月10日(正月初一)08:05"), Qt::white, [] {}, {}, true);
+        row.resize(ui::px(ctx, 600), ui::px(ctx, 40));
+        row.show();
+        QApplication::processEvents();
+        ASSERT_NE(row.sideButton(), nullptr);
+        auto* chipMark = row.sideButton()->findChild<QLabel*>();
+        ASSERT_NE(chipMark, nullptr);
+        const auto chip = norvak::testing::inkDots(chipMark->pixmap().toImage());
+
+        std::unique_ptr<ui::AppButton> menu(chartkit::chartMenuButton(ctx, Qt::black, [] {}));
+        QWidget* appBarMark = menu->child();
+        ASSERT_NE(appBarMark, nullptr);
+        QImage drawn(appBarMark->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        appBarMark->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+        const auto appBar = norvak::testing::inkDots(drawn);
+
+        EXPECT_TRUE(norvak::testing::threeDotsInARow(chip)) << chip.size() << " areas of ink";
+        EXPECT_TRUE(norvak::testing::threeDotsInARow(appBar)) << appBar.size() << " areas of ink";
+        // Every picture rounds a dot to whole pixels; the large ones show the proportions within that.
+        if (size.width() > 2000 && chip.size() == 3 && appBar.size() == 3)
+            EXPECT_NEAR(norvak::testing::dotToStep(chip), norvak::testing::dotToStep(appBar), 0.1);
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include "ChartPageTesting.h"
 #include "DisplayFixture.h"
+#include "calendarviews/ChartHeader.h"
 #include "calendarviews/ShenShaPanel.h"
 #include "chartkit/CastFormRows.h"
 #include "chartkit/FormWidgets.h"
+#include "chartkit/TabbedForm.h"
 #include "liuren_ui/LiuRenChartBody.h"
 
 using namespace norvak;
@@ -142,6 +144,74 @@ TEST(DisplayChartFit, TheLiuRenChartOfTheModuleTabFillsTheWindowAtEverySize) {
             }
             app.check(QStringLiteral("liuren-module-chart"));
         }
+}
+
+// The labels shown under `root` whose text does not fit the part of their box that shows: a line wider
+// than that part, or a box that what holds it cuts (a caption squeezed by its panel loses its last lines,
+// and the checks of the text alone see a box that is big enough). Boxes in a scroll area may be scrolled
+// away in part.
+QStringList labelsNotWhole(QWidget* root, QWidget* window) {
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(window) || l->text().isEmpty()) continue;
+        const QString text = norvak::testing::plainText(l);
+        if (text.trimmed().isEmpty()) continue;
+        const QRect shown = norvak::testing::unclippedPart(l, window);
+        const QRect box = l->contentsRect() & shown;
+        const QFontMetrics fm(l->font());
+        int widest = 0;
+        if (!l->wordWrap())
+            for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+        if (widest > box.width())
+            out << QStringLiteral("%1 ⟨%2 wide in %3⟩").arg(text).arg(widest).arg(box.width());
+        else if (shown != l->rect())
+            out << QStringLiteral("%1 ⟨%2×%3 shown of %4×%5⟩")
+                       .arg(text).arg(shown.width()).arg(shown.height()).arg(l->width()).arg(l->height());
+    }
+    return out;
+}
+
+// 对比模式 in the smallest window and a large one: in every 模块 tab, on each page of its form and on the
+// chart cast in its place, every label shows its text whole: the 六爻 chart's two mode switches, whose
+// characters stand one above the other, keep every character in a band of a fixed height.
+TEST(DisplayChartFit, EveryLabelOfEveryModuleTabIsWholeInComparisonMode) {
+    for (const Look& look : {Look{{1280, 768}, false}, Look{{1920, 1080}, true}}) {
+        SCOPED_TRACE(look.name().toStdString());
+        DisplayApp app(look, 1);
+        ASSERT_TRUE(app.signIn());
+        app.openEntry(6);
+        const QStringList tabs = app.library()->tabLabels();
+        ASSERT_GE(tabs.size(), 6);
+        bool sawCaptions = false;
+        for (int i = 0; i < tabs.size(); ++i) {
+            SCOPED_TRACE(tabs[i].toStdString());
+            app.openTab(i);
+            settle();
+            ui::ModuleTabHost* host = shownTabHost(app.window.get());
+            QWidget* page = host ? static_cast<QWidget*>(host) : app.router().currentPage();
+            if (!host) {
+                EXPECT_EQ(labelsNotWhole(page, app.window.get()).join(QStringLiteral(" | ")).toStdString(), "");
+                continue;
+            }
+            ASSERT_TRUE(host->compareMode());
+            auto* form = host->form()->findChild<chartkit::TabbedForm*>();
+            const int pages = form ? int(form->pages()->count()) : 1;
+            for (int p = pages - 1; p >= 0; --p) {
+                if (form) app.click(form->segments(), form->segments()->segmentRect(p).center());
+                SCOPED_TRACE(p);
+                EXPECT_EQ(labelsNotWhole(host->form(), app.window.get()).join(QStringLiteral(" | ")).toStdString(), "");
+            }
+            app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
+            ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+            settle();
+            sawCaptions |= !host->resultView()->findChildren<calview::VerticalCaptionButton*>().isEmpty();
+            EXPECT_EQ(labelsNotWhole(host->resultView(), app.window.get()).join(QStringLiteral(" | ")).toStdString(), "");
+            app.check(QStringLiteral("labels-%1").arg(tabs[i]));
+            app.click(host->recastButton());
+            ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }, 5000));
+        }
+        EXPECT_TRUE(sawCaptions);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <QLineEdit>
 
+#include "MarkShape.h"
 #include "MenuLook.h"
+#include "calendarviews/ChartHeader.h"
 #include "cases_ui/CaseListPage.h"
 #include "settings/TrigramColors.h"
 #include "shell/Theme.h"
@@ -133,6 +135,67 @@ TEST_P(Display, MenusMarkTheEntryUnderThePointerOrTheKeyboardAndGreyADisabledOne
 // Another program offering rich text alone: ctrl+V, the middle button and the menu's 粘贴 put the text it
 // shows into single-line fields (the 案例 search box, the colour field of 卦体颜色设置 with its check), as
 // they do into the multi-line ones. The clipboard is the display's, not the look's, so this runs once.
+// The dots the screen shows of the mark `mark` draws: the square of its picture, where the label centres it.
+std::vector<norvak::testing::InkDot> shownMark(DisplayApp& app, QLabel* mark) {
+    const QSize side = mark->pixmap().deviceIndependentSize().toSize();
+    QRect square(QPoint(0, 0), side);
+    square.moveCenter(mark->contentsRect().center());
+    square.moveTopLeft(mark->mapTo(app.window.get(), square.topLeft()));
+    return norvak::testing::inkDots(onScreen(app.window.get()).copy(square));
+}
+
+// Where a chart page has no app bar (梅花, 金口诀 and 八字 shown in place, 对比模式) the chip of its date
+// row opens the page's menu: the screen shows it with the app bar's menu mark, three dots in a row, as the
+// same page on its own route (常规模式) shows its menu button.
+TEST(DisplayMenus, TheDateRowChipShowsTheMenuMarkOfTheAppBar) {
+    for (const Look& look : {Look{{1280, 768}, false}, Look{{1920, 1080}, true}}) {
+        SCOPED_TRACE(look.name().toStdString());
+        std::vector<double> proportions;
+        {
+            DisplayApp app(look, 1);
+            ASSERT_TRUE(app.signIn());
+            app.openEntry(6);
+            const QStringList tabs = app.library()->tabLabels();
+            for (const QString& tab : {QStringLiteral("梅花"), QStringLiteral("金口"), QStringLiteral("八字")}) {
+                SCOPED_TRACE(tab.toStdString());
+                ASSERT_TRUE(tabs.contains(tab));
+                app.openTab(int(tabs.indexOf(tab)));
+                ui::ModuleTabHost* host = shownTabHost(app.window.get());
+                ASSERT_TRUE(host);
+                app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
+                ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+                settle();
+                QLabel* mark = nullptr;
+                for (auto* row : host->resultView()->findChildren<calview::DateRow*>())
+                    if (row->isVisibleTo(app.window.get()) && row->sideButton()) mark = row->sideButton()->findChild<QLabel*>();
+                ASSERT_TRUE(mark);
+                app.check(QStringLiteral("date-chip-%1").arg(tab));
+                const auto dots = shownMark(app, mark);
+                EXPECT_TRUE(norvak::testing::threeDotsInARow(dots)) << dots.size() << " areas of ink";
+                proportions.push_back(norvak::testing::dotToStep(dots));
+                app.click(host->recastButton());
+                ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }, 5000));
+            }
+        }
+        DisplayApp app(look, 0);
+        ASSERT_TRUE(app.signIn());
+        app.openEntry(6);
+        const QStringList tabs = app.library()->tabLabels();
+        app.openTab(int(tabs.indexOf(QStringLiteral("梅花"))));
+        const int depth = int(app.router().routeStack().size());
+        app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
+        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000));
+        app.settleRoute();
+        auto* menu = qobject_cast<ui::AppButton*>(app.visibleButton(QStringLiteral("menuButton")));
+        ASSERT_TRUE(menu && menu->child());
+        app.check(QStringLiteral("app-bar-menu"));
+        const QRect at(menu->child()->mapTo(app.window.get(), QPoint(0, 0)), menu->child()->size());
+        const auto dots = norvak::testing::inkDots(onScreen(app.window.get()).copy(at));
+        EXPECT_TRUE(norvak::testing::threeDotsInARow(dots)) << dots.size() << " areas of ink";
+        for (double p : proportions) EXPECT_NEAR(p, norvak::testing::dotToStep(dots), 0.2);
+    }
+}
+
 TEST(DisplayMenus, RichTextAlonePastesIntoSingleLineFieldsByKeysMiddleButtonAndMenu) {
     DisplayApp app(Look{{1280, 768}, false}, 0);
     ASSERT_TRUE(app.signIn());

@@ -39,29 +39,6 @@ QString stacked(const QString& s) {
     return chars.join(QLatin1Char('\n'));
 }
 
-// A flat calendar sheet for the side chip: two rings over a ruled page.
-QPixmap calendarGlyph(int size, const QColor& colour, qreal dpr) {
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
-    QPen pen(colour, s * 0.09);
-    p.setPen(pen);
-    QRectF page(s * 0.15, s * 0.22, s * 0.7, s * 0.63);
-    p.drawRoundedRect(page, s * 0.08, s * 0.08);
-    p.drawLine(QPointF(page.left(), s * 0.40), QPointF(page.right(), s * 0.40));
-    p.drawLine(QPointF(s * 0.34, s * 0.12), QPointF(s * 0.34, s * 0.30));
-    p.drawLine(QPointF(s * 0.66, s * 0.12), QPointF(s * 0.66, s * 0.30));
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c)
-            p.drawRect(QRectF(s * (0.27 + c * 0.17), s * (0.50 + r * 0.15), s * 0.1, s * 0.08));
-    return pm;
-}
-
 QPixmap forwardArrow(int size, const QColor& colour, qreal dpr) {
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
@@ -128,12 +105,8 @@ VerticalCaptionButton::VerticalCaptionButton(AppContext& ctx, const QStringList&
                                              std::function<void()> onPressed, const QColor& captionColour,
                                              QWidget* parent)
     : QWidget(parent), characters_(characters), colour_(captionColour) {
-    // One character a line at the font's own line spacing: the label asks for all the room its lines
-    // need, and the button is never laid out smaller than that.
-    label_ = new QLabel(characters_.join(QLatin1Char('\n')));
+    label_ = new StackedCaption(characters_);
     label_->setFont(ui::uiFont(ctx, 18, QFont::Bold));
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setContentsMargins(ui::px(ctx, 2), ui::px(ctx, 6), ui::px(ctx, 2), ui::px(ctx, 6));
     button_ = new ui::AppButton(label_, std::move(onPressed), this);
     // No box of its own: the button takes the colour of the band it stands on.
     button_->setFill(ctx.theme().scheme.primaryContainer, 4);
@@ -153,7 +126,7 @@ void VerticalCaptionButton::setCaptionColour(const QColor& c) {
 }
 
 void VerticalCaptionButton::updateText() {
-    label_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour_.name()));
+    label_->setColour(colour_);
     button_->setMinimumSize(label_->sizeHint());
 }
 
@@ -161,6 +134,43 @@ bool VerticalCaptionButton::eventFilter(QObject* o, QEvent* e) {
     // A new window size brings a new font size, and with it the room the characters need.
     if (o == label_ && e->type() == QEvent::FontChange) button_->setMinimumSize(label_->sizeHint());
     return QWidget::eventFilter(o, e);
+}
+
+// --- StackedCaption --------------------------------------------------------------------------------
+
+StackedCaption::StackedCaption(const QStringList& characters, QWidget* parent)
+    : QLabel(characters.join(QLatin1Char('\n')), parent), characters_(characters) {
+    setAlignment(Qt::AlignCenter);
+}
+
+void StackedCaption::setColour(const QColor& c) {
+    colour_ = c;
+    update();
+}
+
+double StackedCaption::lineStep() const { return 1.2 * font().pixelSize(); }
+
+QSize StackedCaption::sizeHint() const {
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString& c : characters_) widest = std::max(widest, fm.horizontalAdvance(c));
+    const int px = font().pixelSize();
+    // 2 across and 12 above and below at the design size of 18, following the font as the window scales it.
+    return {widest + 2 * qRound(px / 9.0), int(std::ceil(characters_.size() * lineStep())) + 2 * qRound(px * 2 / 3.0)};
+}
+
+QSize StackedCaption::minimumSizeHint() const { return sizeHint(); }
+
+void StackedCaption::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(colour_);
+    const double step = lineStep();
+    double y = (height() - characters_.size() * step) / 2;
+    for (const QString& c : characters_) {
+        p.drawText(QRectF(0, y, width(), step), Qt::AlignCenter, c);
+        y += step;
+    }
 }
 
 QColor chartHeaderPanelColour(const AppTheme& t) {
@@ -291,7 +301,7 @@ DateRow::DateRow(AppContext& ctx, double radius, const QString& dateText, const 
     rightRow->addStretch(1);
     if (showSideButton) {
         auto* icon = new QLabel;
-        ui::setScaledPixmap(icon, ctx, 18, [](int side, qreal dpr) { return calendarGlyph(side, kButtonGrey, dpr); });
+        ui::setScaledPixmap(icon, ctx, 18, [](int side, qreal dpr) { return ui::moreMarkPixmap(side, kButtonGrey, dpr); });
         icon->setAlignment(Qt::AlignCenter);
         icon->setContentsMargins(ui::px(ctx, 8), 0, ui::px(ctx, 8), 0);
         side_ = new ui::AppButton(icon, std::move(onSideButton), right);

@@ -305,11 +305,17 @@ TEST(LiuYaoDetailPageWidget, RendersLightAndDark) {
 }
 
 TEST(LiuYaoDetailPageWidget, ModeCaptionsShowWholeOnTheBandColour) {
+    const QFont appFont = QApplication::font();
+    const QPalette appPalette = QApplication::palette();
+    const QString appSheet = qApp->styleSheet();
     for (bool dark : {false, true}) {
-        for (QSize size : {QSize(1000, 700), QSize(1280, 768), QSize(1600, 1000)}) {
+        for (QSize size : {QSize(1000, 700), QSize(1280, 768), QSize(1920, 1080)}) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(dark ? "dark" : "light").arg(size.width()).toStdString());
             PageFixture f;
             f.ctx.setDarkTheme(dark);
+            // In the application's own CJK face: its line spacing, near 1.45 times its size where the tests'
+            // default face has near 1.2, is what left the two captions too little of the band.
+            applyTheme(*qApp, f.ctx.theme());
             f.ctx.screen().setWindowSize(size);
             auto page = f.page({}, nullptr, size);
             page->chooseMode(true);
@@ -334,6 +340,9 @@ TEST(LiuYaoDetailPageWidget, ModeCaptionsShowWholeOnTheBandColour) {
             }
         }
     }
+    qApp->setStyleSheet(appSheet);
+    QApplication::setPalette(appPalette);
+    QApplication::setFont(appFont);
 }
 
 TEST(LiuYaoDetailPageWidget, NotesFieldsGrowBetweenTheirLineCounts) {

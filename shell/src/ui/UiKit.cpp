@@ -410,6 +410,25 @@ void paintForwardArrow(QPainter& p, const QRectF& box, const QColor& color, bool
     p.restore();
 }
 
+void paintMoreMark(QPainter& p, const QRectF& box, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const double r = box.width() / 11.0;
+    for (double x : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(box.left() + box.width() * x, box.center().y()), r, r);
+    p.restore();
+}
+
+QPixmap moreMarkPixmap(int side, const QColor& color, qreal dpr) {
+    QPixmap pm(QSize(side, side) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintMoreMark(p, QRectF(0, 0, side, side), color);
+    return pm;
+}
+
 // --- settings rows --------------------------------------------------------------------------------
 
 SettingsRowBase::SettingsRowBase(AppContext& ctx, BoxDecoration decoration, QWidget* parent)

@@ -81,6 +81,29 @@ private:
     QLabel* date_;
 };
 
+// The caption of a VerticalCaptionButton: its characters one above the other, each line 1.2 times the
+// font's size high, with the room above and below them part of its box. A CJK face's own line spacing
+// (near 1.45 times its size) would leave the Liu Yao page's two four-character switches too little room
+// in its band of a fixed height. Its text is the characters one a line.
+class StackedCaption : public QLabel {
+    Q_OBJECT
+public:
+    explicit StackedCaption(const QStringList& characters, QWidget* parent = nullptr);
+    void setColour(const QColor& c);
+    QColor colour() const { return colour_; }
+    // The height of one character's line, in pixels.
+    double lineStep() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QStringList characters_;
+    QColor colour_;
+};
+
 // A button whose caption characters stand one above the other (18, bold), on the theme's container colour
 // (the band it stands on). It is never laid out smaller than its characters need.
 class VerticalCaptionButton : public QWidget {
@@ -93,8 +116,8 @@ public:
     QString caption() const { return characters_.join(QString()); }
     QStringList characters() const { return characters_; }
     ui::AppButton* button() const { return button_; }
-    // The label the characters stand in, one a line, and their font.
-    QLabel* captionView() const { return label_; }
+    // The label the characters stand in and their font.
+    StackedCaption* captionView() const { return label_; }
     QFont captionFont() const;
 
 protected:
@@ -104,7 +127,7 @@ private:
     void updateText();
     QStringList characters_;
     QColor colour_;
-    QLabel* label_;
+    StackedCaption* label_;
     ui::AppButton* button_;
 };
 
@@ -136,7 +159,8 @@ private:
     std::vector<QLabel*> pillars_[4];
 };
 
-// A date line with an optional side button (a calendar chip) on the right.
+// A date line with an optional side button on the right: a grey chip with the "more" mark of the app
+// bar's menu button, from which the pages without an app bar open their menu.
 class DateRow : public RoundedPanel {
     Q_OBJECT
 public:

@@ -210,6 +210,12 @@ struct BoxDecoration {
 // The forward arrow (a chevron) of the settings rows, drawn into `box`.
 void paintForwardArrow(QPainter& p, const QRectF& box, const QColor& color, bool rightToLeft = false);
 
+// The "more" mark that opens a page's menu: three dots side by side across the middle of `box`. The app
+// bar's menu button and the date row's chip both draw it, so a user who knows one knows the other.
+void paintMoreMark(QPainter& p, const QRectF& box, const QColor& color);
+// The mark on a transparent square `side` pixels wide, for a label (`setScaledPixmap`).
+QPixmap moreMarkPixmap(int side, const QColor& color, qreal dpr);
+
 // The common box of the three settings rows: a decorated, pressable row holding title, optional
 // subtitle and a trailing view.
 class SettingsRowBase : public QWidget {

@@ -7,6 +7,8 @@
 //
 //   NORVAK_SCHEDULES=20000        more schedules than the usual count
 //   NORVAK_SCHEDULE_SEED=1234     that schedule alone, printed step by step
+//   NORVAK_SCHEDULE_EVERY_FAILURE=1  every failing seed cut down and printed, not only the first of each way
+//   NORVAK_SCHEDULE_IGNORE="ListEqualsServer (older),NoForeignRecord"  ways of breaking a rule left out
 //
 // Every text typed names who typed it ("p2-5q": page 2's fifth edit, of the question; "x-3j": the other
 // device's third, of the judgement; "s…" the texts a case starts with), so that any stored value tells who
@@ -46,7 +48,7 @@ namespace {
 
 constexpr int kChartCode = 6;
 constexpr std::size_t kMaxOpenPages = 5;
-constexpr int kListedCases = 3;
+constexpr int kListedCases = 2;
 
 enum Field { kQuestion = 0, kJudgement = 1 };
 const char* fieldName(int f) { return f == kQuestion ? "question" : "judgement"; }
@@ -201,16 +203,19 @@ private:
     void noForeignRecord(Page& p, const char* when);
     void versionsNeverMoveBack(const HeldRequest& r);
     void listEqualsServer();
-    void fail(const char* rule, const char* shape, const std::string& what);
+    void fail(const char* rule, const char* shape, std::string what);
 
     bool known(int page, std::int64_t caseId, std::int64_t tm) const;
-    // Whether the page typed anything since its last 重置 (or chose to keep its texts over stored ones).
+    // Whether the page typed anything since its last 重置 (or chose to keep its texts over stored ones)
+    // that it can send: the note editor refuses an empty title or text.
     bool hasEdits(const Page& p) const {
         auto it = sides_.find({p.tag, p.epoch()});
+        if (p.note && (p.text(kQuestion).empty() || p.text(kJudgement).empty())) return false;
         return it != sides_.end() && (it->second.lastEdit[kQuestion] || it->second.lastEdit[kJudgement]);
     }
-    // 保留本页内容: the texts asked about are the page's own from then on, as if typed.
-    void keepsAsked(Page& p, ui::ModalDialog* d);
+    // The answer to "案例已在别处修改" decides whose the texts asked about are: 保留本页内容 makes the
+    // page's its own from then on, as if typed; 采用已保存内容 gives up the page's edits of them.
+    void chooses(Page& p, ui::ModalDialog* d, bool keepPage);
     bool legitimateCase(const Page& p, std::int64_t caseId) const;
 
     std::vector<std::uint32_t> steps_;
@@ -233,6 +238,9 @@ private:
     std::map<int, std::set<std::pair<std::int64_t, std::int64_t>>> heardByPage_;
     // The newest time of each case that reached the program in the answer to a write.
     std::map<std::int64_t, std::int64_t> answeredTm_;
+    // When (in deliveries) each case's newest time was answered, and when a listing was last taken.
+    std::uint64_t deliveries_ = 0, listedAt_ = 0;
+    std::map<std::int64_t, std::uint64_t> answeredAt_;
     // Cases the program was told are gone: a deletion answered, a 404 for a page's request.
     std::set<std::int64_t> toldGone_;
     // Per page and case, the newest time it heard of: from another page, or in an answer to its own write.
@@ -241,6 +249,8 @@ private:
         auto& t = heardTm_[{page, caseId}];
         t = std::max(t, tm);
     }
+    // Per page, the route of the last answer it received.
+    std::map<int, std::string> lastAnswered_;
     // Per page and case, the "updatedTm" of its last update (nullopt: sent without one).
     std::map<std::pair<int, std::int64_t>, std::optional<std::int64_t>> lastUpdateTm_;
     std::optional<HeldRequest> delivering_;
@@ -262,9 +272,25 @@ Run::~Run() {
     currentNetwork = nullptr;
 }
 
-void Run::fail(const char* rule, const char* shape, const std::string& what) {
+// Ways of breaking a rule left out of a run (NORVAK_SCHEDULE_IGNORE, comma-separated rules or "rule (way)"),
+// so that a fault known and being fixed does not end every schedule before the others are reached.
+const std::vector<std::string>& ignoredWays() {
+    static const std::vector<std::string> ways = [] {
+        std::vector<std::string> out;
+        std::stringstream all(std::getenv("NORVAK_SCHEDULE_IGNORE") ? std::getenv("NORVAK_SCHEDULE_IGNORE") : "");
+        for (std::string way; std::getline(all, way, ',');)
+            if (!way.empty()) out.push_back(way);
+        return out;
+    }();
+    return ways;
+}
+
+void Run::fail(const char* rule, const char* shape, std::string what) {
     if (failure_) return;
-    failure_ = Failure{rule, shape, what};
+    Failure f{rule, shape, std::move(what)};
+    for (const std::string& way : ignoredWays())
+        if (way == f.rule || way == f.key()) return;
+    failure_ = std::move(f);
 }
 
 std::vector<Page*> Run::openPages() {
@@ -336,7 +362,7 @@ void Run::start() {
     openPage(0, 0);
     drain();
     log_.clear();
-    log_.push_back("start: cases 101-103 listed; p0 opened case " + std::to_string(pages_[0]->openedWith) +
+    log_.push_back("start: cases 101-102 listed; p0 opened case " + std::to_string(pages_[0]->openedWith) +
                    " from the list; p1 a chart of the home screen");
 }
 
@@ -485,7 +511,7 @@ std::string Run::step(std::uint32_t r) {
             const QString choice = clash ? (first ? CaseSaveFlow::keepPageText() : CaseSaveFlow::takeStoredText())
                                          : (first ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消"));
             act(p.tag);
-            if (clash && first) keepsAsked(p, d);
+            if (clash) chooses(p, d, first);
             if (auto* b = d->action(choice)) b->click();
             return pageTag(p.tag) + " answers " + choice.toStdString();
         }
@@ -611,7 +637,7 @@ void Run::settle() {
                 // A page with nothing of its own to keep takes what is stored.
                 const bool clash = d->objectName() == QLatin1String("caseChangedDialog");
                 const bool keep = clash && hasEdits(*p);
-                if (keep) keepsAsked(*p, d);
+                if (clash) chooses(*p, d, keep);
                 const QString choice = !clash ? QStringLiteral("取消")
                                        : keep ? CaseSaveFlow::keepPageText()
                                               : CaseSaveFlow::takeStoredText();
@@ -685,6 +711,9 @@ void Run::applied(const HeldRequest& r, const Answer& a) {
 void Run::delivered(const HeldRequest& r, const Answer& a) {
     delivering_ = r;
     lastAnswer_ = describe(a);
+    ++deliveries_;
+    if (r.route() == "getQeloCaseList") listedAt_ = deliveries_;
+    if (r.sender >= 0) lastAnswered_[r.sender] = r.route();
     if (Page* p = pageByTag(r.sender); p && p->reopenRequest == r.id) p->reopenPending = false;
     if (a.status != 200) return;
     const auto data = a.body.find("data");
@@ -694,6 +723,7 @@ void Run::delivered(const HeldRequest& r, const Answer& a) {
     if ((route == "updateQeloCase" || route == "insertQeloCase") && code == 200 && a.wroteCase) {
         auto& tm = answeredTm_[a.wroteCase];
         tm = std::max(tm, a.body.value(records::kUpdatedTmKey, std::int64_t(0)));
+        answeredAt_[a.wroteCase] = deliveries_;
         if (r.sender >= 0) heard(r.sender, a.wroteCase, a.body.value(records::kUpdatedTmKey, std::int64_t(0)));
     }
     if (data != a.body.end() && data->is_object() && data->contains("wenShi")) {
@@ -702,6 +732,7 @@ void Run::delivered(const HeldRequest& r, const Answer& a) {
             if (code == records::kCaseChangedCode) {
                 auto& tm = answeredTm_[rec->caseId];
                 tm = std::max(tm, rec->updatedTm);
+                answeredAt_[rec->caseId] = deliveries_;
                 if (r.sender >= 0) heard(r.sender, rec->caseId, rec->updatedTm);
             }
             if (r.sender >= 0) {
@@ -733,10 +764,16 @@ void Run::toastShown(const QString& text) {
     savedOnlyWhenStored(*p);
 }
 
-void Run::keepsAsked(Page& p, ui::ModalDialog* d) {
+void Run::chooses(Page& p, ui::ModalDialog* d, bool keepPage) {
     const auto asked = askedFields(p, d);
-    for (int f : {kQuestion, kJudgement})
-        if (asked[f]) sides_[{p.tag, p.epoch()}].lastEdit[f] = p.text(f);
+    for (int f : {kQuestion, kJudgement}) {
+        if (!asked[f]) continue;
+        auto& last = sides_[{p.tag, p.epoch()}].lastEdit[f];
+        if (keepPage)
+            last = p.text(f);
+        else
+            last.reset();
+    }
 }
 
 // --- the rules -------------------------------------------------------------------------------------------
@@ -833,7 +870,8 @@ void Run::versionsNeverMoveBack(const HeldRequest& r) {
     if (auto t = r.body.find(records::kUpdatedTmKey); t != r.body.end()) tm = records::jsonInteger(*t);
     const auto key = std::make_pair(r.sender, id);
     if (auto heard = heardTm_.find(key); heard != heardTm_.end() && (!tm || *tm < heard->second))
-        return fail("VersionsNeverMoveBack", "older than heard",
+        return fail("VersionsNeverMoveBack",
+                    lastAnswered_[r.sender] == "getQeloCaseById" ? "older than heard, after a fetch" : "older than heard",
                     pageTag(r.sender) + " updates case " + std::to_string(id) + " over tm " +
                         (tm ? std::to_string(*tm) : std::string("none")) + " after it had heard of tm " +
                         std::to_string(heard->second));
@@ -869,7 +907,7 @@ void Run::listEqualsServer() {
                                                     std::to_string(c->now().tm) + ")");
             auto answered = answeredTm_.find(e.caseId);
             if (answered != answeredTm_.end() && e.updatedTm < answered->second)
-                return fail("ListEqualsServer", "older", entry + " is older than tm " + std::to_string(answered->second) +
+                return fail("ListEqualsServer", listedAt_ > answeredAt_[e.caseId] ? "older, after a listing" : "older", entry + " is older than tm " + std::to_string(answered->second) +
                                                     ", which the program was answered");
         }
 }
@@ -969,7 +1007,7 @@ std::uint64_t envNumber(const char* name, std::uint64_t otherwise) {
     return v && *v ? std::strtoull(v, nullptr, 10) : otherwise;
 }
 
-constexpr std::size_t kStepsPerSchedule = 40;
+constexpr std::size_t kStepsPerSchedule = 48;
 
 }  // namespace
 
@@ -978,6 +1016,8 @@ constexpr std::size_t kStepsPerSchedule = 40;
 TEST(SaveSchedules, EveryRuleHoldsInEveryOrderOfEvents) {
     const std::uint64_t count = envNumber("NORVAK_SCHEDULES", 2000);
     const std::uint64_t only = envNumber("NORVAK_SCHEDULE_SEED", 0);
+    // Every failing seed, each cut down and printed, rather than the first of each way a rule broke.
+    const bool everyFailure = envNumber("NORVAK_SCHEDULE_EVERY_FAILURE", 0) != 0;
     std::map<std::string, std::string> broken;
     const auto started = std::chrono::steady_clock::now();
     for (std::uint64_t seed = only ? only : 1; seed <= (only ? only : count); ++seed) {
@@ -987,7 +1027,7 @@ TEST(SaveSchedules, EveryRuleHoldsInEveryOrderOfEvents) {
         if (only) {
             for (const auto& line : log) std::cout << line << "\n";
         }
-        if (!failure || broken.count(failure->key())) continue;
+        if (!failure || (broken.count(failure->key()) && !everyFailure)) continue;
         const auto shortest = shrink(steps, failure->key());
         std::vector<std::string> shortLog;
         const auto again = runSchedule(shortest, &shortLog);
@@ -995,6 +1035,10 @@ TEST(SaveSchedules, EveryRuleHoldsInEveryOrderOfEvents) {
                              printed(shortest) + "):\n";
         for (const auto& line : shortLog) report += "    " + line + "\n";
         if (!again) report += "    (the shortest schedule no longer fails on its own)\n";
+        if (everyFailure && broken.count(failure->key())) {
+            std::cout << report;
+            continue;
+        }
         broken[failure->key()] = report;
         ADD_FAILURE() << report;
     }

@@ -291,6 +291,13 @@ void FakeNetwork::loseAnswerAndRepeat(std::size_t i) {
     if (onApplied) onApplied(r, *r.answer);
 }
 
+void FakeNetwork::applyLate(std::size_t i) {
+    HeldRequest r = late_.at(i);
+    late_.erase(late_.begin() + std::ptrdiff_t(i));
+    r.answer = server_.handle(r.path, r.body, r.sender, r.id);
+    if (onApplied) onApplied(r, *r.answer);
+}
+
 void FakeNetwork::deliver(std::size_t i) {
     apply(i);
     HeldRequest r = held_.at(i);
@@ -302,6 +309,7 @@ void FakeNetwork::deliver(std::size_t i) {
 void FakeNetwork::timeOut(std::size_t i) {
     HeldRequest r = held_.at(i);
     held_.erase(held_.begin() + std::ptrdiff_t(i));
+    if (!r.answer) late_.push_back(r);
     if (onTimedOut) onTimedOut(r);
     if (r.reply) r.reply->timeOut();
 }

@@ -117,8 +117,9 @@ struct HeldRequest {
     std::string route() const;    // the last part of the path
 };
 
-// Every request is held: the schedule applies it at the server, delivers its answer, times it out, or
-// loses its answer after the server applied it and repeats it once, as the HTTP stack does.
+// Every request is held: the schedule applies it at the server, delivers its answer, times it out (after
+// the server applied it, or before: it may still arrive), or loses its answer after the server applied it
+// and repeats it once, as the HTTP stack does.
 class FakeNetwork {
 public:
     explicit FakeNetwork(FakeCaseServer& server) : server_(server) {}
@@ -135,6 +136,10 @@ public:
     std::function<void(const HeldRequest&)> onTimedOut;
 
     std::vector<HeldRequest>& held() { return held_; }
+    // Requests that timed out before the server applied them: still on their way to it, and heard by
+    // nobody when they arrive.
+    std::vector<HeldRequest>& late() { return late_; }
+    void applyLate(std::size_t i);
     bool idle() const { return held_.empty(); }
     void apply(std::size_t i);
     void deliver(std::size_t i);
@@ -144,7 +149,7 @@ public:
 
 private:
     FakeCaseServer& server_;
-    std::vector<HeldRequest> held_;
+    std::vector<HeldRequest> held_, late_;
     std::uint64_t nextId_ = 1;
 };
 

@@ -155,6 +155,9 @@ std::array<bool, 2> askedFields(const Page& p, ui::ModalDialog* d) {
 struct Side {
     std::optional<std::string> lastEdit[2];
     std::map<std::int64_t, std::set<std::string>> sent[2];
+    // The cases it made, with their charts, and how many times it chose 另存为新案例.
+    std::vector<std::pair<std::int64_t, records::Json>> made;
+    int savedAsNew = 0;
 };
 
 struct Failure {
@@ -169,7 +172,7 @@ struct Failure {
 
 class Run {
 public:
-    Run(const std::vector<std::uint32_t>& steps, bool verbose) : steps_(steps), verbose_(verbose) {}
+    explicit Run(const std::vector<std::uint32_t>& steps) : steps_(steps) {}
     ~Run();
     std::optional<Failure> play();
     const std::vector<std::string>& log() const { return log_; }
@@ -203,6 +206,7 @@ private:
     void noForeignRecord(Page& p, const char* when);
     void versionsNeverMoveBack(const HeldRequest& r);
     void listEqualsServer();
+    void oneCaseForOneChart(const HeldRequest& r, const Answer& a);
     void fail(const char* rule, const char* shape, std::string what);
 
     bool known(int page, std::int64_t caseId, std::int64_t tm) const;
@@ -219,10 +223,8 @@ private:
     bool legitimateCase(const Page& p, std::int64_t caseId) const;
 
     std::vector<std::uint32_t> steps_;
-    bool verbose_;
     std::vector<std::string> log_;
     std::optional<Failure> failure_;
-    std::size_t stepNo_ = 0;
 
     FakeCaseServer server_;
     FakeNetwork net_{server_};
@@ -255,6 +257,7 @@ private:
     std::map<std::pair<int, std::int64_t>, std::optional<std::int64_t>> lastUpdateTm_;
     std::optional<HeldRequest> delivering_;
     std::string lastAnswer_;
+    std::optional<Answer> lastApplied_;
     bool failureLogged_ = false;
     void noteFailure() {
         if (failure_ && !failureLogged_) {
@@ -512,6 +515,7 @@ std::string Run::step(std::uint32_t r) {
                                          : (first ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消"));
             act(p.tag);
             if (clash) chooses(p, d, first);
+            if (!clash && first) ++sides_[{p.tag, p.epoch()}].savedAsNew;
             if (auto* b = d->action(choice)) b->click();
             return pageTag(p.tag) + " answers " + choice.toStdString();
         }
@@ -577,7 +581,20 @@ std::string Run::step(std::uint32_t r) {
             std::vector<std::size_t> can;
             for (std::size_t i = 0; i < held.size(); ++i)
                 if (kind != LoseAndRepeat || (held[i].answer && !held[i].repeated)) can.push_back(i);
-            if (kind == Apply) std::erase_if(can, [&](std::size_t i) { return held[i].answer.has_value(); });
+            if (kind == Apply) {
+                std::erase_if(can, [&](std::size_t i) { return held[i].answer.has_value(); });
+                // A request that timed out before the server applied it may still arrive.
+                const std::size_t n = can.size() + net_.late().size();
+                if (n == 0) return {};
+                const std::size_t pick = pickFrom(n);
+                if (pick >= can.size()) {
+                    const std::size_t late = pick - can.size();
+                    const std::string what = describe(net_.late()[late]);
+                    net_.applyLate(late);
+                    return "the server applies " + what + " after it timed out → " + describe(*lastApplied_);
+                }
+                can = {can[pick]};
+            }
             if (can.empty()) return {};
             const std::size_t i = can[pickFrom(can.size())];
             const std::string what = describe(held[i]);
@@ -671,10 +688,11 @@ void Run::settle() {
 
 std::optional<Failure> Run::play() {
     start();
-    for (stepNo_ = 0; stepNo_ < steps_.size() && !failure_; ++stepNo_) {
-        const std::string did = step(steps_[stepNo_]);
-        if (did.empty()) continue;
-        log_.push_back(std::to_string(stepNo_ + 1) + ". " + did);
+    int done = 0;
+    for (std::size_t i = 0; i < steps_.size() && !failure_; ++i) {
+        const std::string did = step(steps_[i]);
+        if (did.empty()) continue;  // nothing for it to act on: any part of a schedule is a schedule
+        log_.push_back(std::to_string(++done) + ". " + did);
         checkAfterStep();
         noteFailure();
     }
@@ -700,8 +718,10 @@ void Run::sent(const HeldRequest& r) {
 }
 
 void Run::applied(const HeldRequest& r, const Answer& a) {
+    lastApplied_ = a;
     if (r.route() == "insertQeloCase" && a.wroteCase && r.sender >= 0) {
         creator_.emplace(a.wroteCase, std::make_pair(r.sender, r.senderEpoch));
+        oneCaseForOneChart(r, a);
         for (int f : {kQuestion, kJudgement})
             sides_[{r.sender, r.senderEpoch}].sent[f][a.wroteCase].insert(
                 r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
@@ -912,6 +932,23 @@ void Run::listEqualsServer() {
         }
 }
 
+// One chart of a page makes one case: retries of its creation (after a time-out, or a creation that
+// arrives late) never store a second case of the same chart while the first is there, unless the user
+// chose 另存为新案例.
+void Run::oneCaseForOneChart(const HeldRequest& r, const Answer& a) {
+    Side& side = sides_[{r.sender, r.senderEpoch}];
+    const records::Json chart = r.body.contains("caseInfo") ? r.body["caseInfo"] : records::Json();
+    // A case deleted since may be made again.
+    const auto same = std::count_if(side.made.begin(), side.made.end(), [&](const auto& m) {
+        return m.second == chart && server_.find(m.first);
+    });
+    side.made.push_back({a.wroteCase, chart});
+    if (same > side.savedAsNew)
+        fail("OneCaseForOneChart", "stored twice",
+             pageTag(r.sender) + "'s " + describe(r) + " stores case " + std::to_string(a.wroteCase) +
+                 ", a further case of a chart it made a case of already");
+}
+
 // After the settling, every open page that stands for a stored case shows what the server holds, and
 // for every text of every stored case: a text that one side alone edited ends with that side's last
 // edit; one that several sides edited ends with one of their last edits. A side is a page between two
@@ -967,7 +1004,7 @@ std::vector<std::uint32_t> scheduleFor(std::uint64_t seed, std::size_t length) {
 }
 
 std::optional<Failure> runSchedule(const std::vector<std::uint32_t>& steps, std::vector<std::string>* log = nullptr) {
-    Run run(steps, log != nullptr);
+    Run run(steps);
     auto failure = run.play();
     if (log) *log = run.log();
     return failure;

@@ -118,14 +118,15 @@ Answer FakeCaseServer::insert(const Json& body, int writer, std::uint64_t reques
         return replied(envelope(400, "请求参数错误"));
     const Json caseInfo = hasInfo ? *info : Json();
     if (!saveKey.empty()) {
-        auto made = std::find_if(cases_.begin(), cases_.end(), [&](const auto& c) { return c.second.saveKey == saveKey; });
+        auto made =
+            std::find_if(cases_.begin(), cases_.end(), [&](const auto& c) { return c.second.saveKey == saveKey; });
         if (made != cases_.end()) {
             // A repeat is the same save only when it carries exactly the case the creation stored and
             // nothing changed that case since; anything else is answered with the case as stored.
             const StoredCase& c = made->second;
             const bool unchanged = c.saveKeyTm == c.now().tm;
-            if (!unchanged || c.dataType != *dataType || c.now().question != question || c.now().judgement != judgement ||
-                c.caseInfo != caseInfo)
+            if (!unchanged || c.dataType != *dataType || c.now().question != question ||
+                c.now().judgement != judgement || c.caseInfo != caseInfo)
                 return replied(envelope(records::kCaseChangedCode, "案例已在别处修改", c.record().toJson()));
             Json e = envelope(200, "保存成功", c.id);
             e[records::kUpdatedTmKey] = c.now().tm;
@@ -303,7 +304,9 @@ void FakeNetwork::deliver(std::size_t i) {
     HeldRequest r = held_.at(i);
     held_.erase(held_.begin() + std::ptrdiff_t(i));
     if (onDelivered) onDelivered(r, *r.answer);
-    if (r.reply) r.reply->answer(r.answer->status, r.answer->body.is_null() ? QByteArray() : QByteArray::fromStdString(r.answer->body.dump()));
+    if (r.reply)
+        r.reply->answer(r.answer->status,
+                        r.answer->body.is_null() ? QByteArray() : QByteArray::fromStdString(r.answer->body.dump()));
 }
 
 void FakeNetwork::timeOut(std::size_t i) {

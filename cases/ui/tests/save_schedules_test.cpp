@@ -712,7 +712,8 @@ void Run::sent(const HeldRequest& r) {
         for (int f : {kQuestion, kJudgement})
             sides_[{p->tag, r.senderEpoch}].sent[f][id].insert(r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
         if (!legitimateCase(*p, id))
-            fail("NoForeignRecord", "update sent", pageTag(p->tag) + " sends " + describe(r) + ", a case that is not its own since its last 重置");
+            fail("NoForeignRecord", "update sent",
+                 pageTag(p->tag) + " sends " + describe(r) + ", a case that is not its own since its last 重置");
         versionsNeverMoveBack(r);
     }
 }
@@ -832,22 +833,24 @@ void Run::savedOnlyWhenStored(Page& p) {
     }
     const std::int64_t id = p.caseId();
     const std::string shown = "[" + p.text(kQuestion) + " | " + p.text(kJudgement) + "]";
-    if (id == 0) return fail("SavedOnlyWhenStored", "no case", pageTag(p.tag) + " says 保存成功 without a case, showing " + shown);
+    if (id == 0)
+        return fail("SavedOnlyWhenStored", "no case",
+                    pageTag(p.tag) + " says 保存成功 without a case, showing " + shown);
     const StoredCase* c = server_.find(id);
     if (!c) return;  // deleted meanwhile: the page finds out at its next 保存
     std::optional<std::size_t> k;
     for (std::size_t i = 0; i < c->history.size(); ++i)
         if (p.shows(c->history[i])) k = i;
     if (!k)
-        return fail("SavedOnlyWhenStored", "never held", pageTag(p.tag) + " says 保存成功 showing " + shown + " but case " +
-                                               std::to_string(id) + " never held it (holds [" + c->now().question +
-                                               " | " + c->now().judgement + "])");
+        return fail("SavedOnlyWhenStored", "never held",
+                    pageTag(p.tag) + " says 保存成功 showing " + shown + " but case " + std::to_string(id) +
+                        " never held it (holds [" + c->now().question + " | " + c->now().judgement + "])");
     for (std::size_t i = *k + 1; i < c->history.size(); ++i)
         if (known(p.tag, id, c->history[i].tm))
             return fail("SavedOnlyWhenStored", "heard newer",
-                        pageTag(p.tag) + " says 保存成功 showing " + shown + " though it heard case " + std::to_string(id) +
-                            " holds [" + c->history[i].question + " | " + c->history[i].judgement + "] (tm " +
-                            std::to_string(c->history[i].tm) + ")");
+                        pageTag(p.tag) + " says 保存成功 showing " + shown + " though it heard case " +
+                            std::to_string(id) + " holds [" + c->history[i].question + " | " + c->history[i].judgement +
+                            "] (tm " + std::to_string(c->history[i].tm) + ")");
 }
 
 // The question "案例已在别处修改" is about texts stored by someone else: never about a stored text that
@@ -863,8 +866,9 @@ void Run::noQuestionAboutOwnWrite(Page& p) {
         if (!asked[f]) continue;
         const std::string stored = f == kQuestion ? p.told->question : p.told->judgement;
         if (authorOf(stored) == pageTag(p.tag))
-            return fail("NoQuestionAboutOwnWrite", "own", pageTag(p.tag) + " asks about the stored " + fieldName(f) + " " +
-                                                       stored + ", which it wrote itself (it shows " + p.text(f) + ")");
+            return fail("NoQuestionAboutOwnWrite", "own",
+                        pageTag(p.tag) + " asks about the stored " + fieldName(f) + " " + stored +
+                            ", which it wrote itself (it shows " + p.text(f) + ")");
     }
 }
 
@@ -877,8 +881,9 @@ void Run::noForeignRecord(Page& p, const char* when) {
     std::string whose = it == creator_.end() ? "not made by any page"
                                              : "made by " + pageTag(it->second.first) + "'s creation of stretch " +
                                                    std::to_string(it->second.second);
-    fail("NoForeignRecord", "adopted", pageTag(p.tag) + " (stretch " + std::to_string(p.epoch()) + ") stands for case " +
-                                std::to_string(id) + ", " + whose + ", " + when);
+    fail("NoForeignRecord", "adopted",
+         pageTag(p.tag) + " (stretch " + std::to_string(p.epoch()) + ") stands for case " + std::to_string(id) + ", " +
+             whose + ", " + when);
 }
 
 // The "updatedTm" that a page's updates of one case carry never goes back, is never dropped once sent, and
@@ -890,11 +895,12 @@ void Run::versionsNeverMoveBack(const HeldRequest& r) {
     if (auto t = r.body.find(records::kUpdatedTmKey); t != r.body.end()) tm = records::jsonInteger(*t);
     const auto key = std::make_pair(r.sender, id);
     if (auto heard = heardTm_.find(key); heard != heardTm_.end() && (!tm || *tm < heard->second))
-        return fail("VersionsNeverMoveBack",
-                    lastAnswered_[r.sender] == "getQeloCaseById" ? "older than heard, after a fetch" : "older than heard",
-                    pageTag(r.sender) + " updates case " + std::to_string(id) + " over tm " +
-                        (tm ? std::to_string(*tm) : std::string("none")) + " after it had heard of tm " +
-                        std::to_string(heard->second));
+        return fail(
+            "VersionsNeverMoveBack",
+            lastAnswered_[r.sender] == "getQeloCaseById" ? "older than heard, after a fetch" : "older than heard",
+            pageTag(r.sender) + " updates case " + std::to_string(id) + " over tm " +
+                (tm ? std::to_string(*tm) : std::string("none")) + " after it had heard of tm " +
+                std::to_string(heard->second));
     auto it = lastUpdateTm_.find(key);
     if (it != lastUpdateTm_.end() && it->second && (!tm || *tm < *it->second))
         fail("VersionsNeverMoveBack", "back", pageTag(r.sender) + " updates case " + std::to_string(id) + " over tm " +
@@ -915,20 +921,22 @@ void Run::listEqualsServer() {
                                       e.duanYu + "] tm " + std::to_string(e.updatedTm);
             if (!c) {
                 if (toldGone_.count(e.caseId))
-                    return fail("ListEqualsServer", "stays", entry + " stays after the program was told the case is gone");
+                    return fail("ListEqualsServer", "stays",
+                                entry + " stays after the program was told the case is gone");
                 continue;  // LingersUntilToldGone
             }
             const bool real = std::any_of(c->history.begin(), c->history.end(), [&](const Version& v) {
                 return v.tm == e.updatedTm && v.question == e.wenShi && v.judgement == e.duanYu;
             });
             if (!real)
-                return fail("ListEqualsServer", "never held", entry + ": the server never held that (now [" + c->now().question +
-                                                    " | " + c->now().judgement + "] tm " +
-                                                    std::to_string(c->now().tm) + ")");
+                return fail("ListEqualsServer", "never held",
+                            entry + ": the server never held that (now [" + c->now().question + " | " +
+                                c->now().judgement + "] tm " + std::to_string(c->now().tm) + ")");
             auto answered = answeredTm_.find(e.caseId);
             if (answered != answeredTm_.end() && e.updatedTm < answered->second)
-                return fail("ListEqualsServer", listedAt_ > answeredAt_[e.caseId] ? "older, after a listing" : "older", entry + " is older than tm " + std::to_string(answered->second) +
-                                                    ", which the program was answered");
+                return fail("ListEqualsServer", listedAt_ > answeredAt_[e.caseId] ? "older, after a listing" : "older",
+                            entry + " is older than tm " + std::to_string(answered->second) +
+                                ", which the program was answered");
         }
 }
 
@@ -957,10 +965,10 @@ void Run::noOneSidedChangeLost() {
     for (Page* p : openPages()) {
         const StoredCase* c = p->caseId() ? server_.find(p->caseId()) : nullptr;
         if (c && hasEdits(*p) && !p->shows(c->now()))
-            return fail("NoOneSidedChangeLost", "page differs", pageTag(p->tag) + " shows [" + p->text(kQuestion) + " | " +
-                                                    p->text(kJudgement) + "] after settling; case " +
-                                                    std::to_string(c->id) + " holds [" + c->now().question + " | " +
-                                                    c->now().judgement + "]");
+            return fail("NoOneSidedChangeLost", "page differs",
+                        pageTag(p->tag) + " shows [" + p->text(kQuestion) + " | " + p->text(kJudgement) +
+                            "] after settling; case " + std::to_string(c->id) + " holds [" + c->now().question + " | " +
+                            c->now().judgement + "]");
     }
     for (const auto& [id, c] : server_.cases()) {
         for (int f : {kQuestion, kJudgement}) {
@@ -976,18 +984,19 @@ void Run::noOneSidedChangeLost() {
                     sentByGone.insert(s->second.begin(), s->second.end());
                 }
             }
-            if (auto x = otherDeviceLast_[f].find(id); x != otherDeviceLast_[f].end()) lasts.push_back({"x", x->second});
+            if (auto x = otherDeviceLast_[f].find(id); x != otherDeviceLast_[f].end())
+                lasts.push_back({"x", x->second});
             if (lasts.empty()) continue;
             const bool one = lasts.size() == 1 && sentByGone.empty();
             const bool ok = one ? final == lasts[0].second
-                                : sentByGone.count(final) ||
-                                      std::any_of(lasts.begin(), lasts.end(), [&](auto& l) { return l.second == final; });
+                                : sentByGone.count(final) || std::any_of(lasts.begin(), lasts.end(),
+                                                                         [&](auto& l) { return l.second == final; });
             if (!ok) {
                 std::string edits;
                 for (auto& [who, v] : lasts) edits += " " + who + ":" + v;
-                return fail("NoOneSidedChangeLost", "lost", "case " + std::to_string(id) + " ends with " + fieldName(f) + " " +
-                                                        final + "; last edits:" + edits +
-                                                        (sentByGone.empty() ? "" : " (and closed pages' texts)"));
+                return fail("NoOneSidedChangeLost", "lost",
+                            "case " + std::to_string(id) + " ends with " + fieldName(f) + " " + final +
+                                "; last edits:" + edits + (sentByGone.empty() ? "" : " (and closed pages' texts)"));
             }
         }
     }

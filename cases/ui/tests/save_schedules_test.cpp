@@ -102,6 +102,7 @@ struct Page {
     records::Json chart;
     QPointer<CaseSaveFlow> flow;
     std::int64_t openedWith = 0;  // the case it was opened with from the list
+    std::int64_t savingAsNewFrom = 0;  // the deleted case whose texts it saves anew
     bool reopenPending = false;   // its reopen not answered yet: nothing to edit until then
     std::uint64_t reopenRequest = 0;
     int edits = 0, charts = 0;
@@ -231,6 +232,8 @@ private:
     std::unique_ptr<cases::BijiController> biji_;
     std::vector<std::unique_ptr<Page>> pages_;
     int otherEdits_ = 0;
+    // A case saved anew (另存为新案例) carries on the texts of the deleted one: its sides are the new one's.
+    std::map<std::int64_t, std::int64_t> savedAnewFrom_;
     // Who made each case: the page and its stretch whose creation the server stored first.
     std::map<std::int64_t, std::pair<int, std::uint64_t>> creator_;
     std::map<std::pair<int, std::uint64_t>, Side> sides_;
@@ -515,7 +518,10 @@ std::string Run::step(std::uint32_t r) {
                                          : (first ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消"));
             act(p.tag);
             if (clash) chooses(p, d, first);
-            if (!clash && first) ++sides_[{p.tag, p.epoch()}].savedAsNew;
+            if (!clash && first) {
+                ++sides_[{p.tag, p.epoch()}].savedAsNew;
+                p.savingAsNewFrom = p.caseId();
+            }
             if (auto* b = d->action(choice)) b->click();
             return pageTag(p.tag) + " answers " + choice.toStdString();
         }
@@ -723,6 +729,10 @@ void Run::applied(const HeldRequest& r, const Answer& a) {
     if (r.route() == "insertQeloCase" && a.wroteCase && r.sender >= 0) {
         creator_.emplace(a.wroteCase, std::make_pair(r.sender, r.senderEpoch));
         oneCaseForOneChart(r, a);
+        if (Page* p = pageByTag(r.sender); p && p->savingAsNewFrom) {
+            savedAnewFrom_[a.wroteCase] = p->savingAsNewFrom;
+            p->savingAsNewFrom = 0;
+        }
         for (int f : {kQuestion, kJudgement})
             sides_[{r.sender, r.senderEpoch}].sent[f][a.wroteCase].insert(
                 r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
@@ -978,14 +988,16 @@ void Run::noOneSidedChangeLost() {
             for (const auto& [key, side] : sides_) {
                 const Page* p = pageByTag(key.first);
                 const bool live = p && p->open && p->epoch() == key.second && p->caseId() == id;
-                if (live) {
-                    if (side.lastEdit[f]) lasts.push_back({pageTag(key.first), *side.lastEdit[f]});
-                } else if (auto s = side.sent[f].find(id); s != side.sent[f].end()) {
-                    sentByGone.insert(s->second.begin(), s->second.end());
+                if (live && side.lastEdit[f]) lasts.push_back({pageTag(key.first), *side.lastEdit[f]});
+                for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0) {
+                    if (live && was == id) continue;
+                    if (auto s = side.sent[f].find(was); s != side.sent[f].end())
+                        sentByGone.insert(s->second.begin(), s->second.end());
                 }
             }
-            if (auto x = otherDeviceLast_[f].find(id); x != otherDeviceLast_[f].end())
-                lasts.push_back({"x", x->second});
+            for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0)
+                if (auto x = otherDeviceLast_[f].find(was); x != otherDeviceLast_[f].end())
+                    lasts.push_back({"x", x->second});
             if (lasts.empty()) continue;
             const bool one = lasts.size() == 1 && sentByGone.empty();
             const bool ok = one ? final == lasts[0].second

@@ -278,15 +278,26 @@ void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body
 void BijiController::getCaseById(std::int64_t caseId, RecordDone done) {
     Json body = Json::object();
     body["caseId"] = caseId;
+    client::RequestOptions options;
+    options.passedCodes = {kCaseGoneCode};
     endpoints_.getQeloCaseById(
         body, this,
-        [this, done](const HttpReply& r) {
+        [this, caseId, done](const HttpReply& r) {
+            const auto c = r.body.is_object() ? r.body.find("code") : r.body.end();
+            if (c != r.body.end() && records::jsonInteger(*c) == kCaseGoneCode) {
+                removeCases({caseId});
+                const auto head = records::readEnvelopeHead(r.body);
+                if (done) done(records::ResponseEnvelope<CaseRecord>{head ? head->msg : std::string(), kCaseGoneCode, false,
+                                                                     std::nullopt});
+                return;
+            }
             auto e = client::readObjectEnvelope<CaseRecord>(env_, r, Loading::None);
             if (done) done(e ? *e : failedEnvelope<CaseRecord>(malformedReplyText()));
         },
         [done](const QString& message) {
             if (done) done(failedEnvelope<CaseRecord>(message));
-        });
+        },
+        std::move(options));
 }
 
 bool BijiController::replaceCaseAt(int index, const CaseRecord& record) {
@@ -333,6 +344,14 @@ void BijiController::insertCaseAtTop(const CaseRecord& record) {
     currentPage_.list.insert(currentPage_.list.begin(), record);
     shownCases_.insert(shownCases_.begin(), record);
     emit changed();
+}
+
+void BijiController::listNewCase(const CaseRecord& record) {
+    const auto listed = [&](const std::vector<CaseRecord>& list) {
+        return std::any_of(list.begin(), list.end(), [&](const CaseRecord& c) { return c.caseId == record.caseId; });
+    };
+    if (listed(currentPage_.list) || listed(shownCases_)) return;
+    insertCaseAtTop(record);
 }
 
 void BijiController::removeCases(const std::set<std::int64_t>& ids) {
@@ -383,14 +402,16 @@ void BijiController::dropCasesGoneFromServer(const std::set<std::int64_t>& ids) 
         body["caseId"] = id;
         // Quietly: the user was told of the failed deletion already. Only a clear "not there" removes a row;
         // a failed look-up leaves it, since the case may well be on the server.
+        ++lookUpsOnTheirWay_;
         quietClient_->postRequest(
             QString::fromLatin1(client::paths::kGetCaseById), body, this,
             [this, id, session = session_](const HttpReply& r) {
+                --lookUpsOnTheirWay_;
                 if (session != session_ || !r.body.is_object()) return;
                 const auto c = r.body.find("code");
                 if (c != r.body.end() && records::jsonInteger(*c) == 404) removeCases({id});
             },
-            {}, options);
+            [this](const QString&) { --lookUpsOnTheirWay_; }, options);
     }
 }
 

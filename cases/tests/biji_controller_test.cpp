@@ -295,8 +295,8 @@ TEST(BijiController, AnUnansweredDeletionLeavesWhatTheServerHolds) {
             for (const auto& r : peer.requests) n += r.path.endsWith("/qeloCase/getQeloCaseById");
             return n;
         };
-        ASSERT_TRUE(waitFor([&] { return lookUps() == 2; }));
-        waitFor([&] { return ids(biji.shownCases()) == row.left; }, 1000);
+        // Every look-up answered first: a row that one of them removes must not pass for one left.
+        ASSERT_TRUE(waitFor([&] { return lookUps() == 2 && !biji.checkingDeletion(); }));
         EXPECT_EQ(ids(biji.shownCases()), row.left);
         EXPECT_EQ(ids(biji.currentPage().list), row.left);
         EXPECT_EQ(h.ui.toasts.size(), 1);

@@ -148,15 +148,16 @@ TEST_F(CaseServerIntegration, SecondUserCannotSeeOrTouchTheFirstUsersCases) {
     load(b, {false, 2, 1, 10, 4, ""});
     EXPECT_TRUE(b.shownCases().empty());
 
-    // The refusals reach the callers too (so that no page waits forever), as failures without data.
+    // The refusals reach the callers too (so that no page waits forever), as failures without data; that
+    // the case is not there is the caller's to say.
     second.ui.toasts.clear();
     std::optional<records::ResponseEnvelope<records::CaseRecord>> fetched;
     b.getCaseById(id, [&](const auto& e) { fetched = e; });
     ASSERT_TRUE(waitFor([&] { return fetched.has_value(); }));
-    EXPECT_NE(fetched->code, 200);
+    EXPECT_EQ(fetched->code, BijiController::kCaseGoneCode);
     EXPECT_FALSE(fetched->data.has_value());
     EXPECT_EQ(fetched->msg, "案例不存在");
-    EXPECT_EQ(second.ui.toasts, QStringList{"案例不存在"});
+    EXPECT_TRUE(second.ui.toasts.isEmpty());
 
     // Another's case is no case of Dan's: the page that updates it hears that it is gone, and says so itself.
     std::optional<cases::CaseWriteResult> updated;
@@ -164,7 +165,7 @@ TEST_F(CaseServerIntegration, SecondUserCannotSeeOrTouchTheFirstUsersCases) {
     ASSERT_TRUE(waitFor([&] { return updated.has_value(); }));
     EXPECT_EQ(updated->kind, cases::CaseWriteResult::Kind::Missing);
     EXPECT_FALSE(updated->data.has_value());
-    EXPECT_EQ(second.ui.toasts.size(), 1);
+    EXPECT_TRUE(second.ui.toasts.isEmpty());
 
     std::optional<bool> deleted;
     b.deleteSelectedCases({id}, [&](bool ok) { deleted = ok; });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDateTime>
 #include <QLabel>
 #include <QUuid>
 #include <QWidget>
@@ -64,10 +65,37 @@ void CaseSaveFlow::announce(const Stored& stored) {
 
 std::uint64_t CaseSaveFlow::beginRequest() { return ++lastRequest_; }
 
-bool CaseSaveFlow::isCurrent(std::uint64_t request) {
-    if (request < lastAnswered_) return false;
+bool CaseSaveFlow::answered(std::uint64_t request) {
+    if (!page_ || request < lastAnswered_) return false;
     lastAnswered_ = request;
+    inFlight_ = false;
     return true;
+}
+
+bool CaseSaveFlow::later(const Stored& s, const Stored& than) {
+    if (s.updatedTm && than.updatedTm) return *s.updatedTm > *than.updatedTm;
+    return s.question != than.question || s.judgement != than.judgement;
+}
+
+void CaseSaveFlow::advanceBase(const Stored& s) {
+    if (known(base_) && base_->updatedTm && s.updatedTm && *s.updatedTm < *base_->updatedTm) return;
+    base_ = s;
+    ownWrites_.clear();
+}
+
+CaseSaveFlow::Sent CaseSaveFlow::sentNow(std::optional<Creation> creation) const {
+    return Sent{fields_.caseId, fields_.newCases, std::move(creation)};
+}
+
+bool CaseSaveFlow::stillFor(const Sent& sent) const {
+    if (fields_.newCases != sent.newCases || fields_.caseId != sent.caseId) return false;
+    if (!sent.creation) return true;
+    const std::optional<Creation> now = creationRecord();
+    return now && *now == *sent.creation;
+}
+
+bool CaseSaveFlow::ownWrite(const Stored& s) const {
+    return known(s) && std::find(ownWrites_.begin(), ownWrites_.end(), Texts{s.question, s.judgement}) != ownWrites_.end();
 }
 
 bool CaseSaveFlow::save() {
@@ -80,12 +108,18 @@ bool CaseSaveFlow::save() {
         return true;
     }
     if (method_.requireSignIn && !signedInOrPrompt(page_, ctx_)) return false;
+    if (gone_ && fields_.caseId != 0) {
+        toast(caseGoneText());
+        return false;
+    }
     if (method_.canSend && !method_.canSend()) return false;
     sendPress();
     return true;
 }
 
 void CaseSaveFlow::sendPress() {
+    // What a creation before the last reset left behind is of another chart's case.
+    if (unconfirmed_ && unconfirmed_->newCases != fields_.newCases) unconfirmed_.reset();
     if (fields_.caseId != 0) {
         if (known(theirs_)) {
             const Stored theirs = *theirs_;
@@ -124,7 +158,7 @@ CaseSaveFlow::Merged CaseSaveFlow::merge(const Stored& theirs) const {
 void CaseSaveFlow::takeWhatDoesNotClash(const Stored& theirs, const Merged& m) {
     show(m.texts);
     if (!m.clashes()) {
-        base_ = theirs;
+        advanceBase(theirs);
         theirs_.reset();
         return;
     }
@@ -138,6 +172,8 @@ void CaseSaveFlow::takeWhatDoesNotClash(const Stored& theirs, const Merged& m) {
 }
 
 void CaseSaveFlow::mergeStored(const Stored& theirs, MergeCause cause) {
+    // Texts the page itself sent are its own write, stored: the page's edits since are edits of them.
+    if (ownWrite(theirs)) advanceBase(theirs);
     const Texts before = pageTexts();
     const Merged m = merge(theirs);
     takeWhatDoesNotClash(theirs, m);
@@ -156,83 +192,113 @@ void CaseSaveFlow::mergeStored(const Stored& theirs, MergeCause cause) {
 void CaseSaveFlow::onStoredElsewhere(const cases::StoredCaseTexts& texts) {
     if (texts.origin == this || fields_.caseId == 0 || texts.caseId != fields_.caseId) return;
     const Stored theirs{texts.caseId, texts.wenShi, texts.duanYu, texts.updatedTm};
+    if (known(base_) && base_->updatedTm && theirs.updatedTm && *theirs.updatedTm <= *base_->updatedTm) return;
+    if (known(news_) && news_->updatedTm && theirs.updatedTm && *theirs.updatedTm <= *news_->updatedTm) return;
     // Without the case as it was (its reopen still on its way, or failed), nothing tells what the page
-    // changed: the texts wait for the next 保存, and a reopen that arrives brings them anyway. An open
-    // choice is answered first; the texts are merged after it.
-    if (!known(base_) || dialog_) {
-        theirs_ = theirs;
+    // changed; while the page's own request is on its way, its outcome is the version the news is merged
+    // over (the page's own write may be the one the news was written over); an open choice is answered
+    // first. The news waits for each of them.
+    if (!known(base_) || dialog_ || inFlight_) {
+        news_ = theirs;
         return;
     }
-    if (base_->updatedTm && theirs.updatedTm && *theirs.updatedTm <= *base_->updatedTm) return;  // older news
     mergeStored(theirs, MergeCause::News);
+}
+
+void CaseSaveFlow::takeHeldNews() {
+    if (!known(news_) || !known(base_) || dialog_ || inFlight_) return;
+    const Stored news = *news_;
+    news_.reset();
+    if (later(news, *base_)) mergeStored(news, MergeCause::News);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Updates
 
 void CaseSaveFlow::sendUpdate(const Texts& texts, UpdateTry attempt) {
-    const std::int64_t caseId = fields_.caseId;
+    const Sent sent = sentNow();
+    const std::int64_t caseId = sent.caseId;
     auto body = cases::BijiController::caseUpdateBody(caseId, texts.question, texts.judgement);
     if (known(base_) && base_->updatedTm) body[records::kUpdatedTmKey] = *base_->updatedTm;
+    if (std::find(ownWrites_.begin(), ownWrites_.end(), texts) == ownWrites_.end()) ownWrites_.push_back(texts);
     inFlight_ = true;
     const std::uint64_t request = beginRequest();
     // The case list outlives the page; `self` tells whether the page (and so this flow) is still there.
     QPointer<CaseSaveFlow> self(this);
-    cases_->updateCase(body, [self, request, caseId, texts, attempt](const CaseWriteResult& w) {
-        if (!self || !self->page_ || !self->isCurrent(request)) return;
-        self->inFlight_ = false;
-        const bool same = self->fields_.caseId == caseId;  // not reset in the meantime
+    cases::BijiController* cases = cases_;
+    cases_->updateCase(body, [self, cases, request, sent, texts, attempt](const CaseWriteResult& w) {
+        // What the server now holds reaches the list and the other pages whatever became of this one.
+        const std::optional<Stored> stored =
+            w.kind == CaseWriteResult::Kind::Saved
+                ? std::optional<Stored>(Stored{sent.caseId, texts.question, texts.judgement, w.updatedTm})
+                : std::nullopt;
+        if (stored)
+            cases->announceStoredTexts(cases::StoredCaseTexts{stored->caseId, stored->question, stored->judgement,
+                                                              stored->updatedTm, self.data()});
+        if (!self || !self->answered(request)) return;
+        const bool same = self->stillFor(sent);
         switch (w.kind) {
             case CaseWriteResult::Kind::Saved:
-                return self->onUpdateStored(Stored{caseId, texts.question, texts.judgement, w.updatedTm}, w.msg);
+                if (!same) return self->forOtherChart(earlierChartSavedText());
+                return self->onUpdateStored(*stored, w.msg);
             case CaseWriteResult::Kind::Failed:
-                // Perhaps stored all the same: if the server is found to hold these texts, they are the page's own.
-                if (same) self->unsure_ = Stored{caseId, texts.question, texts.judgement, std::nullopt};
-                return self->pressEnded();
-            case CaseWriteResult::Kind::Missing:
+                // Perhaps stored all the same: if the server is found to hold these texts, they are the
+                // page's own (they stay among its writes).
                 self->pressEnded();
-                if (same) self->askSaveAsNew();
-                return;
+                return self->takeHeldNews();
+            case CaseWriteResult::Kind::Missing:
+                if (!same) return self->forOtherChart(QString());
+                self->pressEnded();
+                return self->askSaveAsNew();
             case CaseWriteResult::Kind::ChangedElsewhere:
-                if (!same || !w.current || w.current->caseId != caseId) {
+                if (!same || !w.current || w.current->caseId != sent.caseId) {
+                    if (!same) return self->forOtherChart(QString::fromStdString(w.msg));
                     self->pressEnded();
                     return self->toast(QString::fromStdString(w.msg));
                 }
                 return self->onUpdateRefused(
-                    Stored{caseId, w.current->wenShi, w.current->duanYu, knownTime(w.current->updatedTm)}, w.msg, attempt);
+                    Stored{sent.caseId, w.current->wenShi, w.current->duanYu, knownTime(w.current->updatedTm)}, texts,
+                    w.msg, attempt);
         }
     });
 }
 
+void CaseSaveFlow::forOtherChart(const QString& toastText) {
+    if (!toastText.isEmpty()) toast(toastText);
+    if (!pressedAgain_) return takeHeldNews();
+    pressEnded();
+    if (method_.canSend && !method_.canSend()) return;
+    sendPress();
+}
+
 void CaseSaveFlow::onUpdateStored(const Stored& stored, const std::string& msg) {
-    unsure_.reset();
-    // Only the entry the page was opened from is patched, with the texts the server now holds; a page that
-    // was never in the list (a tab host's chart) leaves the list alone.
+    // The page's own copy of the case it was opened with follows what the server holds.
     auto& f = fields_;
-    if (f.isNavigated && f.openedCase && f.openedCase->caseId == stored.caseId) {
+    if (f.openedCase && f.openedCase->caseId == stored.caseId &&
+        (!stored.updatedTm || *stored.updatedTm >= f.openedCase->updatedTm)) {
         f.openedCase->wenShi = stored.question;
         f.openedCase->duanYu = stored.judgement;
         if (stored.updatedTm) f.openedCase->updatedTm = *stored.updatedTm;
-        cases_->replaceCaseAt(int(f.caseListIndex), *f.openedCase);
-    }
-    announce(stored);
-    if (f.caseId != stored.caseId) {  // the page stands for another case now
-        pressEnded();
-        return toast(QString::fromStdString(msg));
     }
     pressDone(stored, QString::fromStdString(msg));
 }
 
-void CaseSaveFlow::onUpdateRefused(const Stored& theirs, const std::string& msg, UpdateTry attempt) {
-    if (known(unsure_) && unsure_->question == theirs.question && unsure_->judgement == theirs.judgement) {
-        // The page's own earlier update, whose reply never came, was stored.
-        base_ = theirs;
+void CaseSaveFlow::onUpdateRefused(const Stored& theirs, const Texts& sent, const std::string& msg,
+                                   UpdateTry attempt) {
+    // The very texts this request carried: the server stored them from an earlier copy of the request (its
+    // answer lost, the copy repeated by the network) and refused the repeat. That is this save, stored.
+    if (theirs.question == sent.question && theirs.judgement == sent.judgement) {
+        announce(theirs);
+        return pressDone(theirs, savedText());
+    }
+    if (ownWrite(theirs)) {
+        // An earlier update of the page's, whose reply never came, was stored.
+        advanceBase(theirs);
         announce(theirs);
     }
-    unsure_.reset();
     // Merged and sent again once per press: a case that keeps changing waits for the next one.
     if (attempt == UpdateTry::AfterRefusal) {
-        theirs_ = theirs;
+        if (!known(base_) || later(theirs, *base_)) theirs_ = theirs;
         pressEnded();
         return toast(QString::fromStdString(msg));
     }
@@ -240,11 +306,15 @@ void CaseSaveFlow::onUpdateRefused(const Stored& theirs, const std::string& msg,
 }
 
 void CaseSaveFlow::pressDone(const Stored& stored, const QString& msg) {
-    base_ = stored;
+    advanceBase(stored);
+    // News heard while the request was on its way is merged over its outcome: what the page shows now is
+    // what the server holds, unless a text clashes or the page changed since its press.
+    const Texts before = pageTexts();
+    takeHeldNews();
     const Texts now = pageTexts();
-    if (now == Texts{stored.question, stored.judgement}) {
+    if (!known(theirs_) && known(base_) && now == Texts{base_->question, base_->judgement}) {
         pressEnded();
-        return toast(msg);
+        return toast(now != before ? tookStoredText() : msg);
     }
     if (pressedAgain_) {
         // Pressed again while this was on its way, with texts edited since: they are the press's.
@@ -259,18 +329,21 @@ void CaseSaveFlow::pressDone(const Stored& stored, const QString& msg) {
 // A page that never had the case from the server (its reopen failed) knows no version to write over: it
 // fetches the case and merges with it first, so that it never writes over a text it has not seen.
 void CaseSaveFlow::fetchBeforeWriting() {
-    const std::int64_t caseId = fields_.caseId;
+    const Sent sent = sentNow();
     inFlight_ = true;
     const std::uint64_t request = beginRequest();
     QPointer<CaseSaveFlow> self(this);
-    cases_->getCaseById(caseId, [self, request, caseId](const records::ResponseEnvelope<records::CaseRecord>& e) {
-        if (!self || !self->page_ || !self->isCurrent(request)) return;
-        self->inFlight_ = false;
+    cases_->getCaseById(sent.caseId, [self, request, sent](const records::ResponseEnvelope<records::CaseRecord>& e) {
+        if (!self || !self->answered(request)) return;
+        if (!self->stillFor(sent)) return self->forOtherChart(QString());
+        if (e.code == cases::BijiController::kCaseGoneCode) {
+            self->pressEnded();
+            return self->askSaveAsNew();
+        }
         // On a failure the client has shown why; the next 保存 fetches again.
-        if (e.code != 200 || !e.data || e.data->caseId != caseId || self->fields_.caseId != caseId)
-            return self->pressEnded();
+        if (e.code != 200 || !e.data || e.data->caseId != sent.caseId) return self->pressEnded();
         // A reopen that arrived meanwhile gave the page a version after all: merged over it as usual.
-        self->mergeStored(Stored{caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)},
+        self->mergeStored(Stored{sent.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)},
                           MergeCause::Press);
     });
 }
@@ -284,9 +357,15 @@ std::optional<CaseSaveFlow::Creation> CaseSaveFlow::creationRecord() const {
     return Creation{method_.dataType, method_.caseInfo ? method_.caseInfo() : records::Json::object()};
 }
 
+bool CaseSaveFlow::listsItsCases() const {
+    return reopened_ || method_.dataType == records::kNoteCode;
+}
+
 bool CaseSaveFlow::adopt(std::int64_t caseId) {
     fields_.caseId = caseId;
     pending_.reset();
+    ownWrites_.clear();
+    gone_ = false;
     QPointer<CaseSaveFlow> self(this);
     if (method_.created) method_.created(caseId);
     return self && page_;
@@ -303,17 +382,42 @@ void CaseSaveFlow::sendCreation(const Texts& texts) {
                              : cases::BijiController::caseSaveBody(record->dataType, texts.question,
                                                                    texts.judgement, record->caseInfo);
     // The same chart keeps the name of its creation until one succeeds: a retry after a time-out, when
-    // the server may have stored the case, is then answered with that case.
-    if (!pending_ || !(pending_->creation == *record)) pending_ = Pending{newSaveKey(), *record, {}};
+    // the server may have stored the case, is then answered with that case. A reset starts a new case even
+    // for the same chart.
+    if (!pending_ || !(pending_->creation == *record) || pending_->newCases != fields_.newCases)
+        pending_ = Pending{newSaveKey(), *record, fields_.newCases, {}};
     if (std::find(pending_->tries.begin(), pending_->tries.end(), texts) == pending_->tries.end())
         pending_->tries.push_back(texts);
     body[records::kSaveKeyKey] = pending_->saveKey;
     inFlight_ = true;
     const std::uint64_t request = beginRequest();
+    const Sent sent = sentNow(*record);
+    // A case made by a page opened from the list (saved anew, a new note) belongs in the list at once,
+    // whatever becomes of the page.
+    const bool listed = listsItsCases();
     QPointer<CaseSaveFlow> self(this);
-    cases_->insertCase(body, [self, request, texts, creation = *record](const CaseWriteResult& w) {
-        if (!self || !self->page_ || !self->isCurrent(request)) return;
-        self->inFlight_ = false;
+    cases::BijiController* cases = cases_;
+    cases_->insertCase(body, [self, cases, request, texts, sent, listed](const CaseWriteResult& w) {
+        const bool made = w.kind == CaseWriteResult::Kind::Saved && w.data && *w.data > 0;
+        if (made && listed) {
+            records::CaseRecord r;
+            r.caseId = *w.data;
+            r.dataType = sent.creation->dataType;
+            r.wenShi = texts.question;
+            r.duanYu = texts.judgement;
+            r.caseInfo = sent.creation->caseInfo;
+            r.createdTm = QDateTime::currentMSecsSinceEpoch();
+            r.updatedTm = w.updatedTm.value_or(0);
+            cases->listNewCase(r);
+        }
+        if (!self || !self->answered(request)) return;
+        // Sent for a chart the page no longer shows: the case is that chart's, never the page's of now.
+        if (!self->stillFor(sent)) {
+            if (self->pending_ && self->pending_->newCases == sent.newCases &&
+                self->pending_->creation == *sent.creation && made)
+                self->pending_.reset();
+            return self->forOtherChart(made ? earlierChartSavedText() : QString());
+        }
         switch (w.kind) {
             case CaseWriteResult::Kind::Failed:
             case CaseWriteResult::Kind::Missing:
@@ -321,12 +425,12 @@ void CaseSaveFlow::sendCreation(const Texts& texts) {
                 return self->pressEnded();
             case CaseWriteResult::Kind::ChangedElsewhere:
                 if (!w.current) return self->pressEnded();
-                return self->onCreationFoundStored(*w.current, creation, w.msg);
+                return self->onCreationFoundStored(*w.current, *sent.creation, w.msg);
             case CaseWriteResult::Kind::Saved:
-                if (!w.data || *w.data <= 0) {
+                if (!made) {
                     // Not listed and not known by id, yet perhaps stored: the texts stay, and the next 保存
                     // looks for it before it creates anything.
-                    self->unconfirmed_ = Unconfirmed{texts, creation};
+                    self->unconfirmed_ = Unconfirmed{texts, *sent.creation, sent.newCases};
                     self->pressEnded();
                     return self->toast(unconfirmedText());
                 }
@@ -352,11 +456,12 @@ void CaseSaveFlow::onCreationFoundStored(const records::CaseRecord& stored, cons
     const bool ownTry = pending_ && std::find(pending_->tries.begin(), pending_->tries.end(), storedTexts) !=
                                        pending_->tries.end();
     const Stored theirs{stored.caseId, stored.wenShi, stored.duanYu, knownTime(stored.updatedTm)};
+    if (listsItsCases()) cases_->listNewCase(stored);
     if (!adopt(stored.caseId)) return;
     if (ownTry) {
         // Texts of one of the page's own tries: the case is the page's, as that try left it, and what the
         // page shows now goes over it with this press.
-        base_ = theirs;
+        advanceBase(theirs);
         if (pageTexts() == storedTexts) {
             pressEnded();
             return toast(savedText());
@@ -376,10 +481,15 @@ void CaseSaveFlow::findUnconfirmed(const Texts& texts) {
     query.wenShi = unconfirmed_->texts.question;
     inFlight_ = true;
     const std::uint64_t request = beginRequest();
+    const Sent sent = sentNow(unconfirmed_->creation);
     QPointer<CaseSaveFlow> self(this);
-    cases_->lookUpCases(query, [self, request, texts](const records::ResponseEnvelope<records::CasePage>& e) {
-        if (!self || !self->page_ || !self->isCurrent(request)) return;
-        self->inFlight_ = false;
+    cases_->lookUpCases(query, [self, request, texts, sent](const records::ResponseEnvelope<records::CasePage>& e) {
+        if (!self || !self->answered(request)) return;
+        // The page reset or recast since: what it looks for is another chart's case.
+        if (!self->stillFor(sent)) {
+            self->unconfirmed_.reset();
+            return self->forOtherChart(QString());
+        }
         // On a failure the client has shown why; the next 保存 looks again.
         if (e.code != 200 || !e.data || !self->unconfirmed_) return self->pressEnded();
         const Unconfirmed u = *self->unconfirmed_;
@@ -392,8 +502,9 @@ void CaseSaveFlow::findUnconfirmed(const Texts& texts) {
         if (!found || found->caseId <= 0) return self->sendCreation(texts);
         // The earlier creation was stored after all: this 保存 updates that case, as it was stored.
         const Stored stored{found->caseId, found->wenShi, found->duanYu, knownTime(found->updatedTm)};
+        if (self->listsItsCases()) self->cases_->listNewCase(*found);
         if (!self->adopt(stored.caseId)) return;
-        self->base_ = stored;
+        self->advanceBase(stored);
         self->sendUpdate(texts);
     });
 }
@@ -410,6 +521,9 @@ ui::ModalDialog* CaseSaveFlow::newDialog(const QString& title, const QString& na
     connect(d, &ui::ModalDialog::finished, this, [this] {
         dialog_ = nullptr;
         question_.reset();
+        // Closed without an answer (Escape): news held while it was open is merged now. An answer merges
+        // it itself, over what it keeps.
+        if (!answering_) takeHeldNews();
     });
     return d;
 }
@@ -429,8 +543,11 @@ void CaseSaveFlow::askWhichToKeep(const Stored& theirs, const Merged& m) {
     auto choose = [self](Choice choice) {
         return [self, choice](ui::ModalDialog& dlg) {
             const std::optional<Question> asked = self ? self->question_ : std::nullopt;
+            if (self) self->answering_ = true;
             dlg.finish(choice == Choice::KeepPage);
-            if (self && asked) self->answer(*asked, choice);
+            if (!self) return;
+            self->answering_ = false;
+            if (asked) self->answer(*asked, choice);
         };
     };
     d->addAction(takeStoredText(), s.secondary, choose(Choice::TakeStored));
@@ -449,15 +566,10 @@ void CaseSaveFlow::answer(const Question& asked, Choice choice) {
     show(kept);
     // Stored again while the question was open: the answer is merged over that, as a press.
     std::optional<Stored> newer;
-    if (known(theirs_)) {
-        const Stored& t = *theirs_;
-        const bool later = t.updatedTm && asked.theirs.updatedTm
-                               ? *t.updatedTm > *asked.theirs.updatedTm
-                               : (t.question != asked.theirs.question || t.judgement != asked.theirs.judgement);
-        if (later) newer = t;
-    }
+    if (known(news_) && later(*news_, asked.theirs)) newer = news_;
+    news_.reset();
     // Written over the case as it is stored now, which the user has seen differ.
-    base_ = asked.theirs;
+    advanceBase(asked.theirs);
     theirs_.reset();
     if (newer) return mergeStored(*newer, MergeCause::Press);
     if (kept == Texts{asked.theirs.question, asked.theirs.judgement}) return toast(tookStoredText());
@@ -483,7 +595,9 @@ void CaseSaveFlow::askSaveAsNew() {
         f.openedCase.reset();
         self->base_.reset();
         self->theirs_.reset();
-        self->unsure_.reset();
+        self->news_.reset();
+        self->ownWrites_.clear();
+        self->gone_ = false;
         self->pending_.reset();
         self->unconfirmed_.reset();
         self->sendCreation(self->pageTexts());
@@ -497,19 +611,29 @@ void CaseSaveFlow::askSaveAsNew() {
 void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
                           std::function<void()> shown) {
     if (!cases_ || fields_.caseId == 0) return;
+    reopened_ = true;
     QPointer<CaseSaveFlow> self(this);
     cases_->getCaseById(fields_.caseId, [self, recast = std::move(recast), shown = std::move(shown)](
                                             const records::ResponseEnvelope<records::CaseRecord>& e) {
         if (!self || !self->page_) return;  // the page closed while the case was on its way
+        auto& f = self->fields_;
+        if (e.code == cases::BijiController::kCaseGoneCode && f.caseId != 0) {
+            // Deleted where this program did not see it (its list has let the row go): the page says so and
+            // shows no chart of its own as if it were the case's.
+            self->gone_ = true;
+            f.caseRefusal = caseGoneText().toStdString();
+            self->toast(caseGoneText());
+            if (shown) shown();
+            return;
+        }
         // On a failure the client has shown why, and the page keeps its start chart.
         if (e.code != 200 || !e.data) return;
-        auto& f = self->fields_;
         f.openedCase = *e.data;
         f.caseRefusal.clear();
         self->refusedRecord_.reset();
-        self->base_ = Stored{f.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)};
+        // A save of the page's that landed before this fetch's answer is not undone by it.
+        self->advanceBase(Stored{f.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)});
         self->theirs_.reset();
-        self->unsure_.reset();
         if (recast) {
             // A refusal without words still refuses: the page must not pass its chart off as the case's.
             if (auto why = recast(*e.data)) f.caseRefusal = why->empty() ? std::string("案例无法重新排盘") : *why;
@@ -519,6 +643,7 @@ void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records
             self->refusedRecord_ = Creation{e.data->dataType, e.data->caseInfo};
         if (f.caseRefused()) self->toast(QString::fromStdString(f.caseRefusal));
         if (shown) shown();
+        if (self) self->takeHeldNews();
     });
 }
 

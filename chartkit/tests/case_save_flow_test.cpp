@@ -874,3 +874,215 @@ TEST(CaseSaveFlow, APageWhoseReopenFailedFetchesBeforeItWrites) {
         EXPECT_EQ(sentBody(f.peer.requests[1])["duanYu"], row.judgement);
     }
 }
+
+// The network lost the answer to an update the server stored and sent the same request again, with the
+// same "updatedTm": the server refuses that copy and answers with the case as it holds it, which is exactly
+// what the page sent. That is the page's own save, stored: nothing is asked, and a text typed meanwhile is
+// the next update's, over the version the page's own write made.
+TEST(CaseSaveFlow, ARefusedRepeatOfThePagesOwnUpdateIsItsSave) {
+    for (bool pressedAgain : {true, false}) {
+        SCOPED_TRACE(pressedAgain ? "pressed again" : "edited only");
+        FlowFixture f;
+        reopenCase(f, "问", "");
+        int writes = 0;
+        f.peer.respond = [&](const norvak::testing::CannedRequest&) {
+            return ++writes == 1 ? storedCase(5, "问", "A", 200, 409) : savedAt(1, 300);
+        };
+        f.judgement = "A";
+        ASSERT_TRUE(f.flow->save());
+        f.judgement = "AB";  // typed while the answer is on its way
+        if (pressedAgain) {
+            EXPECT_TRUE(f.flow->save());
+        }
+        ASSERT_TRUE(f.settle());
+        waitFor([] { return false; }, 50);
+        EXPECT_EQ(openDialog(f, "caseChangedDialog"), nullptr);
+        EXPECT_EQ(f.judgement, "AB");
+        if (!pressedAgain) {
+            EXPECT_EQ(f.toasts, QStringList{CaseSaveFlow::editedSinceText()});
+            ASSERT_TRUE(f.flow->save());
+            ASSERT_TRUE(f.settle());
+        }
+        ASSERT_EQ(f.peer.requests.size(), 2u);
+        EXPECT_EQ(f.peer.requests[1].body, R"({"caseId":5,"wenShi":"问","duanYu":"AB","updatedTm":200})");
+        EXPECT_EQ(f.toasts.last(), QStringLiteral("保存成功"));
+        EXPECT_EQ(f.biji.shownCases().size(), 0u);
+    }
+}
+
+// A creation's reply that lands after the page was reset (重置) or recast to another chart is not the
+// page's: the page keeps no case id from it and shows nothing of it as its own save; the next 保存 creates
+// the case of the chart the page shows then, under a name of its own, and the first case stays as stored.
+TEST(CaseSaveFlow, ACreationAnsweredAfterAResetOrRecastLeavesThePageAlone) {
+    struct Row {
+        const char* name;
+        bool reset;
+        bool otherChart;
+        bool pressedMeanwhile;  // 保存 pressed for the new chart while the first creation was on its way
+    };
+    const Row rows[] = {
+        {"重置, the same moment cast again", true, false, false},
+        {"重置 and another chart", true, true, false},
+        {"recast to another chart", false, true, false},
+        {"重置, another chart, 保存 while the first is on its way", true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowFixture f;
+        int made = 0;
+        f.peer.respond = [&](const norvak::testing::CannedRequest&) {
+            ++made;
+            return savedAt(70 + made, 100 + made);
+        };
+        f.question = "old";
+        ASSERT_TRUE(f.flow->save());
+        const records::Json firstInfo = f.info;
+        // Before the answer arrives.
+        if (row.reset) {
+            f.fields.startNewCase();
+            f.question.clear();
+            f.judgement.clear();
+        }
+        if (row.otherChart) f.info["type"] = 2;
+        f.question = "new";
+        if (row.pressedMeanwhile) {
+            EXPECT_TRUE(f.flow->save());
+        }
+        ASSERT_TRUE(f.settle());
+        if (!row.pressedMeanwhile) {
+            EXPECT_EQ(f.fields.caseId, 0);
+            EXPECT_EQ(f.toasts, QStringList{CaseSaveFlow::earlierChartSavedText()});
+            ASSERT_TRUE(f.flow->save());
+            ASSERT_TRUE(f.settle());
+        }
+        ASSERT_EQ(f.peer.requests.size(), 2u);
+        const auto first = sentBody(f.peer.requests[0]), second = sentBody(f.peer.requests[1]);
+        EXPECT_TRUE(f.peer.requests[1].path.endsWith("insertQeloCase"));
+        EXPECT_EQ(second["wenShi"], "new");
+        EXPECT_EQ(second["caseInfo"], f.info);
+        EXPECT_EQ(first["caseInfo"], firstInfo);
+        EXPECT_NE(second["saveKey"], first["saveKey"]);
+        EXPECT_EQ(f.fields.caseId, 72);
+        EXPECT_EQ(f.toasts.last(), QStringLiteral("保存成功"));
+        EXPECT_EQ(f.question, "new");
+    }
+}
+
+// The page's own update is on its way when another page's newer version of the case is heard of: the
+// page's known version never goes back to its own older write, so its next update is made over the newer
+// one, and the save ends in "保存成功" only when the page shows what the server holds.
+TEST(CaseSaveFlow, AnOwnReplyOlderThanNewsNeverMovesTheVersionBack) {
+    struct Row {
+        const char* name;
+        std::string newsQuestion, newsJudgement;  // stored by another page over the page's write ("问", "A")
+        std::string typedSince;                   // the page's judgement after its press ("" when unchanged)
+        std::string question, judgement;          // what the page then shows
+        QString toast;
+        bool asksNext;  // the next 保存 asks about 断语
+    };
+    const Row rows[] = {
+        {"another text changed", "库问", "A", "", "库问", "A", CaseSaveFlow::tookStoredText(), false},
+        {"the same text changed after the page's write", "问", "C", "", "问", "C", CaseSaveFlow::tookStoredText(),
+         false},
+        {"the same text changed on both sides", "问", "C", "AB", "问", "AB", CaseSaveFlow::editedSinceText(), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowFixture f;
+        reopenCase(f, "问", "");
+        f.peer.body = savedAt(1, 200);
+        f.judgement = "A";
+        ASSERT_TRUE(f.flow->save());
+        if (!row.typedSince.empty()) f.judgement = row.typedSince;
+        // Heard before the page's own answer lands.
+        f.biji.announceStoredTexts(cases::StoredCaseTexts{5, row.newsQuestion, row.newsJudgement, 300, nullptr});
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(f.question, row.question);
+        EXPECT_EQ(f.judgement, row.judgement);
+        EXPECT_EQ(f.toasts, QStringList{row.toast});
+        EXPECT_EQ(openDialog(f, "caseChangedDialog"), nullptr);
+        f.peer.body = savedAt(1, 400);
+        if (row.asksNext) {
+            ASSERT_TRUE(f.flow->save());
+            ASSERT_TRUE(f.settle());
+            auto* d = openDialog(f, "caseChangedDialog");
+            ASSERT_TRUE(d);
+            EXPECT_TRUE(dialogMessage(d).contains(QStringLiteral("断语")));
+            press(d->action(CaseSaveFlow::keepPageText()));
+            ASSERT_TRUE(closed(d));
+            ASSERT_TRUE(f.settle());
+        } else {
+            f.judgement += "+";
+            ASSERT_TRUE(f.flow->save());
+            ASSERT_TRUE(f.settle());
+        }
+        EXPECT_EQ(sentBody(f.peer.requests.back())["updatedTm"], 300);
+        EXPECT_EQ(sentBody(f.peer.requests.back())["wenShi"], row.question);
+        EXPECT_EQ(f.toasts.last(), QStringLiteral("保存成功"));
+    }
+}
+
+// What a save's answer means for the case list is applied whatever became of the page: the entry takes
+// the texts the server now holds although the page closed while its update was on its way; a case saved
+// anew from a page opened from the list is listed at once; and a case deleted where this program could
+// not see it leaves the list when it is opened, the page showing why and no chart.
+TEST(CaseSaveFlow, TheListFollowsTheServerWhateverBecameOfThePage) {
+    {
+        SCOPED_TRACE("closed during its update");
+        FlowFixture f;
+        f.biji.insertCaseAtTop(listed(5, "问", ""));
+        reopenCase(f, "问", "");
+        f.fields.isNavigated = true;
+        f.peer.body = savedAt(1, 200);
+        f.judgement = "断语";
+        ASSERT_TRUE(f.flow->save());
+        f.page.reset();
+        ASSERT_TRUE(waitFor([&] { return f.biji.shownCases()[0].duanYu == "断语"; }));
+        EXPECT_EQ(f.biji.shownCases()[0].updatedTm, 200);
+        EXPECT_EQ(f.biji.currentPage().list[0].duanYu, "断语");
+    }
+    {
+        SCOPED_TRACE("saved anew, then closed");
+        FlowFixture f;
+        f.biji.insertCaseAtTop(listed(5, "问", ""));
+        reopenCase(f, "问", "");
+        f.fields.isNavigated = true;
+        f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+            return r.path.endsWith("updateQeloCase") ? QByteArray(R"({"msg":"案例不存在","code":404,"succeed":false})")
+                                                     : savedAt(88, 300);
+        };
+        f.judgement = "断语";
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(f.settle());
+        EXPECT_TRUE(f.biji.shownCases().empty());  // the server's word that case 5 is gone
+        auto* d = openDialog(f, "caseDeletedDialog");
+        ASSERT_TRUE(d);
+        press(d->action(CaseSaveFlow::saveAsNewText()));
+        f.page.reset();
+        ASSERT_TRUE(waitFor([&] { return !f.biji.shownCases().empty(); }));
+        EXPECT_EQ(f.biji.shownCases()[0].caseId, 88);
+        EXPECT_EQ(f.biji.shownCases()[0].duanYu, "断语");
+        EXPECT_EQ(f.biji.shownCases()[0].caseInfo, f.info);
+    }
+    {
+        SCOPED_TRACE("opened after a deletion this program did not see");
+        FlowFixture f;
+        f.page->resize(900, 700);
+        f.page->show();
+        f.biji.insertCaseAtTop(listed(5, "问", ""));
+        f.fields.caseId = 5;
+        f.fields.isNavigated = true;
+        f.peer.body = R"({"msg":"案例不存在","code":404,"succeed":false})";
+        bool recast = false, shown = false;
+        f.flow->reopen([&](const records::CaseRecord&) { return recast = true, std::optional<std::string>(); },
+                       [&] { shown = true; });
+        ASSERT_TRUE(waitFor([&] { return shown; }));
+        EXPECT_FALSE(recast);
+        EXPECT_TRUE(f.biji.shownCases().empty());
+        EXPECT_EQ(f.fields.caseRefusal, CaseSaveFlow::caseGoneText().toStdString());
+        EXPECT_TRUE(f.h.ui.toasts.isEmpty());  // one message, the page's
+        EXPECT_FALSE(f.flow->save());
+        EXPECT_EQ(f.toasts.last(), CaseSaveFlow::caseGoneText());
+        EXPECT_EQ(f.peer.requests.size(), 1u);
+    }
+}

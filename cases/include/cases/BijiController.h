@@ -119,7 +119,11 @@ public:
     static QString saveTimeoutText();
     // The time-out message of an update: the texts may or may not be stored, and 保存 again finds out.
     static QString updateTimeoutText();
+    // A case the server no longer holds is answered with code `kCaseGoneCode` (and no data, nothing shown),
+    // and leaves the lists: a deletion this program could not see through (its answer lost, carried out
+    // later) is found when the case is opened.
     void getCaseById(std::int64_t caseId, RecordDone done);
+    static constexpr std::int64_t kCaseGoneCode = 404;
 
     static Json caseSaveBody(int dataType, const std::string& wenShi, const std::string& duanYu,
                              const Json& caseInfo);
@@ -131,11 +135,15 @@ public:
     // no longer listed; nothing changes then.
     bool replaceCaseAt(int index, const records::CaseRecord& record);
     void insertCaseAtTop(const records::CaseRecord& record);
+    // A case made by a page opened from the list: put at the top of the lists unless already listed.
+    void listNewCase(const records::CaseRecord& record);
     // Removes the cases from both lists once the server confirms the deletion. A deletion whose reply did
     // not come (or could not be read) may still have been carried out: each of its cases is then looked
     // up on the server, and those the server no longer holds leave the lists; a case it holds, or one
     // the look-up could not settle, stays. `done(true)` after a confirmed deletion.
     void deleteSelectedCases(const std::set<std::int64_t>& caseIds, std::function<void(bool)> done = {});
+    // Whether the look-ups after such a deletion are still on their way: until then a row may yet go.
+    bool checkingDeletion() const { return lookUpsOnTheirWay_ > 0; }
 
     client::ApiEndpoints& caseEndpoints() { return endpoints_; }
 
@@ -180,6 +188,7 @@ private:
     std::uint64_t listGeneration_ = 0;
     std::uint64_t listing_ = 0;  // the generation of the page 1 on its way, 0 when none
     std::uint64_t session_ = 0;  // grows at each sign-out: what was asked before is of another account
+    int lookUpsOnTheirWay_ = 0;
 };
 
 // The shared instance: registered at the first call (whose start-up runs then), found afterwards.

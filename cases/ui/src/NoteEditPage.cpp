@@ -190,8 +190,8 @@ void NoteEditPage::noteCreated(std::int64_t caseId) {
     note_.wenShi = title_->text().toStdString();
     note_.duanYu = content_->text().toStdString();
     note_.createdTm = QDateTime::currentMSecsSinceEpoch();
-    if (cases_) cases_->insertCaseAtTop(note_);
-    // From now on the page edits the note it created, which stands at the top of the list.
+    // The save flow has listed it at the top (also when this page closes before the answer); from now on
+    // the page edits the note it created.
     fields_.isNavigated = true;
     fields_.caseListIndex = 0;
     fields_.openedCase = note_;

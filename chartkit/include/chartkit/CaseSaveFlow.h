@@ -19,13 +19,17 @@
 // case (never a second creation). "保存成功" is shown only when the server holds what the page shows;
 // a page edited after its press and not pressed again says that its later edits are not saved. Without a
 // case id the page creates the case, and the id comes only from a successful creation (code 200 with an
-// integer "data"); with one it updates the case's texts, and after a successful update the case list's
-// entry with that "caseId" is replaced (new question, the judgement as saved) only when the page was
-// opened from the list with a fetched case; a failure ends the wait, the client having shown why.
+// integer "data") of the chart the page still shows: a reply to a creation sent before the page was reset
+// (`CaseFields::startNewCase`) or recast to another chart leaves the page as it is. With a case id the page
+// updates the case's texts. What a reply means for the case list is applied whatever became of the page:
+// the listed entry with that "caseId" takes the texts the server now holds (also when the page closed
+// while its save was on its way), a case the page made while opened from the list (另存为新案例, a new
+// note) is listed at once, and a case the server no longer holds leaves the list. A failure ends the wait,
+// the client having shown why.
 // A creation answered with code 200 but no case id is a failed save that may still have stored the case:
 // the page keeps its texts and says so, and the next 保存 first looks for that case among the method's
 // cases and updates it when found, so one 保存 never stores a case twice. A reply that arrives after the
-// page closed, or after the reply to a later request of the page, is dropped.
+// page closed, or after the reply to a later request of the page, changes nothing on the page.
 //
 // A retried creation never stores a second case: every creation names its case ("saveKey"), and the
 // next 保存 of the same chart repeats the name until a creation succeeds. The server answers a repeat
@@ -35,15 +39,18 @@
 // text that differs is the user's call.
 //
 // A page never writes its texts over texts stored after it last had them. The flow keeps the case as
-// the page last had it from the server (its texts and "updatedTm"); an update carries that time, and
+// the page last had it from the server (its texts and "updatedTm"), and that version only moves forward:
+// a reply older than what the page heard since never sets it back. An update carries that time, and
 // texts stored elsewhere reach the page both from the other pages of this program (the case list's
-// `caseTextsStored`) and from the server, which refuses an update over a newer case and answers with it.
-// A page that never had the case (its reopen failed) fetches it before it writes. Those texts are merged
-// text by text with the page's: a text the page left as it was takes the stored one, a text changed on
-// one side only keeps that change whatever else happens, and a text both sides changed differently is the
-// one thing the user is asked about: the page shows at once what it keeps, and the dialog names the
-// text(s) it asks about. A case deleted elsewhere is offered to be saved as a new case, with the record
-// as it was stored when the page could not recast it.
+// `caseTextsStored`, held while the page's own request is on its way and merged over its outcome) and
+// from the server, which refuses an update over a newer case and answers with it. A refusal that holds
+// exactly texts the page sent (its own write, whose answer was lost and whose repeat the server refused)
+// is the page's own save, never a clash. A page that never had the case (its reopen failed) fetches it
+// before it writes. Those texts are merged text by text with the page's: a text the page left as it was
+// takes the stored one, a text changed on one side only keeps that change whatever else happens, and a
+// text both sides changed differently is the one thing the user is asked about: the page shows at once
+// what it keeps, and the dialog names the text(s) it asks about. A case deleted elsewhere is offered to be
+// saved as a new case, with the record as it was stored when the page could not recast it.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -158,6 +165,11 @@ public:
     static QString editedSinceText() { return QStringLiteral("已保存，之后的修改尚未保存"); }
     // A refused case whose stored record is not known cannot be saved anew: the page's chart is not its.
     static QString noRecordText() { return QStringLiteral("无法另存为新案例：原案例的排盘记录无法读取"); }
+    // The toast of a save that stored the chart the page showed before it was reset or recast: the page
+    // itself now shows another chart, which is not stored.
+    static QString earlierChartSavedText() { return QStringLiteral("之前的排盘已保存，当前排盘尚未保存"); }
+    // Why a page opened on a case that the server no longer holds shows no chart, and what its 保存 says.
+    static QString caseGoneText() { return QStringLiteral("此案例已在别处删除"); }
 
 private:
     // The texts of the case as the server holds them, as far as the page knows.
@@ -204,17 +216,34 @@ private:
     struct Pending {
         std::string saveKey;
         Creation creation;
+        std::uint64_t newCases = 0;  // the page's reset count when it was made: a reset ends it
         std::vector<Texts> tries;
     };
     // A creation the server answered without its case id: what it sent.
     struct Unconfirmed {
         Texts texts;
         Creation creation;
+        std::uint64_t newCases = 0;
+    };
+    // What a request was sent for: the case and the page's chart at that moment.
+    struct Sent {
+        std::int64_t caseId = 0;
+        std::uint64_t newCases = 0;
+        std::optional<Creation> creation;  // a creation's record
     };
 
     Texts pageTexts() const;
     bool known(const Stored& s) const { return s.caseId == fields_.caseId && fields_.caseId != 0; }
     bool known(const std::optional<Stored>& s) const { return s && known(*s); }
+    // Whether `s` is a later version than `than`; without both times, whether its texts differ.
+    static bool later(const Stored& s, const Stored& than);
+    // The case as the page knows it moves forward only: an older version (a reply overtaken by news)
+    // leaves it as it is.
+    void advanceBase(const Stored& s);
+    // Whether the page still stands for what `sent` was sent for: the same case, not reset since, and for a
+    // creation the same chart.
+    bool stillFor(const Sent& sent) const;
+    Sent sentNow(std::optional<Creation> creation = std::nullopt) const;
     void show(const Texts& texts);
     void toast(const QString& text);
     void announce(const Stored& stored);
@@ -225,10 +254,16 @@ private:
     void takeWhatDoesNotClash(const Stored& theirs, const Merged& m);
     void mergeStored(const Stored& theirs, MergeCause cause);
     void onStoredElsewhere(const cases::StoredCaseTexts& texts);
+    // News held while a request was on its way or a choice open, merged once the page knows its outcome.
+    void takeHeldNews();
+    // Whether the stored texts are ones this page sent since it last knew the case: its own write.
+    bool ownWrite(const Stored& s) const;
 
     // A request of the page's: its number, so that the reply to an older one never lands over a newer.
     std::uint64_t beginRequest();
-    bool isCurrent(std::uint64_t request);
+    // The one check every reply passes before it touches the page: the page is still there and this is
+    // the reply to its newest request. The request then is no longer on its way.
+    bool answered(std::uint64_t request);
 
     void sendUpdate(const Texts& texts, UpdateTry attempt = UpdateTry::First);
     void sendCreation(const Texts& texts);
@@ -236,15 +271,22 @@ private:
     void fetchBeforeWriting();
     // The outcomes of a write.
     void onUpdateStored(const Stored& stored, const std::string& msg);
-    void onUpdateRefused(const Stored& theirs, const std::string& msg, UpdateTry attempt);
+    void onUpdateRefused(const Stored& theirs, const Texts& sent, const std::string& msg, UpdateTry attempt);
     void onCreated(const Stored& stored, const std::string& msg);
     void onCreationFoundStored(const records::CaseRecord& stored, const Creation& sent, const std::string& msg);
+    // A reply to a save sent for a case or chart the page no longer stands for: the page stays as it is,
+    // and a press made since, which is the page's of now, goes out.
+    void forOtherChart(const QString& toastText);
     // The server holds `stored`, the page's own texts: the press ends here unless the page changed since
     // and was pressed again.
     void pressDone(const Stored& stored, const QString& msg);
     void pressEnded() { pressedAgain_ = false; }
     // What a press does once nothing is on its way.
     void sendPress();
+    // Whether a case this page makes belongs in the list at once: the page was opened on a listed case (and
+    // saves it anew), or it makes notes, which the list shows as they are written. A chart of a tab host,
+    // opened without a case, leaves the list alone.
+    bool listsItsCases() const;
     // The page now stands for the case `caseId`, made by its creation. False when the page closed meanwhile.
     bool adopt(std::int64_t caseId);
 
@@ -270,8 +312,13 @@ private:
     std::optional<Pending> pending_;
     std::optional<Stored> base_;    // the case as the page last had it from the server (text by text)
     std::optional<Stored> theirs_;  // stored since, clashing with the page's edits
-    // The texts of an update whose reply never came: the server may hold them, as the page's own.
-    std::optional<Stored> unsure_;
+    std::optional<Stored> news_;    // stored by another page while this page waited (the newest)
+    // The texts of the updates sent since the page last knew the case: the server may hold any of them
+    // (a reply lost, a repeat refused), and then holds the page's own write.
+    std::vector<Texts> ownWrites_;
+    bool gone_ = false;  // the server said the case is no longer there
+    bool answering_ = false;  // the question about a clash is being answered
+    bool reopened_ = false;   // the page was opened on a stored case
     std::optional<Question> question_;  // while the clash is being asked
     // The record of a reopened case that could not be recast, as it was stored.
     std::optional<Creation> refusedRecord_;

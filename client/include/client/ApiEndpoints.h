@@ -46,7 +46,9 @@ public:
         post(paths::kUpdateCase, b, rx, r, e, std::move(o));
     }
     void deleteQeloCaseBatch(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kDeleteCaseBatch, b, rx, r, e); }
-    void getQeloCaseById(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kGetCaseById, b, rx, r, e); }
+    void getQeloCaseById(const Json& b, QObject* rx, R r, E e = {}, RequestOptions o = {}) {
+        post(paths::kGetCaseById, b, rx, r, e, std::move(o));
+    }
     void isLogin(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kIsLogin, b, rx, r, e); }
     void emailPwdLogin(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kEmailPwdLogin, b, rx, r, e); }
     void emailCodePwdReg(const Json& b, QObject* rx, R r, E e = {}) { post(paths::kEmailCodePwdReg, b, rx, r, e); }

@@ -71,19 +71,22 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// What `headLength` says of a head with a line that ends in LF alone.
-constexpr std::size_t kBareLineFeed = std::string_view::npos - 1;
+// What `headLength` says of a head with a line that ends in LF alone or in CR alone.
+constexpr std::size_t kBareLineEnd = std::string_view::npos - 1;
 
 // The head at the start of `bytes` as HTTP/1.1 writes one: lines that end in CRLF, the first after the
-// request line that is CRLF alone ending it. Its length; npos while it has not ended; kBareLineFeed as
-// soon as a line of it ends in LF alone. The request line and the headers are read as written with
-// CRLF (see readRequestLine and headersWellFormed), so such a head is refused at once rather than
-// left to wait for a blank line that its client will never send in that form.
+// request line that is CRLF alone ending it. Its length; npos while it has not ended; kBareLineEnd as
+// soon as a line of it ends in LF alone, or a CR in it is followed by anything but LF. The request
+// line and the headers are read as written with CRLF (see readRequestLine and headersWellFormed), so
+// such a head is refused at once rather than left to wait for a blank line that its client will never
+// send in that form. A CR that is the last byte come so far may still be followed by its LF.
 std::size_t headLength(std::string_view bytes) {
     for (std::size_t start = 0;;) {
         const auto eol = bytes.find('\n', start);
-        if (eol == std::string_view::npos) return std::string_view::npos;
-        if (eol == start || bytes[eol - 1] != '\r') return kBareLineFeed;
+        const auto cr = bytes.substr(0, eol).find('\r', start);
+        if (eol == std::string_view::npos)
+            return cr == std::string_view::npos || cr + 1 == bytes.size() ? std::string_view::npos : kBareLineEnd;
+        if (eol == start || cr != eol - 1) return kBareLineEnd;
         if (start > 0 && eol == start + 1) return eol + 1;
         start = eol + 1;
     }
@@ -349,7 +352,7 @@ public:
         const std::string_view unread = std::string_view(in_).substr(pos_);
         if (!head_) {
             const std::size_t length = headLength(unread.substr(0, kMaxHead + 1));
-            if (length == kBareLineFeed) {
+            if (length == kBareLineEnd) {
                 refusal_ = 400;
                 return Gathered::Refuse;
             }

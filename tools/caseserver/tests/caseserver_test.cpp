@@ -2765,6 +2765,10 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
         {"header lines ended by LF alone", "POST /build HTTP/1.1", "400", "\r\nHost: x\nContent-Length: 2\n\n{}"},
         {"a head ended by LF alone", "POST /build HTTP/1.1", "400", "\r\nHost: x\r\nContent-Length: 2\r\n\n{}"},
         {"a line of LF alone before it", "\nPOST /build HTTP/1.1", "400"},
+        // Nor do lines that end in CR alone: each is refused as soon as the byte after its CR is here.
+        {"a request line and head ended by CR alone", "POST /build HTTP/1.1", "400", "\rHost: x\rContent-Length: 2\r\r{}"},
+        {"header lines ended by CR alone", "POST /build HTTP/1.1", "400", "\r\nHost: x\rContent-Length: 2\r\r{}"},
+        {"a head ended by CR alone", "POST /build HTTP/1.1", "400", "\r\nHost: x\r\nContent-Length: 2\r\n\r{}"},
         {"a plain line", "POST /build HTTP/1.1", "200"},
         {"a query", "POST /build?x=1&y HTTP/1.1", "200"},
         {"a path percent-encoded", "POST /%62ui%6Cd HTTP/1.1", "200"},
@@ -2776,9 +2780,9 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
     // Each line from three connections at once: if any of them escaped the turn, two builds would be
     // at work together.
     Builds builds(INT_MAX, std::chrono::milliseconds(200));
-    // The slowest refusal of a line that ends in CRLF, and of one with a line ending in LF alone: both
-    // are answered at once, the second not after the 5 s the server gives a head.
-    std::chrono::microseconds slowestRefusal{0}, slowestBareLf{0};
+    // The slowest refusal of a line that ends in CRLF, and of one with a line ending in LF or CR alone:
+    // both are answered at once, the second not after the 5 s the server gives a head.
+    std::chrono::microseconds slowestRefusal{0}, slowestBareEnd{0};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const int before = builds.built();
@@ -2792,9 +2796,12 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
         if (row.status == std::string("400")) {
             const std::string sent = row.line + row.rest;
-            bool lfAlone = false;
-            for (std::size_t i = 0; i < sent.size(); ++i) lfAlone |= sent[i] == '\n' && (i == 0 || sent[i - 1] != '\r');
-            auto& slowest = lfAlone ? slowestBareLf : slowestRefusal;
+            bool bareEnd = false;
+            for (std::size_t i = 0; i < sent.size(); ++i) {
+                bareEnd |= sent[i] == '\n' && (i == 0 || sent[i - 1] != '\r');
+                bareEnd |= sent[i] == '\r' && (i + 1 == sent.size() || sent[i + 1] != '\n');
+            }
+            auto& slowest = bareEnd ? slowestBareEnd : slowestRefusal;
             slowest = std::max(slowest, took);
         }
         for (const std::string& r : replies) {
@@ -2807,8 +2814,23 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
         EXPECT_EQ(builds.built() - before, row.status == std::string("200") ? 3 : 0);
         EXPECT_EQ(builds.takeMostAtOnce(), row.status == std::string("200") ? 1 : 0);
     }
-    expectWithin("the slowest refusal of lines ended by LF alone", slowestBareLf,
+    expectWithin("the slowest refusal of lines ended by LF or CR alone", slowestBareEnd,
                  4 * slowestRefusal + std::chrono::seconds(1));
+    // A CR that is the last byte come so far may yet be followed by its LF: a head whose every CRLF is
+    // split between two sends is served.
+    {
+        const int fd = connectLoopback(builds.port());
+        const std::string head = "POST /build HTTP/1.1\r\n" + kBuildRest;
+        for (std::size_t from = 0, cr; from < head.size(); from = cr + 1) {
+            cr = std::min(head.find('\r', from), head.size() - 1);
+            sendAll(fd, head.substr(from, cr + 1 - from));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const auto replies = firstReplies({fd}, 10000, 1);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].rfind("HTTP/1.1 200", 0), 0u) << replies[0];
+        ::close(fd);
+    }
     // An empty line between two requests of one connection, as a client may send after a body.
     const std::string twice = "POST /build HTTP/1.1\r\n" + kBuildRest + "\r\nPOST /build HTTP/1.1\r\n" + kBuildRest;
     EXPECT_EQ(occurrences(rawExchange(builds.port(), twice, 5000, true), "HTTP/1.1 200"), 2);

@@ -8,7 +8,7 @@
 //   NORVAK_SCHEDULES=20000        more schedules than the usual count
 //   NORVAK_SCHEDULE_SEED=1234     that schedule alone, printed step by step
 //   NORVAK_SCHEDULE_EVERY_FAILURE=1  every failing seed cut down and printed, not only the first of each way
-//   NORVAK_SCHEDULE_IGNORE="ListEqualsServer (older),NoForeignRecord"  ways of breaking a rule left out
+//   NORVAK_SCHEDULE_IGNORE="ListEqualsServer (older after a listing),NoForeignRecord"  ways left out
 //
 // Every text typed names who typed it ("p2-5q": page 2's fifth edit, of the question; "x-3j": the other
 // device's third, of the judgement; "s…" the texts a case starts with), so that any stored value tells who
@@ -246,8 +246,8 @@ private:
     // When (in deliveries) each case's newest time was answered, and when a listing was last taken.
     std::uint64_t deliveries_ = 0, listedAt_ = 0;
     std::map<std::int64_t, std::uint64_t> answeredAt_;
-    // Cases the program was told are gone: a deletion answered, a 404 for a page's request.
-    std::set<std::int64_t> toldGone_;
+    // Cases the program was told are gone (a deletion answered, a 404 for a page's request), and when.
+    std::map<std::int64_t, std::uint64_t> toldGone_;
     // Per page and case, the newest time it heard of: from another page, or in an answer to its own write.
     std::map<std::pair<int, std::int64_t>, std::int64_t> heardTm_;
     void heard(int page, std::int64_t caseId, std::int64_t tm) {
@@ -773,9 +773,9 @@ void Run::delivered(const HeldRequest& r, const Answer& a) {
         }
     }
     if (code == 404 && r.body.is_object() && r.body.contains("caseId"))
-        toldGone_.insert(r.body.value("caseId", std::int64_t(0)));
+        toldGone_[r.body.value("caseId", std::int64_t(0))] = deliveries_;
     if (route == "deleteQeloCaseBatch" && code == 200)
-        for (const auto& id : r.body["caseIds"]) toldGone_.insert(id.get<std::int64_t>());
+        for (const auto& id : r.body["caseIds"]) toldGone_[id.get<std::int64_t>()] = deliveries_;
 }
 
 void Run::storedTextsAnnounced(const cases::StoredCaseTexts& t) {
@@ -907,7 +907,7 @@ void Run::versionsNeverMoveBack(const HeldRequest& r) {
     if (auto heard = heardTm_.find(key); heard != heardTm_.end() && (!tm || *tm < heard->second))
         return fail(
             "VersionsNeverMoveBack",
-            lastAnswered_[r.sender] == "getQeloCaseById" ? "older than heard, after a fetch" : "older than heard",
+            lastAnswered_[r.sender] == "getQeloCaseById" ? "older than heard after a fetch" : "older than heard",
             pageTag(r.sender) + " updates case " + std::to_string(id) + " over tm " +
                 (tm ? std::to_string(*tm) : std::string("none")) + " after it had heard of tm " +
                 std::to_string(heard->second));
@@ -930,8 +930,8 @@ void Run::listEqualsServer() {
             const std::string entry = "list entry of case " + std::to_string(e.caseId) + " [" + e.wenShi + " | " +
                                       e.duanYu + "] tm " + std::to_string(e.updatedTm);
             if (!c) {
-                if (toldGone_.count(e.caseId))
-                    return fail("ListEqualsServer", "stays",
+                if (auto told = toldGone_.find(e.caseId); told != toldGone_.end())
+                    return fail("ListEqualsServer", listedAt_ > told->second ? "back after a listing" : "stays",
                                 entry + " stays after the program was told the case is gone");
                 continue;  // LingersUntilToldGone
             }
@@ -944,7 +944,7 @@ void Run::listEqualsServer() {
                                 c->now().judgement + "] tm " + std::to_string(c->now().tm) + ")");
             auto answered = answeredTm_.find(e.caseId);
             if (answered != answeredTm_.end() && e.updatedTm < answered->second)
-                return fail("ListEqualsServer", listedAt_ > answeredAt_[e.caseId] ? "older, after a listing" : "older",
+                return fail("ListEqualsServer", listedAt_ > answeredAt_[e.caseId] ? "older after a listing" : "older",
                             entry + " is older than tm " + std::to_string(answered->second) +
                                 ", which the program was answered");
         }
@@ -1072,7 +1072,7 @@ constexpr std::size_t kStepsPerSchedule = 48;
 // Schedules of a fixed set of seeds; each rule a schedule breaks is reported once, with the first seed
 // that broke it and its shortest schedule.
 TEST(SaveSchedules, EveryRuleHoldsInEveryOrderOfEvents) {
-    const std::uint64_t count = envNumber("NORVAK_SCHEDULES", 2000);
+    const std::uint64_t count = envNumber("NORVAK_SCHEDULES", 3000);
     const std::uint64_t only = envNumber("NORVAK_SCHEDULE_SEED", 0);
     // Every failing seed, each cut down and printed, rather than the first of each way a rule broke.
     const bool everyFailure = envNumber("NORVAK_SCHEDULE_EVERY_FAILURE", 0) != 0;

@@ -3,7 +3,9 @@
 // server's rules in memory and a network that holds, reorders, times out, and loses an answer after the
 // server applied its request and repeats that request once. Another device edits and deletes the stored
 // cases meanwhile. Each schedule comes from a seed; after every step the rules below are checked, and a
-// schedule that breaks one is cut down to its shortest form and printed with its seed.
+// schedule that breaks one is cut down to its shortest form and printed with its seed:
+//   SavedOnlyWhenStored, NoOneSidedChangeLost, NoQuestionAboutOwnWrite, NoForeignRecord,
+//   VersionsNeverMoveBack, ListEqualsServer, OneCaseForOneChart (each stated where it is checked).
 //
 //   NORVAK_SCHEDULES=20000        more schedules than the usual count
 //   NORVAK_SCHEDULE_SEED=1234     that schedule alone, printed step by step

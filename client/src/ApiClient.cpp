@@ -101,7 +101,9 @@ void ClientEnvironment::scheduleLoadingDismiss(int ms) {
 }
 
 ApiClient::ApiClient(ClientEnvironment& env, QObject* parent)
-    : QObject(parent), env_(env), net_(new QNetworkAccessManager(this)) {
+    : QObject(parent),
+      env_(env),
+      net_(env.options().networkFactory ? env.options().networkFactory(this) : new QNetworkAccessManager(this)) {
     net_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 

@@ -35,6 +35,10 @@ struct ClientOptions {
     // size: a server that trickles bytes or never stops sending can't hold a request or memory for ever.
     int totalTimeoutMs = 30000;
     qint64 maxReplyBytes = qint64{32} << 20;
+    // Makes the network access of every client of the environment, as a child of that client; unset, each
+    // client has a QNetworkAccessManager of its own. For tests that hold, reorder or lose requests and
+    // replies without a socket.
+    std::function<QNetworkAccessManager*(QObject* parent)> networkFactory{};
 };
 
 // Plain HTTPS, or plain HTTP to this computer only: a token never crosses a network in the clear.

@@ -1,0 +1,1107 @@
+// The save flow in random order: chart pages (opened from the case list, or charts of the home screen),
+// the note editor and the case list, over the real case list controller and client, against the case
+// server's rules in memory and a network that holds, reorders, times out, and loses an answer after the
+// server applied its request and repeats that request once. Another device edits and deletes the stored
+// cases meanwhile. Each schedule comes from a seed; after every step the rules below are checked, and a
+// schedule that breaks one is cut down to its shortest form and printed with its seed:
+//   SavedOnlyWhenStored, NoOneSidedChangeLost, NoQuestionAboutOwnWrite, NoForeignRecord,
+//   VersionsNeverMoveBack, ListEqualsServer, OneCaseForOneChart (each stated where it is checked).
+//
+//   NORVAK_SCHEDULES=20000        more schedules than the usual count
+//   NORVAK_SCHEDULE_SEED=1234     that schedule alone, printed step by step
+//   NORVAK_SCHEDULE_EVERY_FAILURE=1  every failing seed cut down and printed, not only the first of each way
+//   NORVAK_SCHEDULE_IGNORE="ListEqualsServer (older after a listing),NoForeignRecord"  ways left out
+//
+// Every text typed names who typed it ("p2-5q": page 2's fifth edit, of the question; "x-3j": the other
+// device's third, of the judgement; "s…" the texts a case starts with), so that any stored value tells who
+// wrote it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "FakePlatform.h"
+#include "ScheduleFakes.h"
+#include "TestSupport.h"
+#include "cases/BijiController.h"
+#include "cases_ui/NoteEditPage.h"
+#include "chartkit/CaseSaveFlow.h"
+#include "shell/AppContext.h"
+#include "shell/Routes.h"
+#include "shell/ui/Overlays.h"
+#include "shell/ui/UiKit.h"
+
+using namespace norvak;
+using namespace norvak::schedules;
+using chartkit::CaseFields;
+using chartkit::CaseSaveFlow;
+
+namespace {
+
+constexpr int kChartCode = 6;
+constexpr std::size_t kMaxOpenPages = 5;
+constexpr int kListedCases = 2;
+
+enum Field { kQuestion = 0, kJudgement = 1 };
+const char* fieldName(int f) { return f == kQuestion ? "question" : "judgement"; }
+
+// Who wrote a value: "p2", "x", "s", or "" for an empty text.
+std::string authorOf(const std::string& value) {
+    const auto dash = value.find('-');
+    return dash == std::string::npos ? std::string() : value.substr(0, dash);
+}
+std::string pageTag(int page) { return "p" + std::to_string(page); }
+
+// ---------------------------------------------------------------------------------------------------------
+// What every schedule shares: one application context and one signed-in client environment whose
+// clients reach the network of the schedule running.
+
+FakeNetwork* currentNetwork = nullptr;
+
+struct Shared {
+    fakes::FakePlatform platform;
+    AppContext ctx{platform.services()};
+    norvak::testing::ClientHarness harness{QUrl(QStringLiteral("http://127.0.0.1:9")), 10000};
+    std::unique_ptr<client::ClientEnvironment> env;
+
+    Shared() {
+        ctx.preferences().load(platform.preferences);
+        ctx.setStoredTokenReader([] { return std::string("tok"); });
+        harness.users->saveToken("tok");
+        client::ClientOptions options = harness.env->options();
+        options.networkFactory = [](QObject* parent) { return currentNetwork->newManager(parent); };
+        env = std::make_unique<client::ClientEnvironment>(options, *harness.users, &harness.ui, &harness.device,
+                                                          &harness.version);
+    }
+    static Shared& get() {
+        static Shared* shared = new Shared;  // kept to the end: the client objects outlive no application
+        return *shared;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// A page of the schedule: a chart page like the methods' (a widget, its case fields, two texts, a chart
+// record and a save flow), or the note editor itself.
+
+struct Page {
+    int tag = 0;
+    bool note = false;
+    bool open = true;
+    std::unique_ptr<QWidget> widget;  // the chart page, or the note editor
+    cases::NoteEditPage* noteEditor = nullptr;
+    CaseFields fields;  // a chart page's
+    std::string question, judgement;
+    records::Json chart;
+    QPointer<CaseSaveFlow> flow;
+    std::int64_t openedWith = 0;  // the case it was opened with from the list
+    std::int64_t savingAsNewFrom = 0;  // the deleted case whose texts it saves anew
+    bool reopenPending = false;   // its reopen not answered yet: nothing to edit until then
+    std::uint64_t reopenRequest = 0;
+    int edits = 0, charts = 0;
+    QPointer<ui::ModalDialog> seenDialog;
+    // The latest stored texts the page was told of for its case: in an answer of its own (a refusal, a
+    // fetch) or from another page of the program.
+    struct Told {
+        std::int64_t caseId = 0;
+        std::string question, judgement;
+    };
+    std::optional<Told> told;
+
+    std::int64_t caseId() const { return note ? noteEditor->noteId() : fields.caseId; }
+    std::uint64_t epoch() const { return note ? 0 : fields.newCases; }
+    std::string text(int f) const {
+        if (note)
+            return (f == kQuestion ? noteEditor->titleField() : noteEditor->contentField())->text().toStdString();
+        return f == kQuestion ? question : judgement;
+    }
+    void setText(int f, const std::string& v) {
+        if (note)
+            (f == kQuestion ? noteEditor->titleField() : noteEditor->contentField())
+                ->editor()
+                ->setPlainText(QString::fromStdString(v));
+        else
+            (f == kQuestion ? question : judgement) = v;
+    }
+    bool shows(const Version& v) const { return text(kQuestion) == v.question && text(kJudgement) == v.judgement; }
+    void press() {
+        if (note)
+            noteEditor->saveNote();
+        else if (flow)
+            flow->save();
+    }
+    ui::ModalDialog* dialog() const { return flow ? flow->openDialog() : nullptr; }
+};
+
+// The texts the question "案例已在别处修改" names.
+std::array<bool, 2> askedFields(const Page& p, ui::ModalDialog* d) {
+    auto* label = d->findChild<QLabel*>(QStringLiteral("caseChangedDialogMessage"));
+    const QString message = label ? label->text() : QString();
+    const QString qName = p.note ? QStringLiteral("标题") : QStringLiteral("占问");
+    const QString jName = p.note ? QStringLiteral("内容") : QStringLiteral("断语");
+    const bool both = message.contains(qName + QStringLiteral("和") + jName);
+    return {both || message.startsWith(QStringLiteral("此案例的") + qName),
+            both || message.startsWith(QStringLiteral("此案例的") + jName)};
+}
+
+// What one page's stretch between two 重置 did: its last edit of each text, and every text it sent for
+// each case. A page's stretch is its side in a case.
+struct Side {
+    std::optional<std::string> lastEdit[2];
+    std::map<std::int64_t, std::set<std::string>> sent[2];
+    // The cases it made, with their charts, and how many times it chose 另存为新案例.
+    std::vector<std::pair<std::int64_t, records::Json>> made;
+    int savedAsNew = 0;
+};
+
+struct Failure {
+    std::string rule;
+    std::string shape;  // which way the rule broke, so that each way is reported once
+    std::string what;
+    std::string key() const { return rule + " (" + shape + ")"; }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// One schedule.
+
+class Run {
+public:
+    explicit Run(const std::vector<std::uint32_t>& steps) : steps_(steps) {}
+    ~Run();
+    std::optional<Failure> play();
+    const std::vector<std::string>& log() const { return log_; }
+
+private:
+    // --- set-up and steps
+    void start();
+    std::string step(std::uint32_t r);
+    Page* openPage(int variant, std::uint32_t pick);
+    void bindChartFlow(Page& p);
+    void act(int who);
+    void settle();
+    void drain();
+    std::vector<Page*> openPages();
+    Page* pageByTag(int tag);
+    std::string describe(const HeldRequest& r) const;
+    std::string describe(const Answer& a) const;
+
+    // --- what the network and the controller report
+    void sent(const HeldRequest& r);
+    void applied(const HeldRequest& r, const Answer& a);
+    void delivered(const HeldRequest& r, const Answer& a);
+    void toastShown(const QString& text);
+    void storedTextsAnnounced(const cases::StoredCaseTexts& t);
+
+    // --- the rules
+    void checkAfterStep();
+    void savedOnlyWhenStored(Page& p);
+    void noOneSidedChangeLost();
+    void noQuestionAboutOwnWrite(Page& p);
+    void noForeignRecord(Page& p, const char* when);
+    void versionsNeverMoveBack(const HeldRequest& r);
+    void listEqualsServer();
+    void oneCaseForOneChart(const HeldRequest& r, const Answer& a);
+    void fail(const char* rule, const char* shape, std::string what);
+
+    bool known(int page, std::int64_t caseId, std::int64_t tm) const;
+    // Whether the page typed anything since its last 重置 (or chose to keep its texts over stored ones)
+    // that it can send: the note editor refuses an empty title or text.
+    bool hasEdits(const Page& p) const {
+        auto it = sides_.find({p.tag, p.epoch()});
+        if (p.note && (p.text(kQuestion).empty() || p.text(kJudgement).empty())) return false;
+        return it != sides_.end() && (it->second.lastEdit[kQuestion] || it->second.lastEdit[kJudgement]);
+    }
+    // The answer to "案例已在别处修改" decides whose the texts asked about are: 保留本页内容 makes the
+    // page's its own from then on, as if typed; 采用已保存内容 gives up the page's edits of them.
+    void chooses(Page& p, ui::ModalDialog* d, bool keepPage);
+    bool legitimateCase(const Page& p, std::int64_t caseId) const;
+
+    std::vector<std::uint32_t> steps_;
+    std::vector<std::string> log_;
+    std::optional<Failure> failure_;
+
+    FakeCaseServer server_;
+    FakeNetwork net_{server_};
+    std::unique_ptr<cases::BijiController> biji_;
+    std::vector<std::unique_ptr<Page>> pages_;
+    int otherEdits_ = 0;
+    // A case saved anew (另存为新案例) carries on the texts of the deleted one: its sides are the new one's.
+    std::map<std::int64_t, std::int64_t> savedAnewFrom_;
+    // Who made each case: the page and its stretch whose creation the server stored first.
+    std::map<std::int64_t, std::pair<int, std::uint64_t>> creator_;
+    std::map<std::pair<int, std::uint64_t>, Side> sides_;
+    std::map<std::int64_t, std::string> otherDeviceLast_[2];  // the other device's last edit of each case
+    // Versions the whole program heard of (announced by a page), and those one page heard of itself.
+    std::set<std::pair<std::int64_t, std::int64_t>> heardByAll_;
+    std::map<int, std::set<std::pair<std::int64_t, std::int64_t>>> heardByPage_;
+    // The newest time of each case that reached the program in the answer to a write.
+    std::map<std::int64_t, std::int64_t> answeredTm_;
+    // When (in deliveries) each case's newest time was answered, and when a listing was last taken.
+    std::uint64_t deliveries_ = 0, listedAt_ = 0;
+    std::map<std::int64_t, std::uint64_t> answeredAt_;
+    // Cases the program was told are gone (a deletion answered, a 404 for a page's request), and when.
+    std::map<std::int64_t, std::uint64_t> toldGone_;
+    // Per page and case, the newest time it heard of: from another page, or in an answer to its own write.
+    std::map<std::pair<int, std::int64_t>, std::int64_t> heardTm_;
+    void heard(int page, std::int64_t caseId, std::int64_t tm) {
+        auto& t = heardTm_[{page, caseId}];
+        t = std::max(t, tm);
+    }
+    // Per page, the route of the last answer it received.
+    std::map<int, std::string> lastAnswered_;
+    // Per page and case, the "updatedTm" of its last update (nullopt: sent without one).
+    std::map<std::pair<int, std::int64_t>, std::optional<std::int64_t>> lastUpdateTm_;
+    std::optional<HeldRequest> delivering_;
+    std::string lastAnswer_;
+    std::optional<Answer> lastApplied_;
+    bool failureLogged_ = false;
+    void noteFailure() {
+        if (failure_ && !failureLogged_) {
+            failureLogged_ = true;
+            log_.push_back("  !! " + failure_->key() + ": " + failure_->what);
+        }
+    }
+};
+
+Run::~Run() {
+    ui::setToastObserver({});
+    for (auto& p : pages_) p->widget.reset();
+    biji_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    currentNetwork = nullptr;
+}
+
+// Ways of breaking a rule left out of a run (NORVAK_SCHEDULE_IGNORE, comma-separated rules or "rule (way)"),
+// so that a fault known and being fixed does not end every schedule before the others are reached.
+const std::vector<std::string>& ignoredWays() {
+    static const std::vector<std::string> ways = [] {
+        std::vector<std::string> out;
+        std::stringstream all(std::getenv("NORVAK_SCHEDULE_IGNORE") ? std::getenv("NORVAK_SCHEDULE_IGNORE") : "");
+        for (std::string way; std::getline(all, way, ',');)
+            if (!way.empty()) out.push_back(way);
+        return out;
+    }();
+    return ways;
+}
+
+void Run::fail(const char* rule, const char* shape, std::string what) {
+    if (failure_) return;
+    Failure f{rule, shape, std::move(what)};
+    for (const std::string& way : ignoredWays())
+        if (way == f.rule || way == f.key()) return;
+    failure_ = std::move(f);
+}
+
+std::vector<Page*> Run::openPages() {
+    std::vector<Page*> out;
+    for (auto& p : pages_)
+        if (p->open) out.push_back(p.get());
+    return out;
+}
+
+Page* Run::pageByTag(int tag) {
+    return tag >= 0 && tag < int(pages_.size()) ? pages_[std::size_t(tag)].get() : nullptr;
+}
+
+void Run::act(int who) { net_.actor = who; }
+
+std::string Run::describe(const HeldRequest& r) const {
+    std::ostringstream s;
+    s << "#" << r.id << " " << r.route() << " of " << (r.sender >= 0 ? pageTag(r.sender) : std::string("list"));
+    if (r.body.is_object()) {
+        if (auto c = r.body.find("caseId"); c != r.body.end()) s << " case " << c->dump();
+        if (auto c = r.body.find("caseIds"); c != r.body.end()) s << " cases " << c->dump();
+        if (auto t = r.body.find("updatedTm"); t != r.body.end()) s << " tm " << t->dump();
+        if (auto q = r.body.find("wenShi"); q != r.body.end() && r.route() != "getQeloCaseList")
+            s << " [" << q->get<std::string>() << " | " << r.body.value("duanYu", "") << "]";
+    }
+    return s.str();
+}
+
+std::string Run::describe(const Answer& a) const {
+    if (a.status != 200) return "HTTP " + std::to_string(a.status);
+    std::ostringstream s;
+    s << a.code();
+    if (auto d = a.body.find("data"); d != a.body.end() && d->is_object() && d->contains("wenShi"))
+        s << " with case " << d->value("caseId", 0) << " [" << d->value("wenShi", "") << " | "
+          << d->value("duanYu", "") << "] tm " << d->value("updatedTm", 0);
+    else if (d != a.body.end() && d->is_number())
+        s << " data " << d->dump();
+    if (auto t = a.body.find("updatedTm"); t != a.body.end()) s << " tm " << t->dump();
+    return s.str();
+}
+
+// --- set-up ----------------------------------------------------------------------------------------------
+
+void Run::start() {
+    currentNetwork = &net_;
+    net_.epochOf = [this](int sender) {
+        const Page* p = pageByTag(sender);
+        return p ? p->epoch() : 0;
+    };
+    net_.onSent = [this](const HeldRequest& r) { sent(r); };
+    net_.onApplied = [this](const HeldRequest& r, const Answer& a) { applied(r, a); };
+    net_.onDelivered = [this](const HeldRequest& r, const Answer& a) { delivered(r, a); };
+    net_.onTimedOut = [this](const HeldRequest& r) {
+        if (Page* p = pageByTag(r.sender); p && p->reopenRequest == r.id) p->reopenPending = false;
+    };
+    ui::setToastObserver([this](const QString& t) { toastShown(t); });
+    for (int i = 0; i < kListedCases; ++i) {
+        const std::string n = std::to_string(i);
+        server_.seed(kChartCode, "s-" + n + "q", "s-" + n + "j");
+    }
+    biji_ = std::make_unique<cases::BijiController>(*Shared::get().env);
+    QObject::connect(biji_.get(), &cases::BijiController::caseTextsStored, biji_.get(),
+                     [this](const cases::StoredCaseTexts& t) { storedTextsAnnounced(t); });
+    act(kList);
+    biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 10, kChartCode, ""});
+    drain();
+    // A page opened from the list and a chart of the home screen, both settled.
+    openPage(1, 0);
+    openPage(0, 0);
+    drain();
+    log_.clear();
+    log_.push_back("start: cases 101-102 listed; p0 opened case " + std::to_string(pages_[0]->openedWith) +
+                   " from the list; p1 a chart of the home screen");
+}
+
+void Run::bindChartFlow(Page& p) {
+    CaseSaveFlow::Method m;
+    m.dataType = kChartCode;
+    Page* page = &p;
+    m.caseInfo = [page] { return page->chart; };
+    m.question = [page] { return page->question; };
+    m.judgement = [page] { return page->judgement; };
+    m.showTexts = [page](const std::string& q, const std::string& j) {
+        page->question = q;
+        page->judgement = j;
+    };
+    p.flow = new CaseSaveFlow(p.widget.get(), Shared::get().ctx, p.fields, biji_.get(), m);
+}
+
+// Variants: 0 a chart of the home screen, 1 a chart opened from the list, 2 a note opened from the list,
+// 3 a new note.
+Page* Run::openPage(int variant, std::uint32_t pick) {
+    if (openPages().size() >= kMaxOpenPages) return nullptr;
+    const auto& listed = biji_->shownCases();
+    std::vector<int> rows;
+    for (int i = 0; i < int(listed.size()); ++i)
+        if ((listed[std::size_t(i)].dataType == records::kNoteCode) == (variant == 2)) rows.push_back(i);
+    if ((variant == 1 || variant == 2) && rows.empty()) return nullptr;
+    auto page = std::make_unique<Page>();
+    Page& p = *page;
+    p.tag = int(pages_.size());
+    pages_.push_back(std::move(page));
+    act(p.tag);
+    const int row = rows.empty() ? 0 : rows[pick % rows.size()];
+    const std::int64_t id = variant == 1 || variant == 2 ? listed[std::size_t(row)].caseId : 0;
+    p.openedWith = id;
+    if (variant >= 2) {
+        p.note = true;
+        RouteArgs args = id ? DetailPageArgs::forSavedCase(id, row).toJson() : RouteArgs();
+        p.reopenPending = id != 0;
+        auto* editor = new cases::NoteEditPage(Shared::get().ctx, args, biji_.get());
+        p.widget.reset(editor);
+        p.noteEditor = editor;
+        p.flow = editor->findChild<CaseSaveFlow*>();
+        if (!id) {
+            p.setText(kQuestion, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "q");
+            p.setText(kJudgement, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "j");
+            sides_[{p.tag, 0}].lastEdit[kQuestion] = p.text(kQuestion);
+            sides_[{p.tag, 0}].lastEdit[kJudgement] = p.text(kJudgement);
+        }
+        return &p;
+    }
+    p.widget = std::make_unique<QWidget>();
+    p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};
+    bindChartFlow(p);
+    if (id) {
+        p.fields.isNavigated = true;
+        p.fields.caseId = id;
+        p.fields.caseListIndex = row;
+        p.reopenPending = true;
+        Page* self = &p;
+        p.flow->reopen(
+            [self](const records::CaseRecord& c) {
+                self->question = c.wenShi;
+                self->judgement = c.duanYu;
+                self->chart = c.caseInfo;
+                self->reopenPending = false;
+                return std::optional<std::string>();
+            },
+            {});
+    } else {
+        p.question = pageTag(p.tag) + "-" + std::to_string(++p.edits) + "q";
+        p.judgement = pageTag(p.tag) + "-" + std::to_string(++p.edits) + "j";
+        sides_[{p.tag, 0}].lastEdit[kQuestion] = p.question;
+        sides_[{p.tag, 0}].lastEdit[kJudgement] = p.judgement;
+    }
+    return &p;
+}
+
+// --- steps -----------------------------------------------------------------------------------------------
+
+enum Kind { Edit, OtherEdit, Press, AnswerDialog, Reset, Recast, Close, Open, ListDelete, OtherDelete,
+            Apply, Deliver, TimeOut, LoseAndRepeat, Reload, kKinds };
+constexpr int kWeights[kKinds] = {14, 5, 14, 7, 3, 3, 2, 4, 2, 1, 8, 22, 5, 6, 2};
+
+Kind kindOf(std::uint32_t& r) {
+    int total = 0;
+    for (int w : kWeights) total += w;
+    int at = int(r % std::uint32_t(total));
+    r /= std::uint32_t(total);
+    for (int k = 0; k < kKinds; ++k) {
+        if (at < kWeights[k]) return Kind(k);
+        at -= kWeights[k];
+    }
+    return Deliver;
+}
+
+// Interprets one step; what it did, or "" when there was nothing for it to do.
+std::string Run::step(std::uint32_t r) {
+    const Kind kind = kindOf(r);
+    auto pickFrom = [&r](std::size_t n) {
+        const std::size_t i = r % n;
+        r /= std::uint32_t(n);
+        return i;
+    };
+    std::vector<Page*> open = openPages();
+    switch (kind) {
+        case Edit: {
+            std::vector<Page*> editable;
+            for (Page* p : open)
+                if (!p->reopenPending) editable.push_back(p);
+            if (editable.empty()) return {};
+            Page& p = *editable[pickFrom(editable.size())];
+            const int f = int(pickFrom(2));
+            const std::string v = pageTag(p.tag) + "-" + std::to_string(++p.edits) + (f == kQuestion ? "q" : "j");
+            act(p.tag);
+            p.setText(f, v);
+            sides_[{p.tag, p.epoch()}].lastEdit[f] = v;
+            return pageTag(p.tag) + " types " + fieldName(f) + " " + v;
+        }
+        case OtherEdit: {
+            if (server_.cases().empty()) return {};
+            auto it = std::next(server_.cases().begin(), std::ptrdiff_t(pickFrom(server_.cases().size())));
+            const int f = int(pickFrom(2));
+            const std::string v = "x-" + std::to_string(++otherEdits_) + (f == kQuestion ? "q" : "j");
+            const Version now = it->second.now();
+            otherDeviceLast_[f][it->first] = v;
+            server_.writeDirectly(it->first, f == kQuestion ? v : now.question, f == kJudgement ? v : now.judgement);
+            return "the other device stores " + std::string(fieldName(f)) + " " + v + " in case " +
+                   std::to_string(it->first) + " (tm " + std::to_string(server_.find(it->first)->now().tm) + ")";
+        }
+        case Press: {
+            if (open.empty()) return {};
+            Page& p = *open[pickFrom(open.size())];
+            act(p.tag);
+            p.press();
+            return pageTag(p.tag) + " presses 保存 [" + p.text(kQuestion) + " | " + p.text(kJudgement) + "]";
+        }
+        case AnswerDialog: {
+            std::vector<Page*> asking;
+            for (Page* p : open)
+                if (p->dialog()) asking.push_back(p);
+            if (asking.empty()) return {};
+            Page& p = *asking[pickFrom(asking.size())];
+            ui::ModalDialog* d = p.dialog();
+            const bool first = pickFrom(2) == 0;
+            const bool clash = d->objectName() == QLatin1String("caseChangedDialog");
+            const QString choice = clash ? (first ? CaseSaveFlow::keepPageText() : CaseSaveFlow::takeStoredText())
+                                         : (first ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消"));
+            act(p.tag);
+            if (clash) chooses(p, d, first);
+            if (!clash && first) {
+                ++sides_[{p.tag, p.epoch()}].savedAsNew;
+                p.savingAsNewFrom = p.caseId();
+            }
+            if (auto* b = d->action(choice)) b->click();
+            return pageTag(p.tag) + " answers " + choice.toStdString();
+        }
+        case Reset: {
+            std::vector<Page*> charts;
+            for (Page* p : open)
+                if (!p->note) charts.push_back(p);
+            if (charts.empty()) return {};
+            Page& p = *charts[pickFrom(charts.size())];
+            act(p.tag);
+            p.question.clear();
+            p.judgement.clear();
+            p.fields.startNewCase();
+            p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};
+            p.reopenPending = false;
+            return pageTag(p.tag) + " 重置 (a new chart " + p.chart["chart"].get<std::string>() + ")";
+        }
+        case Recast: {
+            std::vector<Page*> charts;
+            for (Page* p : open)
+                if (!p->note && !p->reopenPending) charts.push_back(p);
+            if (charts.empty()) return {};
+            Page& p = *charts[pickFrom(charts.size())];
+            p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};
+            return pageTag(p.tag) + " recasts (chart " + p.chart["chart"].get<std::string>() + ", case id kept)";
+        }
+        case Close: {
+            if (open.size() <= 1) return {};
+            Page& p = *open[pickFrom(open.size())];
+            p.open = false;
+            p.widget.reset();
+            return pageTag(p.tag) + " is closed";
+        }
+        case Open: {
+            const int variant = int(pickFrom(4));
+            Page* p = openPage(variant, r);
+            if (!p) return {};
+            static const char* what[] = {"a chart of the home screen", "a chart from the list", "a note from the list",
+                                         "a new note"};
+            return pageTag(p->tag) + " opens " + what[variant] +
+                   (p->openedWith ? " (case " + std::to_string(p->openedWith) + ")" : std::string());
+        }
+        case ListDelete: {
+            const auto& listed = biji_->shownCases();
+            if (listed.empty()) return {};
+            const std::int64_t id = listed[pickFrom(listed.size())].caseId;
+            act(kList);
+            biji_->deleteSelectedCases({id});
+            return "the list deletes case " + std::to_string(id);
+        }
+        case OtherDelete: {
+            if (server_.cases().empty()) return {};
+            const std::int64_t id =
+                std::next(server_.cases().begin(), std::ptrdiff_t(pickFrom(server_.cases().size())))->first;
+            server_.deleteDirectly(id);
+            return "the other device deletes case " + std::to_string(id);
+        }
+        case Apply:
+        case Deliver:
+        case TimeOut:
+        case LoseAndRepeat: {
+            auto& held = net_.held();
+            std::vector<std::size_t> can;
+            for (std::size_t i = 0; i < held.size(); ++i)
+                if (kind != LoseAndRepeat || (held[i].answer && !held[i].repeated)) can.push_back(i);
+            if (kind == Apply) {
+                std::erase_if(can, [&](std::size_t i) { return held[i].answer.has_value(); });
+                // A request that timed out before the server applied it may still arrive.
+                const std::size_t n = can.size() + net_.late().size();
+                if (n == 0) return {};
+                const std::size_t pick = pickFrom(n);
+                if (pick >= can.size()) {
+                    const std::size_t late = pick - can.size();
+                    const std::string what = describe(net_.late()[late]);
+                    net_.applyLate(late);
+                    return "the server applies " + what + " after it timed out → " + describe(*lastApplied_);
+                }
+                can = {can[pick]};
+            }
+            if (can.empty()) return {};
+            const std::size_t i = can[pickFrom(can.size())];
+            const std::string what = describe(held[i]);
+            act(held[i].sender);
+            if (kind == Apply) {
+                net_.apply(i);
+                return "the server applies " + what + " → " + describe(*held[i].answer);
+            }
+            if (kind == LoseAndRepeat) {
+                net_.loseAnswerAndRepeat(i);
+                return "the answer to " + what + " is lost; the request is sent again → " + describe(*held[i].answer);
+            }
+            if (kind == TimeOut) {
+                const bool applied = held[i].answer.has_value();
+                net_.timeOut(i);
+                return what + " times out" + (applied ? " (the server had applied it)" : "");
+            }
+            const bool applied = held[i].answer.has_value();
+            net_.deliver(i);
+            delivering_.reset();
+            return "deliver " + what + (applied ? "" : " (applied now)") + " ← " + lastAnswer_;
+        }
+        case Reload: {
+            act(kList);
+            biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 10, kChartCode, ""});
+            return "the list reloads";
+        }
+        case kKinds: break;
+    }
+    return {};
+}
+
+// Every reply delivered, oldest first, until nothing is on its way.
+void Run::drain() {
+    for (int n = 0; !net_.idle() && !failure_; ++n) {
+        if (n > 500) return fail("Settles", "endless", "requests keep coming");
+        act(net_.held().front().sender);
+        const std::string what = describe(net_.held().front());
+        net_.deliver(0);
+        delivering_.reset();
+        log_.push_back("  settle: deliver " + what + " ← " + lastAnswer_);
+        checkAfterStep();
+        noteFailure();
+    }
+}
+
+// The end of a schedule: every open page answers what it is asked, keeping its own texts (a deleted case
+// is not saved anew), and presses 保存 until nothing is on its way and nothing more to send.
+void Run::settle() {
+    for (int round = 0; round < 6 && !failure_; ++round) {
+        drain();
+        bool acted = false;
+        for (Page* p : openPages()) {
+            if (failure_) return;
+            if (ui::ModalDialog* d = p->dialog()) {
+                act(p->tag);
+                // A page with nothing of its own to keep takes what is stored.
+                const bool clash = d->objectName() == QLatin1String("caseChangedDialog");
+                const bool keep = clash && hasEdits(*p);
+                if (clash) chooses(*p, d, keep);
+                const QString choice = !clash ? QStringLiteral("取消")
+                                       : keep ? CaseSaveFlow::keepPageText()
+                                              : CaseSaveFlow::takeStoredText();
+                if (auto* b = d->action(choice)) b->click();
+                log_.push_back("  settle: " + pageTag(p->tag) + " answers " + choice.toStdString());
+                checkAfterStep();
+                noteFailure();
+                acted = true;
+                continue;
+            }
+            const std::int64_t id = p->caseId();
+            const StoredCase* c = id ? server_.find(id) : nullptr;
+            const bool unsaved = hasEdits(*p) && (id == 0 ? !p->text(kQuestion).empty() || !p->text(kJudgement).empty()
+                                                          : c && !p->shows(c->now()));
+            if (!unsaved) continue;
+            act(p->tag);
+            p->press();
+            log_.push_back("  settle: " + pageTag(p->tag) + " presses 保存 [" + p->text(kQuestion) + " | " +
+                           p->text(kJudgement) + "]");
+            checkAfterStep();
+            noteFailure();
+            acted = true;
+        }
+        if (!acted && net_.idle()) break;
+    }
+    drain();
+    if (failure_) return;
+    noOneSidedChangeLost();
+    listEqualsServer();
+}
+
+std::optional<Failure> Run::play() {
+    start();
+    int done = 0;
+    for (std::size_t i = 0; i < steps_.size() && !failure_; ++i) {
+        const std::string did = step(steps_[i]);
+        if (did.empty()) continue;  // nothing for it to act on: any part of a schedule is a schedule
+        log_.push_back(std::to_string(++done) + ". " + did);
+        checkAfterStep();
+        noteFailure();
+    }
+    if (!failure_) settle();
+    noteFailure();
+    return failure_;
+}
+
+// --- what the network and the controller report ----------------------------------------------------------
+
+void Run::sent(const HeldRequest& r) {
+    Page* p = pageByTag(r.sender);
+    if (!p) return;
+    if (p->reopenPending && p->reopenRequest == 0) p->reopenRequest = r.id;
+    if (r.route() == "updateQeloCase") {
+        const std::int64_t id = r.body.value("caseId", std::int64_t(0));
+        for (int f : {kQuestion, kJudgement})
+            sides_[{p->tag, r.senderEpoch}].sent[f][id].insert(r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
+        if (!legitimateCase(*p, id))
+            fail("NoForeignRecord", "update sent",
+                 pageTag(p->tag) + " sends " + describe(r) + ", a case that is not its own since its last 重置");
+        versionsNeverMoveBack(r);
+    }
+}
+
+void Run::applied(const HeldRequest& r, const Answer& a) {
+    lastApplied_ = a;
+    if (r.route() == "insertQeloCase" && a.wroteCase && r.sender >= 0) {
+        creator_.emplace(a.wroteCase, std::make_pair(r.sender, r.senderEpoch));
+        oneCaseForOneChart(r, a);
+        if (Page* p = pageByTag(r.sender); p && p->savingAsNewFrom) {
+            savedAnewFrom_[a.wroteCase] = p->savingAsNewFrom;
+            p->savingAsNewFrom = 0;
+        }
+        for (int f : {kQuestion, kJudgement})
+            sides_[{r.sender, r.senderEpoch}].sent[f][a.wroteCase].insert(
+                r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
+    }
+}
+
+void Run::delivered(const HeldRequest& r, const Answer& a) {
+    delivering_ = r;
+    lastAnswer_ = describe(a);
+    ++deliveries_;
+    if (r.route() == "getQeloCaseList") listedAt_ = deliveries_;
+    if (r.sender >= 0) lastAnswered_[r.sender] = r.route();
+    if (Page* p = pageByTag(r.sender); p && p->reopenRequest == r.id) p->reopenPending = false;
+    if (a.status != 200) return;
+    const auto data = a.body.find("data");
+    const std::int64_t code = a.code();
+    const std::string route = r.route();
+    // A write's answer tells the program the case's new time, or the case as stored.
+    if ((route == "updateQeloCase" || route == "insertQeloCase") && code == 200 && a.wroteCase) {
+        auto& tm = answeredTm_[a.wroteCase];
+        tm = std::max(tm, a.body.value(records::kUpdatedTmKey, std::int64_t(0)));
+        answeredAt_[a.wroteCase] = deliveries_;
+        if (r.sender >= 0) heard(r.sender, a.wroteCase, a.body.value(records::kUpdatedTmKey, std::int64_t(0)));
+    }
+    if (data != a.body.end() && data->is_object() && data->contains("wenShi")) {
+        auto rec = records::CaseRecord::fromJson(*data);
+        if (rec) {
+            if (code == records::kCaseChangedCode) {
+                auto& tm = answeredTm_[rec->caseId];
+                tm = std::max(tm, rec->updatedTm);
+                answeredAt_[rec->caseId] = deliveries_;
+                if (r.sender >= 0) heard(r.sender, rec->caseId, rec->updatedTm);
+            }
+            if (r.sender >= 0) {
+                heardByPage_[r.sender].insert({rec->caseId, rec->updatedTm});
+                if (Page* p = pageByTag(r.sender)) p->told = Page::Told{rec->caseId, rec->wenShi, rec->duanYu};
+            }
+        }
+    }
+    if (code == 404 && r.body.is_object() && r.body.contains("caseId"))
+        toldGone_[r.body.value("caseId", std::int64_t(0))] = deliveries_;
+    if (route == "deleteQeloCaseBatch" && code == 200)
+        for (const auto& id : r.body["caseIds"]) toldGone_[id.get<std::int64_t>()] = deliveries_;
+}
+
+void Run::storedTextsAnnounced(const cases::StoredCaseTexts& t) {
+    if (t.updatedTm) heardByAll_.insert({t.caseId, *t.updatedTm});
+    for (Page* p : openPages())
+        if (p->flow && p->flow.data() != t.origin && p->caseId() == t.caseId) {
+            p->told = Page::Told{t.caseId, t.wenShi, t.duanYu};
+            if (t.updatedTm) heard(p->tag, t.caseId, *t.updatedTm);
+        }
+}
+
+void Run::toastShown(const QString& text) {
+    if (text != QStringLiteral("保存成功")) return;
+    Page* p = pageByTag(net_.actor);
+    if (!p) return fail("SavedOnlyWhenStored", "no page", "\"保存成功\" shown while no page acted");
+    noForeignRecord(*p, "when it said 保存成功");
+    savedOnlyWhenStored(*p);
+}
+
+void Run::chooses(Page& p, ui::ModalDialog* d, bool keepPage) {
+    const auto asked = askedFields(p, d);
+    for (int f : {kQuestion, kJudgement}) {
+        if (!asked[f]) continue;
+        auto& last = sides_[{p.tag, p.epoch()}].lastEdit[f];
+        if (keepPage)
+            last = p.text(f);
+        else
+            last.reset();
+    }
+}
+
+// --- the rules -------------------------------------------------------------------------------------------
+
+bool Run::known(int page, std::int64_t caseId, std::int64_t tm) const {
+    if (heardByAll_.count({caseId, tm})) return true;
+    auto it = heardByPage_.find(page);
+    return it != heardByPage_.end() && it->second.count({caseId, tm});
+}
+
+// A page's case is one it was opened with (before any 重置), or one its own creations made since its
+// last 重置.
+bool Run::legitimateCase(const Page& p, std::int64_t caseId) const {
+    if (p.epoch() == 0 && caseId == p.openedWith && caseId != 0) return true;
+    auto it = creator_.find(caseId);
+    return it != creator_.end() && it->second == std::make_pair(p.tag, p.epoch());
+}
+
+void Run::checkAfterStep() {
+    if (failure_) return;
+    for (Page* p : openPages()) {
+        noForeignRecord(*p, "after the step");
+        noQuestionAboutOwnWrite(*p);
+    }
+    if (net_.idle()) listEqualsServer();
+}
+
+// "保存成功" is said only when the server holds exactly what the page shows, for the page's case. The
+// server may have moved on since by writes the page cannot have heard of (the other device's, or a write
+// whose answer has not reached the program); one it heard of makes the toast a lie. A reply to a save sent
+// before the page stood for another case speaks of that save: it holds when that save was stored.
+void Run::savedOnlyWhenStored(Page& p) {
+    if (delivering_ && delivering_->sender == p.tag) {
+        const std::int64_t wrote = delivering_->body.value("caseId", std::int64_t(0));
+        if (wrote != 0 && wrote != p.caseId()) return;  // the exemption: an earlier case's save, stored
+    }
+    const std::int64_t id = p.caseId();
+    const std::string shown = "[" + p.text(kQuestion) + " | " + p.text(kJudgement) + "]";
+    if (id == 0)
+        return fail("SavedOnlyWhenStored", "no case",
+                    pageTag(p.tag) + " says 保存成功 without a case, showing " + shown);
+    const StoredCase* c = server_.find(id);
+    if (!c) return;  // deleted meanwhile: the page finds out at its next 保存
+    std::optional<std::size_t> k;
+    for (std::size_t i = 0; i < c->history.size(); ++i)
+        if (p.shows(c->history[i])) k = i;
+    if (!k)
+        return fail("SavedOnlyWhenStored", "never held",
+                    pageTag(p.tag) + " says 保存成功 showing " + shown + " but case " + std::to_string(id) +
+                        " never held it (holds [" + c->now().question + " | " + c->now().judgement + "])");
+    for (std::size_t i = *k + 1; i < c->history.size(); ++i)
+        if (known(p.tag, id, c->history[i].tm))
+            return fail("SavedOnlyWhenStored", "heard newer",
+                        pageTag(p.tag) + " says 保存成功 showing " + shown + " though it heard case " +
+                            std::to_string(id) + " holds [" + c->history[i].question + " | " + c->history[i].judgement +
+                            "] (tm " + std::to_string(c->history[i].tm) + ")");
+}
+
+// The question "案例已在别处修改" is about texts stored by someone else: never about a stored text that
+// the asking page itself wrote (its own write coming back, after a lost answer, is no clash).
+void Run::noQuestionAboutOwnWrite(Page& p) {
+    ui::ModalDialog* d = p.dialog();
+    if (!d || d == p.seenDialog) return;
+    p.seenDialog = d;
+    if (d->objectName() != QLatin1String("caseChangedDialog")) return;
+    const auto asked = askedFields(p, d);
+    if (!p.told || p.told->caseId != p.caseId()) return;
+    for (int f : {kQuestion, kJudgement}) {
+        if (!asked[f]) continue;
+        const std::string stored = f == kQuestion ? p.told->question : p.told->judgement;
+        if (authorOf(stored) == pageTag(p.tag))
+            return fail("NoQuestionAboutOwnWrite", "own",
+                        pageTag(p.tag) + " asks about the stored " + fieldName(f) + " " + stored +
+                            ", which it wrote itself (it shows " + p.text(f) + ")");
+    }
+}
+
+// A page's case id only ever comes from a creation of its own sent since its last 重置 (or is the case it
+// was opened with), and no update it sends after a 重置 reaches a case made before it.
+void Run::noForeignRecord(Page& p, const char* when) {
+    const std::int64_t id = p.caseId();
+    if (id == 0 || legitimateCase(p, id)) return;
+    auto it = creator_.find(id);
+    std::string whose = it == creator_.end() ? "not made by any page"
+                                             : "made by " + pageTag(it->second.first) + "'s creation of stretch " +
+                                                   std::to_string(it->second.second);
+    fail("NoForeignRecord", "adopted",
+         pageTag(p.tag) + " (stretch " + std::to_string(p.epoch()) + ") stands for case " + std::to_string(id) + ", " +
+             whose + ", " + when);
+}
+
+// The "updatedTm" that a page's updates of one case carry never goes back, is never dropped once sent, and
+// is never older than a time of the case the page has heard of (from another page, or in an answer to
+// its own write): a page that knows the case moved on writes over that state, not an earlier one.
+void Run::versionsNeverMoveBack(const HeldRequest& r) {
+    const std::int64_t id = r.body.value("caseId", std::int64_t(0));
+    std::optional<std::int64_t> tm;
+    if (auto t = r.body.find(records::kUpdatedTmKey); t != r.body.end()) tm = records::jsonInteger(*t);
+    const auto key = std::make_pair(r.sender, id);
+    if (auto heard = heardTm_.find(key); heard != heardTm_.end() && (!tm || *tm < heard->second))
+        return fail(
+            "VersionsNeverMoveBack",
+            lastAnswered_[r.sender] == "getQeloCaseById" ? "older than heard after a fetch" : "older than heard",
+            pageTag(r.sender) + " updates case " + std::to_string(id) + " over tm " +
+                (tm ? std::to_string(*tm) : std::string("none")) + " after it had heard of tm " +
+                std::to_string(heard->second));
+    auto it = lastUpdateTm_.find(key);
+    if (it != lastUpdateTm_.end() && it->second && (!tm || *tm < *it->second))
+        fail("VersionsNeverMoveBack", "back", pageTag(r.sender) + " updates case " + std::to_string(id) + " over tm " +
+                                          (tm ? std::to_string(*tm) : std::string("none")) + " after one over tm " +
+                                          std::to_string(*it->second));
+    lastUpdateTm_[key] = tm;
+}
+
+// Once every reply is in, every list entry of a case the server holds shows texts and a time the server
+// held together, and none older than what the program was answered about that case. Exemption (named):
+// an entry of a case deleted without the program hearing so (the other device's deletion, or one whose
+// answer was lost) may linger, but only until the program is told the case is gone.
+void Run::listEqualsServer() {
+    for (const auto* list : {&biji_->shownCases(), &biji_->currentPage().list})
+        for (const records::CaseRecord& e : *list) {
+            const StoredCase* c = server_.find(e.caseId);
+            const std::string entry = "list entry of case " + std::to_string(e.caseId) + " [" + e.wenShi + " | " +
+                                      e.duanYu + "] tm " + std::to_string(e.updatedTm);
+            if (!c) {
+                if (auto told = toldGone_.find(e.caseId); told != toldGone_.end())
+                    return fail("ListEqualsServer", listedAt_ > told->second ? "back after a listing" : "stays",
+                                entry + " stays after the program was told the case is gone");
+                continue;  // LingersUntilToldGone
+            }
+            const bool real = std::any_of(c->history.begin(), c->history.end(), [&](const Version& v) {
+                return v.tm == e.updatedTm && v.question == e.wenShi && v.judgement == e.duanYu;
+            });
+            if (!real)
+                return fail("ListEqualsServer", "never held",
+                            entry + ": the server never held that (now [" + c->now().question + " | " +
+                                c->now().judgement + "] tm " + std::to_string(c->now().tm) + ")");
+            auto answered = answeredTm_.find(e.caseId);
+            if (answered != answeredTm_.end() && e.updatedTm < answered->second)
+                return fail("ListEqualsServer", listedAt_ > answeredAt_[e.caseId] ? "older after a listing" : "older",
+                            entry + " is older than tm " + std::to_string(answered->second) +
+                                ", which the program was answered");
+        }
+}
+
+// One chart of a page makes one case: retries of its creation (after a time-out, or a creation that
+// arrives late) never store a second case of the same chart while the first is there, unless the user
+// chose 另存为新案例.
+void Run::oneCaseForOneChart(const HeldRequest& r, const Answer& a) {
+    Side& side = sides_[{r.sender, r.senderEpoch}];
+    const records::Json chart = r.body.contains("caseInfo") ? r.body["caseInfo"] : records::Json();
+    // A case deleted since may be made again.
+    const auto same = std::count_if(side.made.begin(), side.made.end(), [&](const auto& m) {
+        return m.second == chart && server_.find(m.first);
+    });
+    side.made.push_back({a.wroteCase, chart});
+    if (same > side.savedAsNew)
+        fail("OneCaseForOneChart", "stored twice",
+             pageTag(r.sender) + "'s " + describe(r) + " stores case " + std::to_string(a.wroteCase) +
+                 ", a further case of a chart it made a case of already");
+}
+
+// After the settling, every open page that stands for a stored case shows what the server holds, and
+// for every text of every stored case: a text that one side alone edited ends with that side's last
+// edit; one that several sides edited ends with one of their last edits. A side is a page between two
+// 重置 (open, with its last edit; closed or reset, with any text it sent), or the other device.
+void Run::noOneSidedChangeLost() {
+    for (Page* p : openPages()) {
+        const StoredCase* c = p->caseId() ? server_.find(p->caseId()) : nullptr;
+        if (c && hasEdits(*p) && !p->shows(c->now()))
+            return fail("NoOneSidedChangeLost", "page differs",
+                        pageTag(p->tag) + " shows [" + p->text(kQuestion) + " | " + p->text(kJudgement) +
+                            "] after settling; case " + std::to_string(c->id) + " holds [" + c->now().question + " | " +
+                            c->now().judgement + "]");
+    }
+    for (const auto& [id, c] : server_.cases()) {
+        for (int f : {kQuestion, kJudgement}) {
+            const std::string final = f == kQuestion ? c.now().question : c.now().judgement;
+            std::vector<std::pair<std::string, std::string>> lasts;  // side, its last edit
+            std::set<std::string> sentByGone;
+            for (const auto& [key, side] : sides_) {
+                const Page* p = pageByTag(key.first);
+                const bool live = p && p->open && p->epoch() == key.second && p->caseId() == id;
+                if (live && side.lastEdit[f]) lasts.push_back({pageTag(key.first), *side.lastEdit[f]});
+                for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0) {
+                    if (live && was == id) continue;
+                    if (auto s = side.sent[f].find(was); s != side.sent[f].end())
+                        sentByGone.insert(s->second.begin(), s->second.end());
+                }
+            }
+            for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0)
+                if (auto x = otherDeviceLast_[f].find(was); x != otherDeviceLast_[f].end())
+                    lasts.push_back({"x", x->second});
+            if (lasts.empty()) continue;
+            const bool one = lasts.size() == 1 && sentByGone.empty();
+            const bool ok = one ? final == lasts[0].second
+                                : sentByGone.count(final) || std::any_of(lasts.begin(), lasts.end(),
+                                                                         [&](auto& l) { return l.second == final; });
+            if (!ok) {
+                std::string edits;
+                for (auto& [who, v] : lasts) edits += " " + who + ":" + v;
+                return fail("NoOneSidedChangeLost", "lost",
+                            "case " + std::to_string(id) + " ends with " + fieldName(f) + " " + final +
+                                "; last edits:" + edits + (sentByGone.empty() ? "" : " (and closed pages' texts)"));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Seeds, shrinking and the report.
+
+std::vector<std::uint32_t> scheduleFor(std::uint64_t seed, std::size_t length) {
+    std::mt19937 gen(std::uint32_t(seed * 2654435761u + 12345u));
+    std::vector<std::uint32_t> steps(length);
+    for (auto& s : steps) s = gen();
+    return steps;
+}
+
+std::optional<Failure> runSchedule(const std::vector<std::uint32_t>& steps, std::vector<std::string>* log = nullptr) {
+    Run run(steps);
+    auto failure = run.play();
+    if (log) *log = run.log();
+    return failure;
+}
+
+// Drops steps while the schedule still breaks the same rule: chunks first, then one step at a time.
+std::vector<std::uint32_t> shrink(std::vector<std::uint32_t> steps, const std::string& key) {
+    for (std::size_t chunk = std::max<std::size_t>(1, steps.size() / 2);; chunk = chunk > 1 ? chunk / 2 : 0) {
+        if (chunk == 0) break;
+        bool dropped = true;
+        while (dropped) {
+            dropped = false;
+            for (std::size_t at = 0; at + chunk <= steps.size();) {
+                std::vector<std::uint32_t> shorter(steps.begin(), steps.begin() + std::ptrdiff_t(at));
+                shorter.insert(shorter.end(), steps.begin() + std::ptrdiff_t(at + chunk), steps.end());
+                auto f = runSchedule(shorter);
+                if (f && f->key() == key) {
+                    steps = std::move(shorter);
+                    dropped = true;
+                } else {
+                    at += chunk;
+                }
+            }
+        }
+    }
+    return steps;
+}
+
+std::string printed(const std::vector<std::uint32_t>& steps) {
+    std::string out = "steps {";
+    for (std::size_t i = 0; i < steps.size(); ++i) out += (i ? ", " : "") + std::to_string(steps[i]);
+    return out + "}";
+}
+
+std::uint64_t envNumber(const char* name, std::uint64_t otherwise) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 10) : otherwise;
+}
+
+constexpr std::size_t kStepsPerSchedule = 48;
+
+}  // namespace
+
+// Schedules of a fixed set of seeds; each rule a schedule breaks is reported once, with the first seed
+// that broke it and its shortest schedule.
+TEST(SaveSchedules, EveryRuleHoldsInEveryOrderOfEvents) {
+    const std::uint64_t count = envNumber("NORVAK_SCHEDULES", 3000);
+    const std::uint64_t only = envNumber("NORVAK_SCHEDULE_SEED", 0);
+    // Every failing seed, each cut down and printed, rather than the first of each way a rule broke.
+    const bool everyFailure = envNumber("NORVAK_SCHEDULE_EVERY_FAILURE", 0) != 0;
+    std::map<std::string, std::string> broken;
+    const auto started = std::chrono::steady_clock::now();
+    for (std::uint64_t seed = only ? only : 1; seed <= (only ? only : count); ++seed) {
+        const auto steps = scheduleFor(seed, kStepsPerSchedule);
+        std::vector<std::string> log;
+        auto failure = runSchedule(steps, only ? &log : nullptr);
+        if (only) {
+            for (const auto& line : log) std::cout << line << "\n";
+        }
+        if (!failure || (broken.count(failure->key()) && !everyFailure)) continue;
+        const auto shortest = shrink(steps, failure->key());
+        std::vector<std::string> shortLog;
+        const auto again = runSchedule(shortest, &shortLog);
+        std::string report = "seed " + std::to_string(seed) + " breaks " + failure->key() + "; shortest schedule (" +
+                             printed(shortest) + "):\n";
+        for (const auto& line : shortLog) report += "    " + line + "\n";
+        if (!again) report += "    (the shortest schedule no longer fails on its own)\n";
+        if (everyFailure && broken.count(failure->key())) {
+            std::cout << report;
+            continue;
+        }
+        broken[failure->key()] = report;
+        ADD_FAILURE() << report;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << (only ? 1 : count) << " schedules in " << seconds << " s\n";
+}

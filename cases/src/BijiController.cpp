@@ -46,6 +46,8 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
     connect(&env_.userStore(), &client::UserStore::changed, this, [this] {
         if (env_.userStore().isSignedIn()) return;
         ++session_;
+        confirmed_.clear();
+        gone_.clear();
         if (loadingList()) {
             ++listGeneration_;
             emit listLoadingChanged();
@@ -147,6 +149,7 @@ void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const
         endListing(generation);
         if (intoLists && generation == listGeneration_ && e->data) {
             CasePage& received = *e->data;
+            amendListing(received.list);
             if (query.pageNo == 1) {
                 if (taken) taken();
                 listError_.clear();
@@ -323,8 +326,23 @@ void BijiController::announceStoredTexts(const StoredCaseTexts& texts) {
     emit caseTextsStored(texts);
 }
 
+void BijiController::amendListing(std::vector<CaseRecord>& list) const {
+    std::erase_if(list, [this](const CaseRecord& c) { return gone_.count(c.caseId) > 0; });
+    for (CaseRecord& c : list) {
+        const auto known = confirmed_.find(c.caseId);
+        if (known == confirmed_.end() || known->second.updatedTm <= c.updatedTm) continue;
+        c.wenShi = known->second.wenShi;
+        c.duanYu = known->second.duanYu;
+        c.updatedTm = known->second.updatedTm;
+    }
+}
+
 void BijiController::takeStoredTexts(std::int64_t caseId, const std::string& wenShi, const std::string& duanYu,
                                      std::optional<std::int64_t> updatedTm) {
+    if (updatedTm) {
+        auto& known = confirmed_[caseId];
+        if (*updatedTm > known.updatedTm) known = Confirmed{wenShi, duanYu, *updatedTm};
+    }
     // Only the texts and their time: the entry keeps its record, its method and the rest as listed. Texts
     // older than the entry's (a reply overtaken by a listing of newer ones) change nothing.
     bool taken = false;
@@ -347,6 +365,7 @@ void BijiController::insertCaseAtTop(const CaseRecord& record) {
 }
 
 void BijiController::listNewCase(const CaseRecord& record) {
+    if (gone_.count(record.caseId)) return;
     const auto listed = [&](const std::vector<CaseRecord>& list) {
         return std::any_of(list.begin(), list.end(), [&](const CaseRecord& c) { return c.caseId == record.caseId; });
     };
@@ -355,6 +374,7 @@ void BijiController::listNewCase(const CaseRecord& record) {
 }
 
 void BijiController::removeCases(const std::set<std::int64_t>& ids) {
+    gone_.insert(ids.begin(), ids.end());
     auto gone = [&](const CaseRecord& c) { return ids.count(c.caseId) > 0; };
     std::erase_if(currentPage_.list, gone);
     std::erase_if(shownCases_, gone);

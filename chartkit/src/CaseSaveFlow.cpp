@@ -142,17 +142,35 @@ void CaseSaveFlow::sendPress() {
 CaseSaveFlow::Merged CaseSaveFlow::merge(const Stored& theirs) const {
     const Stored* base = known(base_) ? &*base_ : nullptr;
     const Texts mine = pageTexts();
-    auto one = [](const std::string& mine, const std::string& stored, const std::string* was, bool& clash) {
-        if (mine == stored) return mine;
-        if (was && mine == *was) return stored;  // the page left it as it was: the text stored since
-        if (was && stored == *was) return mine;  // changed by the page alone
+    const Texts storedTexts{theirs.question, theirs.judgement};
+    // A stored text that the page itself sent (a write whose answer it never had, the other text stored
+    // since by someone else) is the page's own: the page's text of now follows it, and nothing is asked.
+    auto own = [this](std::string Texts::*field, const std::string& stored, const std::string* was) {
+        if (was && stored == *was) return false;
+        return std::any_of(ownWrites_.begin(), ownWrites_.end(), [&](const Texts& w) { return w.*field == stored; });
+    };
+    auto one = [&](std::string Texts::*field, const std::string* was, bool& clash) {
+        const std::string& m = mine.*field;
+        const std::string& stored = storedTexts.*field;
+        if (m == stored) return m;
+        if (own(field, stored, was)) return m;
+        if (was && m == *was) return stored;  // the page left it as it was: the text stored since
+        if (was && stored == *was) return m;  // changed by the page alone
         clash = true;  // changed on both sides, or nobody knows what it was
-        return mine;
+        return m;
     };
     Merged m;
-    m.texts.question = one(mine.question, theirs.question, base ? &base->question : nullptr, m.questionClashes);
-    m.texts.judgement = one(mine.judgement, theirs.judgement, base ? &base->judgement : nullptr, m.judgementClashes);
+    m.texts.question = one(&Texts::question, base ? &base->question : nullptr, m.questionClashes);
+    m.texts.judgement = one(&Texts::judgement, base ? &base->judgement : nullptr, m.judgementClashes);
     return m;
+}
+
+CaseSaveFlow::Stored CaseSaveFlow::withHeldNews(Stored s) {
+    if (known(news_)) {
+        if (later(*news_, s)) s = *news_;
+        news_.reset();
+    }
+    return s;
 }
 
 void CaseSaveFlow::takeWhatDoesNotClash(const Stored& theirs, const Merged& m) {
@@ -296,13 +314,16 @@ void CaseSaveFlow::onUpdateRefused(const Stored& theirs, const Texts& sent, cons
         advanceBase(theirs);
         announce(theirs);
     }
+    // Another page's news heard while this was on its way may be newer still: the page goes on from the
+    // newest version it knows of, never an older one.
+    const Stored current = withHeldNews(theirs);
     // Merged and sent again once per press: a case that keeps changing waits for the next one.
     if (attempt == UpdateTry::AfterRefusal) {
-        if (!known(base_) || later(theirs, *base_)) theirs_ = theirs;
+        if (!known(base_) || later(current, *base_)) theirs_ = current;
         pressEnded();
         return toast(QString::fromStdString(msg));
     }
-    mergeStored(theirs, MergeCause::Refusal);
+    mergeStored(current, MergeCause::Refusal);
 }
 
 void CaseSaveFlow::pressDone(const Stored& stored, const QString& msg) {
@@ -338,13 +359,18 @@ void CaseSaveFlow::fetchBeforeWriting() {
         if (!self->stillFor(sent)) return self->forOtherChart(QString());
         if (e.code == cases::BijiController::kCaseGoneCode) {
             self->pressEnded();
+            // A page that never had the case shows no chart or texts of it: there is nothing of it to save
+            // anew, and the page says it is gone as its reopen would have.
+            if (!self->fields_.openedCase) return self->caseGone();
             return self->askSaveAsNew();
         }
         // On a failure the client has shown why; the next 保存 fetches again.
         if (e.code != 200 || !e.data || e.data->caseId != sent.caseId) return self->pressEnded();
-        // A reopen that arrived meanwhile gave the page a version after all: merged over it as usual.
-        self->mergeStored(Stored{sent.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)},
-                          MergeCause::Press);
+        // A reopen that arrived meanwhile gave the page a version after all: merged over it as usual, and
+        // news newer than the fetched case goes in its place.
+        self->mergeStored(
+            self->withHeldNews(Stored{sent.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)}),
+            MergeCause::Press);
     });
 }
 
@@ -457,7 +483,11 @@ void CaseSaveFlow::onCreationFoundStored(const records::CaseRecord& stored, cons
                                        pending_->tries.end();
     const Stored theirs{stored.caseId, stored.wenShi, stored.duanYu, knownTime(stored.updatedTm)};
     if (listsItsCases()) cases_->listNewCase(stored);
+    const std::vector<Texts> tries = pending_ ? pending_->tries : std::vector<Texts>{};
     if (!adopt(stored.caseId)) return;
+    // Every text the page sent under this name may be what the server kept: a stored text among them is
+    // the page's own, never a question.
+    ownWrites_ = tries;
     if (ownTry) {
         // Texts of one of the page's own tries: the case is the page's, as that try left it, and what the
         // page shows now goes over it with this press.
@@ -608,37 +638,53 @@ void CaseSaveFlow::askSaveAsNew() {
 // ---------------------------------------------------------------------------------------------------------
 // Reopen
 
+// Deleted where this program did not see it (its list has let the row go): the page says so and shows no
+// chart of its own as if it were the case's.
+void CaseSaveFlow::caseGone() {
+    gone_ = true;
+    fields_.caseRefusal = caseGoneText().toStdString();
+    toast(caseGoneText());
+    if (reopenShown_) reopenShown_();
+}
+
 void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
                           std::function<void()> shown) {
     if (!cases_ || fields_.caseId == 0) return;
     reopened_ = true;
+    reopenShown_ = shown;
+    const Sent sent = sentNow();
     QPointer<CaseSaveFlow> self(this);
-    cases_->getCaseById(fields_.caseId, [self, recast = std::move(recast), shown = std::move(shown)](
+    cases_->getCaseById(fields_.caseId, [self, sent, recast = std::move(recast), shown = std::move(shown)](
                                             const records::ResponseEnvelope<records::CaseRecord>& e) {
         if (!self || !self->page_) return;  // the page closed while the case was on its way
+        // Reset since (重置): the page shows a new chart of its own, which the case must not replace.
+        if (!self->stillFor(sent)) return;
         auto& f = self->fields_;
-        if (e.code == cases::BijiController::kCaseGoneCode && f.caseId != 0) {
-            // Deleted where this program did not see it (its list has let the row go): the page says so and
-            // shows no chart of its own as if it were the case's.
-            self->gone_ = true;
-            f.caseRefusal = caseGoneText().toStdString();
-            self->toast(caseGoneText());
-            if (shown) shown();
-            return;
-        }
+        if (e.code == cases::BijiController::kCaseGoneCode) return self->caseGone();
         // On a failure the client has shown why, and the page keeps its start chart.
         if (e.code != 200 || !e.data) return;
+        const Stored fetched{f.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)};
+        // A page that came to know the case before this answer (a 保存 that fetched it first, a save of its
+        // own) keeps its texts: they are newer than these, or merged with them already.
+        const bool knewCase = self->known(self->base_);
+        const Texts kept = self->pageTexts();
         f.openedCase = *e.data;
         f.caseRefusal.clear();
         self->refusedRecord_.reset();
-        // A save of the page's that landed before this fetch's answer is not undone by it.
-        self->advanceBase(Stored{f.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)});
-        self->theirs_.reset();
         if (recast) {
             // A refusal without words still refuses: the page must not pass its chart off as the case's.
             if (auto why = recast(*e.data)) f.caseRefusal = why->empty() ? std::string("案例无法重新排盘") : *why;
         }
         if (!self || !self->page_) return;
+        if (knewCase) {
+            self->show(kept);
+            // A later version than the page knows is news, merged as any other.
+            if (later(fetched, *self->base_) && !(self->known(self->news_) && !later(fetched, *self->news_)))
+                self->news_ = fetched;
+        } else {
+            self->advanceBase(fetched);
+            self->theirs_.reset();
+        }
         if (f.caseRefused() && e.data->caseInfo.is_object())
             self->refusedRecord_ = Creation{e.data->dataType, e.data->caseInfo};
         if (f.caseRefused()) self->toast(QString::fromStdString(f.caseRefusal));

@@ -98,8 +98,9 @@ TEST(ChartMenu, TheDateRowChipShowsTheMarkOfTheAppBarMenuButton) {
         EXPECT_TRUE(norvak::testing::threeDotsInARow(chip)) << chip.size() << " areas of ink";
         EXPECT_TRUE(norvak::testing::threeDotsInARow(appBar)) << appBar.size() << " areas of ink";
         // Every picture rounds a dot to whole pixels; the large ones show the proportions within that.
-        if (size.width() > 2000 && chip.size() == 3 && appBar.size() == 3)
+        if (size.width() > 2000 && chip.size() == 3 && appBar.size() == 3) {
             EXPECT_NEAR(norvak::testing::dotToStep(chip), norvak::testing::dotToStep(appBar), 0.1);
+        }
     }
 }
 

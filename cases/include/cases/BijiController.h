@@ -5,6 +5,7 @@
 // Signing out empties both lists.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -189,6 +190,16 @@ private:
     std::uint64_t listing_ = 0;  // the generation of the page 1 on its way, 0 when none
     std::uint64_t session_ = 0;  // grows at each sign-out: what was asked before is of another account
     int lookUpsOnTheirWay_ = 0;
+    // What answers told of cases since the sign-in: the newest texts the server confirmed for a case, and
+    // the cases it said are gone. A listing the server made before them (and answered after them) is read
+    // through these, so that it never brings back older texts or a case deleted since.
+    struct Confirmed {
+        std::string wenShi, duanYu;
+        std::int64_t updatedTm = 0;
+    };
+    std::map<std::int64_t, Confirmed> confirmed_;
+    std::set<std::int64_t> gone_;
+    void amendListing(std::vector<records::CaseRecord>& list) const;
 };
 
 // The shared instance: registered at the first call (whose start-up runs then), found afterwards.

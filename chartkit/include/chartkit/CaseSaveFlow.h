@@ -256,6 +256,8 @@ private:
     void onStoredElsewhere(const cases::StoredCaseTexts& texts);
     // News held while a request was on its way or a choice open, merged once the page knows its outcome.
     void takeHeldNews();
+    // `s`, or held news when that is a later version; the news is taken either way.
+    Stored withHeldNews(Stored s);
     // Whether the stored texts are ones this page sent since it last knew the case: its own write.
     bool ownWrite(const Stored& s) const;
 
@@ -319,6 +321,9 @@ private:
     bool gone_ = false;  // the server said the case is no longer there
     bool answering_ = false;  // the question about a clash is being answered
     bool reopened_ = false;   // the page was opened on a stored case
+    std::function<void()> reopenShown_;  // redraws the page after its reopen
+    // The server no longer holds the case the page was opened on, and the page never had it.
+    void caseGone();
     std::optional<Question> question_;  // while the clash is being asked
     // The record of a reopened case that could not be recast, as it was stored.
     std::optional<Creation> refusedRecord_;

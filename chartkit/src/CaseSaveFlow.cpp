@@ -118,6 +118,8 @@ bool CaseSaveFlow::save() {
 }
 
 void CaseSaveFlow::sendPress() {
+    // A press goes from the newest version the page heard of.
+    takeHeldNews();
     // What a creation before the last reset left behind is of another chart's case.
     if (unconfirmed_ && unconfirmed_->newCases != fields_.newCases) unconfirmed_.reset();
     if (fields_.caseId != 0) {
@@ -365,7 +367,10 @@ void CaseSaveFlow::fetchBeforeWriting() {
             return self->askSaveAsNew();
         }
         // On a failure the client has shown why; the next 保存 fetches again.
-        if (e.code != 200 || !e.data || e.data->caseId != sent.caseId) return self->pressEnded();
+        if (e.code != 200 || !e.data || e.data->caseId != sent.caseId) {
+            self->pressEnded();
+            return self->takeHeldNews();
+        }
         // A reopen that arrived meanwhile gave the page a version after all: merged over it as usual, and
         // news newer than the fetched case goes in its place.
         self->mergeStored(
@@ -652,6 +657,7 @@ void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records
     if (!cases_ || fields_.caseId == 0) return;
     reopened_ = true;
     reopenShown_ = shown;
+    startTexts_ = pageTexts();
     const Sent sent = sentNow();
     QPointer<CaseSaveFlow> self(this);
     cases_->getCaseById(fields_.caseId, [self, sent, recast = std::move(recast), shown = std::move(shown)](
@@ -665,8 +671,9 @@ void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records
         if (e.code != 200 || !e.data) return;
         const Stored fetched{f.caseId, e.data->wenShi, e.data->duanYu, knownTime(e.data->updatedTm)};
         // A page that came to know the case before this answer (a 保存 that fetched it first, a save of its
-        // own) keeps its texts: they are newer than these, or merged with them already.
-        const bool knewCase = self->known(self->base_);
+        // own), or that asks about it now, keeps its texts: they are newer than these, merged with them
+        // already, or what the open question is about. The case as fetched is then news to merge.
+        const bool knewCase = self->known(self->base_) || self->dialog_;
         const Texts kept = self->pageTexts();
         f.openedCase = *e.data;
         f.caseRefusal.clear();
@@ -679,11 +686,32 @@ void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records
         if (knewCase) {
             self->show(kept);
             // A later version than the page knows is news, merged as any other.
-            if (later(fetched, *self->base_) && !(self->known(self->news_) && !later(fetched, *self->news_)))
-                self->news_ = fetched;
+            const bool newer = !self->known(self->base_) || later(fetched, *self->base_);
+            if (newer && !(self->known(self->news_) && !later(fetched, *self->news_))) self->news_ = fetched;
         } else {
-            self->advanceBase(fetched);
-            self->theirs_.reset();
+            // The case's texts fill the page, except where the user typed before they came: that text stays,
+            // and as it was typed without the case's in view, the next 保存 asks about it.
+            const Texts& start = self->startTexts_;
+            Stored base = fetched;
+            Texts shownTexts{fetched.question, fetched.judgement};
+            bool typed = false;
+            if (kept.question != start.question && kept.question != fetched.question) {
+                base.question = start.question;
+                shownTexts.question = kept.question;
+                typed = true;
+            }
+            if (kept.judgement != start.judgement && kept.judgement != fetched.judgement) {
+                base.judgement = start.judgement;
+                shownTexts.judgement = kept.judgement;
+                typed = true;
+            }
+            self->advanceBase(base);
+            if (typed) {
+                self->show(shownTexts);
+                self->theirs_ = fetched;
+            } else {
+                self->theirs_.reset();
+            }
         }
         if (f.caseRefused() && e.data->caseInfo.is_object())
             self->refusedRecord_ = Creation{e.data->dataType, e.data->caseInfo};

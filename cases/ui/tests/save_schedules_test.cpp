@@ -104,7 +104,7 @@ struct Page {
     records::Json chart;
     QPointer<CaseSaveFlow> flow;
     std::int64_t openedWith = 0;  // the case it was opened with from the list
-    std::int64_t savingAsNewFrom = 0;  // the deleted case whose texts it saves anew
+    std::int64_t savingAsNewFrom = 0;  // the deleted case whose texts it saves anew, until its next 重置
     bool reopenPending = false;   // its reopen not answered yet: nothing to edit until then
     std::uint64_t reopenRequest = 0;
     int edits = 0, charts = 0;
@@ -239,7 +239,17 @@ private:
     // Who made each case: the page and its stretch whose creation the server stored first.
     std::map<std::int64_t, std::pair<int, std::uint64_t>> creator_;
     std::map<std::pair<int, std::uint64_t>, Side> sides_;
-    std::map<std::int64_t, std::string> otherDeviceLast_[2];  // the other device's last edit of each case
+    // The other device's last edit of each case, with the time it stored it at.
+    std::map<std::int64_t, std::pair<std::string, std::int64_t>> otherDeviceLast_[2];
+    // The newest time of case `caseId` that page `page` heard of, in any answer or from another page.
+    std::int64_t heardOf(int page, std::int64_t caseId) const {
+        std::int64_t tm = 0;
+        if (auto t = heardTm_.find({page, caseId}); t != heardTm_.end()) tm = t->second;
+        if (auto h = heardByPage_.find(page); h != heardByPage_.end())
+            for (const auto& [id, at] : h->second)
+                if (id == caseId) tm = std::max(tm, at);
+        return tm;
+    }
     // Versions the whole program heard of (announced by a page), and those one page heard of itself.
     std::set<std::pair<std::int64_t, std::int64_t>> heardByAll_;
     std::map<int, std::set<std::pair<std::int64_t, std::int64_t>>> heardByPage_;
@@ -495,8 +505,8 @@ std::string Run::step(std::uint32_t r) {
             const int f = int(pickFrom(2));
             const std::string v = "x-" + std::to_string(++otherEdits_) + (f == kQuestion ? "q" : "j");
             const Version now = it->second.now();
-            otherDeviceLast_[f][it->first] = v;
             server_.writeDirectly(it->first, f == kQuestion ? v : now.question, f == kJudgement ? v : now.judgement);
+            otherDeviceLast_[f][it->first] = {v, it->second.now().tm};
             return "the other device stores " + std::string(fieldName(f)) + " " + v + " in case " +
                    std::to_string(it->first) + " (tm " + std::to_string(server_.find(it->first)->now().tm) + ")";
         }
@@ -539,6 +549,7 @@ std::string Run::step(std::uint32_t r) {
             p.fields.startNewCase();
             p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};
             p.reopenPending = false;
+            p.savingAsNewFrom = 0;
             return pageTag(p.tag) + " 重置 (a new chart " + p.chart["chart"].get<std::string>() + ")";
         }
         case Recast: {
@@ -731,10 +742,10 @@ void Run::applied(const HeldRequest& r, const Answer& a) {
     if (r.route() == "insertQeloCase" && a.wroteCase && r.sender >= 0) {
         creator_.emplace(a.wroteCase, std::make_pair(r.sender, r.senderEpoch));
         oneCaseForOneChart(r, a);
-        if (Page* p = pageByTag(r.sender); p && p->savingAsNewFrom) {
+        // Until its next 重置, whatever case the page makes carries on the texts of the one it saved anew (a
+        // recast keeps the texts): the first creation may be answered after the chart changed.
+        if (Page* p = pageByTag(r.sender); p && p->savingAsNewFrom && p->epoch() == r.senderEpoch)
             savedAnewFrom_[a.wroteCase] = p->savingAsNewFrom;
-            p->savingAsNewFrom = 0;
-        }
         for (int f : {kQuestion, kJudgement})
             sides_[{r.sender, r.senderEpoch}].sent[f][a.wroteCase].insert(
                 r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
@@ -997,9 +1008,13 @@ void Run::noOneSidedChangeLost() {
                         sentByGone.insert(s->second.begin(), s->second.end());
                 }
             }
+            // An edit the other device made to a case deleted since is carried on by the case saved anew only
+            // when the page that saved it anew had heard of it: the server kept it nowhere else.
+            const auto maker = creator_.find(id);
             for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0)
                 if (auto x = otherDeviceLast_[f].find(was); x != otherDeviceLast_[f].end())
-                    lasts.push_back({"x", x->second});
+                    if (was == id || (maker != creator_.end() && heardOf(maker->second.first, was) >= x->second.second))
+                        lasts.push_back({"x", x->second.first});
             if (lasts.empty()) continue;
             const bool one = lasts.size() == 1 && sentByGone.empty();
             const bool ok = one ? final == lasts[0].second

@@ -322,6 +322,7 @@ private:
     bool answering_ = false;  // the question about a clash is being answered
     bool reopened_ = false;   // the page was opened on a stored case
     std::function<void()> reopenShown_;  // redraws the page after its reopen
+    Texts startTexts_;                   // the page's texts when its reopen was sent
     // The server no longer holds the case the page was opened on, and the page never had it.
     void caseGone();
     std::optional<Question> question_;  // while the clash is being asked

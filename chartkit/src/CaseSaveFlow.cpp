@@ -191,7 +191,12 @@ void CaseSaveFlow::takeWhatDoesNotClash(const Stored& theirs, const Merged& m) {
     }
 }
 
-void CaseSaveFlow::mergeStored(const Stored& theirs, MergeCause cause) {
+void CaseSaveFlow::mergeStored(const Stored& answered, MergeCause cause) {
+    // A version older than the one the page knows (a fetch or a refusal overtaken by a reopen or news) is
+    // not merged: the page goes on from the newest it knows, and a clash it holds is still the question.
+    Stored theirs = answered;
+    if (known(base_) && base_->updatedTm && theirs.updatedTm && *theirs.updatedTm < *base_->updatedTm)
+        theirs = known(theirs_) && later(*theirs_, *base_) ? *theirs_ : *base_;
     // Texts the page itself sent are its own write, stored: the page's edits since are edits of them.
     if (ownWrite(theirs)) advanceBase(theirs);
     const Texts before = pageTexts();

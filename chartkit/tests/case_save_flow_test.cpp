@@ -1086,3 +1086,37 @@ TEST(CaseSaveFlow, TheListFollowsTheServerWhateverBecameOfThePage) {
         EXPECT_EQ(f.peer.requests.size(), 1u);
     }
 }
+
+// Text typed on a reopened page before its case arrived is kept where it differs from the case's, and, as
+// it was typed without the case's text in view, the next 保存 asks about it rather than writing over it.
+TEST(CaseSaveFlow, TextTypedBeforeTheReopenArrivesIsKeptAndAskedAbout) {
+    FlowFixture f;
+    f.page->resize(900, 700);
+    f.page->show();
+    f.fields.caseId = 5;
+    f.peer.body = storedCase(5, "库问", "库断", 100);
+    bool shown = false;
+    f.flow->reopen(
+        [&](const records::CaseRecord& c) {
+            f.question = c.wenShi;
+            f.judgement = c.duanYu;
+            return std::optional<std::string>();
+        },
+        [&] { shown = true; });
+    f.judgement = "先打的断语";  // before the case arrives
+    ASSERT_TRUE(waitFor([&] { return shown; }));
+    EXPECT_EQ(f.question, "库问");
+    EXPECT_EQ(f.judgement, "先打的断语");
+    f.peer.requests.clear();
+    EXPECT_TRUE(f.flow->save());
+    EXPECT_TRUE(f.peer.requests.empty());
+    auto* d = openDialog(f, "caseChangedDialog");
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(dialogMessage(d).contains(QStringLiteral("断语")));
+    EXPECT_FALSE(dialogMessage(d).contains(QStringLiteral("占问")));
+    f.peer.body = savedAt(1, 200);
+    press(d->action(CaseSaveFlow::keepPageText()));
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.peer.requests.size(), 1u);
+    EXPECT_EQ(f.peer.requests[0].body, R"({"caseId":5,"wenShi":"库问","duanYu":"先打的断语","updatedTm":100})");
+}

@@ -252,7 +252,7 @@ private:
     // Shows what the page keeps of texts stored elsewhere: every text that does not clash, whose base is
     // then the stored one; `theirs` waits for the next 保存 when something clashes.
     void takeWhatDoesNotClash(const Stored& theirs, const Merged& m);
-    void mergeStored(const Stored& theirs, MergeCause cause);
+    void mergeStored(const Stored& answered, MergeCause cause);
     void onStoredElsewhere(const cases::StoredCaseTexts& texts);
     // News held while a request was on its way or a choice open, merged once the page knows its outcome.
     void takeHeldNews();

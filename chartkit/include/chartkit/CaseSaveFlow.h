@@ -146,8 +146,12 @@ public:
     // The reopen: fetches `fields.caseId`; on success sets `fields.openedCase`, keeps the case's texts and
     // time as what the page's later saves start from, calls `recast` with the case, which gives the reason
     // when its stored inputs cannot be recast, keeps that reason in `fields.caseRefusal` and shows it, and
-    // then calls `shown` — unless the page has closed. On a failed fetch the client has shown why and the
-    // page keeps its chart; its first 保存 then fetches the case before it writes anything.
+    // then calls `shown` — unless the page has closed or was reset since. Text the user typed before the
+    // case came stays where it differs from the case's, and the next 保存 asks about it; a page that knew
+    // the case already (its 保存 fetched it first) keeps its texts and merges the case as news. On a failed
+    // fetch the client has shown why and the page keeps its chart; its first 保存 then fetches the case
+    // before it writes anything. A case the server no longer holds leaves the list, and the page says so
+    // (`caseGoneText`) with no chart; its 保存 says the same and sends nothing.
     void reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
                 std::function<void()> shown);
 

@@ -23,6 +23,12 @@ records::ResponseEnvelope<T> failedEnvelope(const QString& message) {
     return records::ResponseEnvelope<T>{message.toStdString(), 0, false, std::nullopt};
 }
 
+// The envelope's "code", when the body is an object that holds an integer one.
+std::optional<std::int64_t> envelopeCode(const Json& body) {
+    const auto c = body.is_object() ? body.find("code") : body.end();
+    return c != body.end() ? records::jsonInteger(*c) : std::nullopt;
+}
+
 const QString& malformedReplyText() {
     static const QString text = QStringLiteral("数据异常");
     return text;
@@ -223,7 +229,7 @@ void BijiController::updateCase(const Json& body, WriteDone done) {
 void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body, WriteDone done) {
     client::RequestOptions options;
     options.passedCodes = {records::kCaseChangedCode};
-    if (update) options.passedCodes.push_back(404);
+    if (update) options.passedCodes.push_back(kCaseGoneCode);
     options.timeoutText = update ? updateTimeoutText() : saveTimeoutText();
     auto failed = [done](const QString& message) {
         CaseWriteResult w;
@@ -238,14 +244,13 @@ void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body
         [this, done, failed, written](const HttpReply& r) {
             CaseWriteResult w;
             const Json& b = r.body;
-            const auto c = b.is_object() ? b.find("code") : b.end();
-            const auto code = c != b.end() ? records::jsonInteger(*c) : std::nullopt;
+            const auto code = envelopeCode(b);
             if (code && *code != 200) {
                 auto head = records::readEnvelopeHead(b);
                 w.msg = head ? head->msg : std::string();
                 // Either answer tells what the server holds, which the list then shows: the case gone, or
                 // its texts as stored since.
-                if (*code == 404) {
+                if (*code == kCaseGoneCode) {
                     w.kind = CaseWriteResult::Kind::Missing;
                     if (written) removeCases({*written});
                 } else if (head && head->data) {
@@ -286,8 +291,7 @@ void BijiController::getCaseById(std::int64_t caseId, RecordDone done) {
     endpoints_.getQeloCaseById(
         body, this,
         [this, caseId, done](const HttpReply& r) {
-            const auto c = r.body.is_object() ? r.body.find("code") : r.body.end();
-            if (c != r.body.end() && records::jsonInteger(*c) == kCaseGoneCode) {
+            if (envelopeCode(r.body) == kCaseGoneCode) {
                 removeCases({caseId});
                 const auto head = records::readEnvelopeHead(r.body);
                 if (done) done(records::ResponseEnvelope<CaseRecord>{head ? head->msg : std::string(), kCaseGoneCode, false,
@@ -364,12 +368,15 @@ void BijiController::insertCaseAtTop(const CaseRecord& record) {
     emit changed();
 }
 
-void BijiController::listNewCase(const CaseRecord& record) {
-    if (gone_.count(record.caseId)) return;
-    const auto listed = [&](const std::vector<CaseRecord>& list) {
-        return std::any_of(list.begin(), list.end(), [&](const CaseRecord& c) { return c.caseId == record.caseId; });
+bool BijiController::lists(std::int64_t caseId) const {
+    const auto in = [caseId](const std::vector<CaseRecord>& list) {
+        return std::any_of(list.begin(), list.end(), [caseId](const CaseRecord& c) { return c.caseId == caseId; });
     };
-    if (listed(currentPage_.list) || listed(shownCases_)) return;
+    return in(shownCases_) || in(currentPage_.list);
+}
+
+void BijiController::listNewCase(const CaseRecord& record) {
+    if (gone_.count(record.caseId) || lists(record.caseId)) return;
     insertCaseAtTop(record);
 }
 
@@ -409,15 +416,10 @@ void BijiController::deleteSelectedCases(const std::set<std::int64_t>& caseIds, 
 
 void BijiController::dropCasesGoneFromServer(const std::set<std::int64_t>& ids) {
     if (!env_.userStore().isSignedIn()) return;
-    auto listed = [this](std::int64_t id) {
-        return std::any_of(shownCases_.begin(), shownCases_.end(), [id](const CaseRecord& c) { return c.caseId == id; }) ||
-               std::any_of(currentPage_.list.begin(), currentPage_.list.end(),
-                           [id](const CaseRecord& c) { return c.caseId == id; });
-    };
     client::RequestOptions options;
-    options.passedCodes = {404};  // the server's word that the case is not there
+    options.passedCodes = {kCaseGoneCode};  // the server's word that the case is not there
     for (const std::int64_t id : ids) {
-        if (!listed(id)) continue;
+        if (!lists(id)) continue;
         Json body = Json::object();
         body["caseId"] = id;
         // Quietly: the user was told of the failed deletion already. Only a clear "not there" removes a row;
@@ -427,9 +429,7 @@ void BijiController::dropCasesGoneFromServer(const std::set<std::int64_t>& ids) 
             QString::fromLatin1(client::paths::kGetCaseById), body, this,
             [this, id, session = session_](const HttpReply& r) {
                 --lookUpsOnTheirWay_;
-                if (session != session_ || !r.body.is_object()) return;
-                const auto c = r.body.find("code");
-                if (c != r.body.end() && records::jsonInteger(*c) == 404) removeCases({id});
+                if (session == session_ && envelopeCode(r.body) == kCaseGoneCode) removeCases({id});
             },
             [this](const QString&) { --lookUpsOnTheirWay_; }, options);
     }

@@ -95,7 +95,7 @@ bool CaseSaveFlow::stillFor(const Sent& sent) const {
 }
 
 bool CaseSaveFlow::ownWrite(const Stored& s) const {
-    return known(s) && std::find(ownWrites_.begin(), ownWrites_.end(), Texts{s.question, s.judgement}) != ownWrites_.end();
+    return known(s) && std::find(ownWrites_.begin(), ownWrites_.end(), s.texts()) != ownWrites_.end();
 }
 
 bool CaseSaveFlow::save() {
@@ -144,7 +144,7 @@ void CaseSaveFlow::sendPress() {
 CaseSaveFlow::Merged CaseSaveFlow::merge(const Stored& theirs) const {
     const Stored* base = known(base_) ? &*base_ : nullptr;
     const Texts mine = pageTexts();
-    const Texts storedTexts{theirs.question, theirs.judgement};
+    const Texts storedTexts = theirs.texts();
     // A stored text that the page itself sent (a write whose answer it never had, the other text stored
     // since by someone else) is the page's own: the page's text of now follows it, and nothing is asked.
     auto own = [this](std::string Texts::*field, const std::string& stored, const std::string* was) {
@@ -197,8 +197,6 @@ void CaseSaveFlow::mergeStored(const Stored& answered, MergeCause cause) {
     Stored theirs = answered;
     if (known(base_) && base_->updatedTm && theirs.updatedTm && *theirs.updatedTm < *base_->updatedTm)
         theirs = known(theirs_) && later(*theirs_, *base_) ? *theirs_ : *base_;
-    // Texts the page itself sent are its own write, stored: the page's edits since are edits of them.
-    if (ownWrite(theirs)) advanceBase(theirs);
     const Texts before = pageTexts();
     const Merged m = merge(theirs);
     takeWhatDoesNotClash(theirs, m);
@@ -207,7 +205,7 @@ void CaseSaveFlow::mergeStored(const Stored& answered, MergeCause cause) {
         pressEnded();
         return askWhichToKeep(theirs, m);
     }
-    if (m.texts == Texts{theirs.question, theirs.judgement}) {  // nothing of the page's own left to store
+    if (m.texts == theirs.texts()) {  // nothing of the page's own left to store
         pressEnded();
         return toast(m.texts != before ? tookStoredText() : savedText());
     }
@@ -291,6 +289,10 @@ void CaseSaveFlow::sendUpdate(const Texts& texts, UpdateTry attempt) {
 void CaseSaveFlow::forOtherChart(const QString& toastText) {
     if (!toastText.isEmpty()) toast(toastText);
     if (!pressedAgain_) return takeHeldNews();
+    sendRemembered();
+}
+
+void CaseSaveFlow::sendRemembered() {
     pressEnded();
     if (method_.canSend && !method_.canSend()) return;
     sendPress();
@@ -312,7 +314,7 @@ void CaseSaveFlow::onUpdateRefused(const Stored& theirs, const Texts& sent, cons
                                    UpdateTry attempt) {
     // The very texts this request carried: the server stored them from an earlier copy of the request (its
     // answer lost, the copy repeated by the network) and refused the repeat. That is this save, stored.
-    if (theirs.question == sent.question && theirs.judgement == sent.judgement) {
+    if (theirs.texts() == sent) {
         announce(theirs);
         return pressDone(theirs, savedText());
     }
@@ -340,16 +342,12 @@ void CaseSaveFlow::pressDone(const Stored& stored, const QString& msg) {
     const Texts before = pageTexts();
     takeHeldNews();
     const Texts now = pageTexts();
-    if (!known(theirs_) && known(base_) && now == Texts{base_->question, base_->judgement}) {
+    if (!known(theirs_) && known(base_) && now == base_->texts()) {
         pressEnded();
         return toast(now != before ? tookStoredText() : msg);
     }
-    if (pressedAgain_) {
-        // Pressed again while this was on its way, with texts edited since: they are the press's.
-        pressEnded();
-        if (method_.canSend && !method_.canSend()) return;
-        return sendPress();
-    }
+    // Pressed again while this was on its way, with texts edited since: they are the press's.
+    if (pressedAgain_) return sendRemembered();
     // Edited after the press and not pressed again: what the page shows is not what was stored.
     toast(editedSinceText());
 }
@@ -612,7 +610,7 @@ void CaseSaveFlow::answer(const Question& asked, Choice choice) {
     advanceBase(asked.theirs);
     theirs_.reset();
     if (newer) return mergeStored(*newer, MergeCause::Press);
-    if (kept == Texts{asked.theirs.question, asked.theirs.judgement}) return toast(tookStoredText());
+    if (kept == asked.theirs.texts()) return toast(tookStoredText());
     sendUpdate(kept);
 }
 
@@ -654,18 +652,24 @@ void CaseSaveFlow::caseGone() {
     gone_ = true;
     fields_.caseRefusal = caseGoneText().toStdString();
     toast(caseGoneText());
-    if (reopenShown_) reopenShown_();
+    redraw();
+}
+
+void CaseSaveFlow::redraw() {
+    // A copy: the page's redraw may end the page, and this flow with it.
+    const auto shown = reopenShown_;
+    if (shown) shown();
 }
 
 void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
                           std::function<void()> shown) {
     if (!cases_ || fields_.caseId == 0) return;
     reopened_ = true;
-    reopenShown_ = shown;
+    reopenShown_ = std::move(shown);
     startTexts_ = pageTexts();
     const Sent sent = sentNow();
     QPointer<CaseSaveFlow> self(this);
-    cases_->getCaseById(fields_.caseId, [self, sent, recast = std::move(recast), shown = std::move(shown)](
+    cases_->getCaseById(fields_.caseId, [self, sent, recast = std::move(recast)](
                                             const records::ResponseEnvelope<records::CaseRecord>& e) {
         if (!self || !self->page_) return;  // the page closed while the case was on its way
         // Reset since (重置): the page shows a new chart of its own, which the case must not replace.
@@ -698,7 +702,7 @@ void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records
             // and as it was typed without the case's in view, the next 保存 asks about it.
             const Texts& start = self->startTexts_;
             Stored base = fetched;
-            Texts shownTexts{fetched.question, fetched.judgement};
+            Texts shownTexts = fetched.texts();
             bool typed = false;
             if (kept.question != start.question && kept.question != fetched.question) {
                 base.question = start.question;
@@ -721,7 +725,7 @@ void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records
         if (f.caseRefused() && e.data->caseInfo.is_object())
             self->refusedRecord_ = Creation{e.data->dataType, e.data->caseInfo};
         if (f.caseRefused()) self->toast(QString::fromStdString(f.caseRefusal));
-        if (shown) shown();
+        self->redraw();
         if (self) self->takeHeldNews();
     });
 }

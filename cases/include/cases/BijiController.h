@@ -168,6 +168,8 @@ private:
     void fetchCasePageThrough(client::ApiEndpoints& endpoints, const records::CaseListQuery& query, PageDone done,
                               ListUse use);
     void removeCases(const std::set<std::int64_t>& ids);
+    // Whether either list holds the case.
+    bool lists(std::int64_t caseId) const;
     // After a deletion that may or may not have happened: drops the listed cases the server says are gone.
     void dropCasesGoneFromServer(const std::set<std::int64_t>& ids);
     void endListing(std::uint64_t generation);

@@ -177,15 +177,16 @@ public:
 
 private:
     // The texts of the case as the server holds them, as far as the page knows.
-    struct Stored {
-        std::int64_t caseId = 0;
-        std::string question, judgement;
-        std::optional<std::int64_t> updatedTm;
-    };
     // Two texts, as the page shows them or as a request carries them.
     struct Texts {
         std::string question, judgement;
         bool operator==(const Texts&) const = default;
+    };
+    struct Stored {
+        std::int64_t caseId = 0;
+        std::string question, judgement;
+        std::optional<std::int64_t> updatedTm;
+        Texts texts() const { return {question, judgement}; }
     };
     // The page's texts merged with texts stored elsewhere, text by text: a text changed on one side only
     // takes that change; a text both sides changed differently clashes and keeps the page's until the
@@ -287,6 +288,8 @@ private:
     // and was pressed again.
     void pressDone(const Stored& stored, const QString& msg);
     void pressEnded() { pressedAgain_ = false; }
+    // A 保存 pressed while the request was on its way goes now, as the page's press of now.
+    void sendRemembered();
     // What a press does once nothing is on its way.
     void sendPress();
     // Whether a case this page makes belongs in the list at once: the page was opened on a listed case (and
@@ -326,6 +329,7 @@ private:
     bool answering_ = false;  // the question about a clash is being answered
     bool reopened_ = false;   // the page was opened on a stored case
     std::function<void()> reopenShown_;  // redraws the page after its reopen
+    void redraw();
     Texts startTexts_;                   // the page's texts when its reopen was sent
     // The server no longer holds the case the page was opened on, and the page never had it.
     void caseGone();

@@ -5,6 +5,8 @@
 #include "client/ClientModule.h"
 #include "client/UserStore.h"
 #include "shell/AppContext.h"
+#include "shell/AppRouter.h"
+#include "shell/ui/Overlays.h"
 
 namespace norvak::cases {
 
@@ -52,8 +54,7 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
     connect(&env_.userStore(), &client::UserStore::changed, this, [this] {
         if (env_.userStore().isSignedIn()) return;
         ++session_;
-        confirmed_.clear();
-        gone_.clear();
+        forgetCases();
         if (loadingList()) {
             ++listGeneration_;
             emit listLoadingChanged();
@@ -170,6 +171,7 @@ void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const
                 shownCases_.insert(shownCases_.end(), received.list.begin(), received.list.end());
             }
             emit changed();
+            learnFromListing(received.list);
         }
         if (done) done(*e);
     }, failed);
@@ -241,25 +243,27 @@ void BijiController::sendCaseWrite(WriteCall call, bool update, const Json& body
         if (auto c = body.find("caseId"); c != body.end()) written = records::jsonInteger(*c);
     (endpoints_.*call)(
         body, this,
-        [this, done, failed, written](const HttpReply& r) {
+        [this, done, failed, written, update, session = session_](const HttpReply& r) {
             CaseWriteResult w;
             const Json& b = r.body;
             const auto code = envelopeCode(b);
             if (code && *code != 200) {
                 auto head = records::readEnvelopeHead(b);
                 w.msg = head ? head->msg : std::string();
-                // Either answer tells what the server holds, which the list then shows: the case gone, or
-                // its texts as stored since.
+                // Either answer to an update tells what the server holds, which the program then knows and
+                // the list shows: the case gone, or its texts as stored since. An answer for an account
+                // signed out since tells this one nothing.
+                const bool ours = session == session_;
                 if (*code == kCaseGoneCode) {
                     w.kind = CaseWriteResult::Kind::Missing;
-                    if (written) removeCases({*written});
+                    if (written && ours) removeCases({*written});
                 } else if (head && head->data) {
                     w.current = CaseRecord::fromJson(*head->data);
                     if (w.current) {
                         w.kind = CaseWriteResult::Kind::ChangedElsewhere;
-                        if (w.current->updatedTm > 0)
-                            takeStoredTexts(w.current->caseId, w.current->wenShi, w.current->duanYu,
-                                            w.current->updatedTm);
+                        if (update && ours && w.current->caseId > 0 && w.current->updatedTm > 0)
+                            knownCase(w.current->caseId)
+                                .advance(CaseVersion{{w.current->wenShi, w.current->duanYu}, w.current->updatedTm});
                     }
                 }
                 // A refusal that can't be read is said here: the client passed it on without a word.
@@ -290,9 +294,9 @@ void BijiController::getCaseById(std::int64_t caseId, RecordDone done) {
     options.passedCodes = {kCaseGoneCode};
     endpoints_.getQeloCaseById(
         body, this,
-        [this, caseId, done](const HttpReply& r) {
+        [this, caseId, done, session = session_](const HttpReply& r) {
             if (envelopeCode(r.body) == kCaseGoneCode) {
-                removeCases({caseId});
+                if (session == session_) removeCases({caseId});
                 const auto head = records::readEnvelopeHead(r.body);
                 if (done) done(records::ResponseEnvelope<CaseRecord>{head ? head->msg : std::string(), kCaseGoneCode, false,
                                                                      std::nullopt});
@@ -326,27 +330,98 @@ bool BijiController::replaceCaseAt(int index, const CaseRecord& record) {
 }
 
 void BijiController::announceStoredTexts(const StoredCaseTexts& texts) {
-    takeStoredTexts(texts.caseId, texts.wenShi, texts.duanYu, texts.updatedTm);
+    if (knownCase(texts.caseId).advance(CaseVersion{{texts.wenShi, texts.duanYu}, texts.updatedTm.value_or(0)},
+                                        texts.origin))
+        return;
     emit caseTextsStored(texts);
 }
 
-void BijiController::amendListing(std::vector<CaseRecord>& list) const {
-    std::erase_if(list, [this](const CaseRecord& c) { return gone_.count(c.caseId) > 0; });
-    for (CaseRecord& c : list) {
-        const auto known = confirmed_.find(c.caseId);
-        if (known == confirmed_.end() || known->second.updatedTm <= c.updatedTm) continue;
-        c.wenShi = known->second.wenShi;
-        c.duanYu = known->second.duanYu;
-        c.updatedTm = known->second.updatedTm;
+void BijiController::storedTextsHeard(std::int64_t caseId, const CaseVersion& v, const QObject* origin) {
+    const std::optional<std::int64_t> tm = v.tm > 0 ? std::optional<std::int64_t>(v.tm) : std::nullopt;
+    takeStoredTexts(caseId, v.texts.question, v.texts.judgement, tm);
+    emit caseTextsStored(StoredCaseTexts{caseId, v.texts.question, v.texts.judgement, tm, origin});
+}
+
+KnownCase* BijiController::findKnownCase(std::int64_t caseId) const {
+    const auto it = known_.find(caseId);
+    return it == known_.end() ? nullptr : it->second;
+}
+
+KnownCase& BijiController::knownCase(std::int64_t caseId) {
+    if (KnownCase* k = findKnownCase(caseId)) return *k;
+    auto* k = new KnownCase(*this, caseId, std::nullopt, this);
+    known_[caseId] = k;
+    return *k;
+}
+
+KnownCase& BijiController::newCreation(const CaseCreation& creation) {
+    auto* k = new KnownCase(*this, 0, creation, this);
+    creations_.push_back(k);
+    return *k;
+}
+
+void BijiController::registerCase(KnownCase* record, std::int64_t caseId) {
+    std::erase(creations_, record);
+    known_[caseId] = record;
+}
+
+void BijiController::retireCreation(KnownCase* record) {
+    if (std::find(creations_.begin(), creations_.end(), record) == creations_.end()) return;
+    std::erase(creations_, record);
+    record->forget();
+    record->deleteLater();
+}
+
+void BijiController::forgetCases() {
+    // Replies still on their way find their record forgotten (and then gone): they reach no one.
+    for (auto& [id, k] : known_) {
+        k->forget();
+        k->deleteLater();
     }
+    for (KnownCase* k : creations_) {
+        k->forget();
+        k->deleteLater();
+    }
+    known_.clear();
+    creations_.clear();
+}
+
+void BijiController::setQuestionHost(AppContext* ctx, std::function<QWidget*()> host) {
+    questionCtx_ = ctx;
+    questionHost_ = std::move(host);
+}
+
+ui::ModalDialog* BijiController::closedPageQuestion() const {
+    for (const auto& [id, k] : known_)
+        if (auto* d = k->closedPageQuestion()) return d;
+    for (KnownCase* k : creations_)
+        if (auto* d = k->closedPageQuestion()) return d;
+    return nullptr;
+}
+
+void BijiController::amendListing(std::vector<CaseRecord>& list) const {
+    std::erase_if(list, [this](const CaseRecord& c) {
+        const KnownCase* k = findKnownCase(c.caseId);
+        return k && k->gone();
+    });
+    for (CaseRecord& c : list) {
+        const KnownCase* k = findKnownCase(c.caseId);
+        if (!k || !k->version() || k->version()->tm <= c.updatedTm) continue;
+        c.wenShi = k->version()->texts.question;
+        c.duanYu = k->version()->texts.judgement;
+        c.updatedTm = k->version()->tm;
+    }
+}
+
+// A listing newer than what the program knew of a case tells it the newer version.
+void BijiController::learnFromListing(const std::vector<CaseRecord>& list) {
+    for (const CaseRecord& c : list)
+        if (KnownCase* k = findKnownCase(c.caseId); k && c.updatedTm > 0)
+            k->advance(CaseVersion{{c.wenShi, c.duanYu}, c.updatedTm});
 }
 
 void BijiController::takeStoredTexts(std::int64_t caseId, const std::string& wenShi, const std::string& duanYu,
                                      std::optional<std::int64_t> updatedTm) {
-    if (updatedTm) {
-        auto& known = confirmed_[caseId];
-        if (*updatedTm > known.updatedTm) known = Confirmed{wenShi, duanYu, *updatedTm};
-    }
     // Only the texts and their time: the entry keeps its record, its method and the rest as listed. Texts
     // older than the entry's (a reply overtaken by a listing of newer ones) change nothing.
     bool taken = false;
@@ -376,12 +451,13 @@ bool BijiController::lists(std::int64_t caseId) const {
 }
 
 void BijiController::listNewCase(const CaseRecord& record) {
-    if (gone_.count(record.caseId) || lists(record.caseId)) return;
+    const KnownCase* k = findKnownCase(record.caseId);
+    if ((k && k->gone()) || lists(record.caseId)) return;
     insertCaseAtTop(record);
 }
 
 void BijiController::removeCases(const std::set<std::int64_t>& ids) {
-    gone_.insert(ids.begin(), ids.end());
+    for (const std::int64_t id : ids) knownCase(id).markGone();
     auto gone = [&](const CaseRecord& c) { return ids.count(c.caseId) > 0; };
     std::erase_if(currentPage_.list, gone);
     std::erase_if(shownCases_, gone);
@@ -439,6 +515,10 @@ BijiController& sharedBijiController(AppContext& ctx) {
     if (auto* existing = ctx.find<BijiController>()) return *existing;
     auto& env = client::ensureServerServices(ctx);
     auto& controller = ctx.put(std::make_shared<BijiController>(*env.environment));
+    AppContext* context = &ctx;
+    controller.setQuestionHost(context, [context]() -> QWidget* {
+        return context->router() ? context->router()->currentPage() : nullptr;
+    });
     controller.onInit();
     return controller;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The shared case-list controller: the records fetched so far for the current filter, the rows the case
-// list shows, the filter (method code and listing code) and the method chips. Every chart page and the
-// note editor save and reopen cases through this one instance, and patch the shown rows after a save.
-// Signing out empties both lists.
+// list shows, the filter (method code and listing code) and the method chips, and what the program knows
+// of each stored case (`KnownCase`), through which every chart page and the note editor save and reopen
+// their cases. Signing out empties both lists and drops what was known of the account's cases.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,9 +13,12 @@
 
 #include <QObject>
 
+#include "cases/KnownCase.h"
 #include "records/case_list.h"
 #include "records/envelope.h"
 #include "client/ApiEndpoints.h"
+
+class QWidget;
 
 namespace norvak {
 class AppContext;
@@ -112,10 +115,23 @@ public:
     // answer that the case is gone takes it out of the lists; one that it changed since puts its stored
     // texts into its entry.
     void updateCase(const Json& body, WriteDone done);
-    // Texts the server confirmed storing for a case: the list's entry of the case takes them (with their
-    // time, unless the entry is as new already), and the pages that show the case hear of them
-    // (`caseTextsStored`). Nothing is added for a case the list does not hold.
+    // Texts the server confirmed storing for a case: what the program knows of the case moves on to them
+    // when they are newer, and with it the list's entry of the case (with their time, unless the entry is
+    // as new already) and the pages that show the case; `caseTextsStored` tells of them either way.
+    // Nothing is added for a case the list does not hold.
     void announceStoredTexts(const StoredCaseTexts& texts);
+
+    // What the program knows of the stored case `caseId` for the signed-in account (made when first asked
+    // for), and the record of a case that a page is about to create with `creation`.
+    KnownCase& knownCase(std::int64_t caseId);
+    KnownCase* findKnownCase(std::int64_t caseId) const;
+    KnownCase& newCreation(const CaseCreation& creation);
+    // Where a question about the save of a page that has closed is asked: over the page the user now sees.
+    void setQuestionHost(AppContext* ctx, std::function<QWidget*()> host);
+    AppContext* questionContext() const { return questionCtx_; }
+    QWidget* questionHost() const { return questionHost_ ? questionHost_() : nullptr; }
+    // Such a question while it is open (null when none is).
+    ui::ModalDialog* closedPageQuestion() const;
     // The time-out message of a creation: the server may have stored it, and a retry never stores it twice.
     static QString saveTimeoutText();
     // The time-out message of an update: the texts may or may not be stored, and 保存 again finds out.
@@ -155,8 +171,12 @@ signals:
     void caseTextsStored(const norvak::cases::StoredCaseTexts& texts);
     // `loadingList` changed.
     void listLoadingChanged();
+    // A case's record is about to send a request for a page's side: the page's writer number and its
+    // count of resets then (a test tells by them whose request it is).
+    void writing(std::uint64_t writerId, std::uint64_t stretch);
 
 private:
+    friend class KnownCase;
     using WriteCall = void (client::ApiEndpoints::*)(const Json&, QObject*, client::ApiClient::ReplyHandler,
                                                     client::ApiClient::ErrorHandler, client::RequestOptions);
     void sendCaseWrite(WriteCall call, bool update, const Json& body, WriteDone done);
@@ -167,7 +187,16 @@ private:
     };
     void fetchCasePageThrough(client::ApiEndpoints& endpoints, const records::CaseListQuery& query, PageDone done,
                               ListUse use);
+    // The server's word that the cases are gone: their records know it, and the lists let them go.
     void removeCases(const std::set<std::int64_t>& ids);
+    // A creation's record became the record of case `caseId`; one given up (its page gone, nothing of it
+    // on its way) is dropped.
+    void registerCase(KnownCase* record, std::int64_t caseId);
+    void retireCreation(KnownCase* record);
+    // A case's known version moved on: its list entry and the pages hear of it.
+    void storedTextsHeard(std::int64_t caseId, const CaseVersion& v, const QObject* origin);
+    // Drops every record (sign-out).
+    void forgetCases();
     // Whether either list holds the case.
     bool lists(std::int64_t caseId) const;
     // After a deletion that may or may not have happened: drops the listed cases the server says are gone.
@@ -192,16 +221,15 @@ private:
     std::uint64_t listing_ = 0;  // the generation of the page 1 on its way, 0 when none
     std::uint64_t session_ = 0;  // grows at each sign-out: what was asked before is of another account
     int lookUpsOnTheirWay_ = 0;
-    // What answers told of cases since the sign-in: the newest texts the server confirmed for a case, and
-    // the cases it said are gone. A listing the server made before them (and answered after them) is read
-    // through these, so that it never brings back older texts or a case deleted since.
-    struct Confirmed {
-        std::string wenShi, duanYu;
-        std::int64_t updatedTm = 0;
-    };
-    std::map<std::int64_t, Confirmed> confirmed_;
-    std::set<std::int64_t> gone_;
+    // What the program knows of each case since the sign-in. A listing the server made before an answer
+    // (and answered after it) is read through these, so that it never brings back older texts or a case
+    // deleted since; a newer listing moves them on.
+    std::map<std::int64_t, KnownCase*> known_;
+    std::vector<KnownCase*> creations_;
+    AppContext* questionCtx_ = nullptr;
+    std::function<QWidget*()> questionHost_;
     void amendListing(std::vector<records::CaseRecord>& list) const;
+    void learnFromListing(const std::vector<records::CaseRecord>& list);
 };
 
 // The shared instance: registered at the first call (whose start-up runs then), found afterwards.

@@ -269,7 +269,8 @@ void FakeNetwork::hold(const QNetworkRequest& request, const QByteArray& body, H
     HeldRequest r;
     r.id = nextId_++;
     r.sender = actor;
-    r.senderEpoch = epochOf ? epochOf(actor) : 0;
+    r.senderEpoch = nextEpoch ? *nextEpoch : epochOf ? epochOf(actor) : 0;
+    nextEpoch.reset();
     r.path = request.url().path().toStdString();
     r.body = records::parseJsonText(std::string_view(body.constData(), std::size_t(body.size())));
     r.reply = reply;

@@ -127,8 +127,10 @@ public:
 
     // Who is acting now: requests sent meanwhile are theirs.
     int actor = kList;
-    // A page's count of 重置 now, kept with each request it sends.
+    // A page's count of 重置 now, kept with each request it sends, unless the next request is said to be
+    // of an earlier one (a save the page left by a reset).
     std::function<std::uint64_t(int sender)> epochOf;
+    std::optional<std::uint64_t> nextEpoch;
     // Sees each request as it is sent, and each answer as it is applied and as it is delivered.
     std::function<void(const HeldRequest&)> onSent;
     std::function<void(const HeldRequest&, const Answer&)> onApplied;

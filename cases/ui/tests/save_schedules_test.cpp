@@ -198,7 +198,7 @@ private:
     void sent(const HeldRequest& r);
     void applied(const HeldRequest& r, const Answer& a);
     void delivered(const HeldRequest& r, const Answer& a);
-    void toastShown(const QString& text);
+    void toastShown(const QString& text, QWidget* anchor);
     void storedTextsAnnounced(const cases::StoredCaseTexts& t);
 
     // --- the rules
@@ -223,7 +223,10 @@ private:
     // The answer to "案例已在别处修改" decides whose the texts asked about are: 保留本页内容 makes the
     // page's its own from then on, as if typed; 采用已保存内容 gives up the page's edits of them.
     void chooses(Page& p, ui::ModalDialog* d, bool keepPage);
-    bool legitimateCase(const Page& p, std::int64_t caseId) const;
+    bool legitimateCase(const Page& p, std::int64_t caseId) const { return legitimateCase(p, p.epoch(), caseId); }
+    bool legitimateCase(const Page& p, std::uint64_t stretch, std::int64_t caseId) const;
+    // The stretch (count of 重置) of its page in which each text was typed.
+    std::map<std::string, std::uint64_t> typedIn_;
 
     std::vector<std::uint32_t> steps_;
     std::vector<std::string> log_;
@@ -233,6 +236,7 @@ private:
     FakeNetwork net_{server_};
     std::unique_ptr<cases::BijiController> biji_;
     std::vector<std::unique_ptr<Page>> pages_;
+    std::map<std::uint64_t, int> writers_;  // a page's save flow's writer number: the page
     int otherEdits_ = 0;
     // A case saved anew (另存为新案例) carries on the texts of the deleted one: its sides are the new one's.
     std::map<std::int64_t, std::int64_t> savedAnewFrom_;
@@ -283,7 +287,7 @@ private:
 };
 
 Run::~Run() {
-    ui::setToastObserver({});
+    ui::setToastAnchorObserver({});
     for (auto& p : pages_) p->widget.reset();
     biji_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -364,7 +368,7 @@ void Run::start() {
     net_.onTimedOut = [this](const HeldRequest& r) {
         if (Page* p = pageByTag(r.sender); p && p->reopenRequest == r.id) p->reopenPending = false;
     };
-    ui::setToastObserver([this](const QString& t) { toastShown(t); });
+    ui::setToastAnchorObserver([this](const QString& t, QWidget* anchor) { toastShown(t, anchor); });
     for (int i = 0; i < kListedCases; ++i) {
         const std::string n = std::to_string(i);
         server_.seed(kChartCode, "s-" + n + "q", "s-" + n + "j");
@@ -372,6 +376,15 @@ void Run::start() {
     biji_ = std::make_unique<cases::BijiController>(*Shared::get().env);
     QObject::connect(biji_.get(), &cases::BijiController::caseTextsStored, biji_.get(),
                      [this](const cases::StoredCaseTexts& t) { storedTextsAnnounced(t); });
+    // A case's record sends the saves of every page that shows it, in turn: a request is the page's whose
+    // side it carries, of the stretch that side belongs to, whoever acted last.
+    QObject::connect(biji_.get(), &cases::BijiController::writing, biji_.get(),
+                     [this](std::uint64_t writer, std::uint64_t stretch) {
+                         auto it = writers_.find(writer);
+                         if (it == writers_.end()) return;
+                         act(it->second);
+                         net_.nextEpoch = stretch;
+                     });
     act(kList);
     biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 10, kChartCode, ""});
     drain();
@@ -396,6 +409,7 @@ void Run::bindChartFlow(Page& p) {
         page->judgement = j;
     };
     p.flow = new CaseSaveFlow(p.widget.get(), Shared::get().ctx, p.fields, biji_.get(), m);
+    writers_[p.flow->writerId()] = p.tag;
 }
 
 // Variants: 0 a chart of the home screen, 1 a chart opened from the list, 2 a note opened from the list,
@@ -423,6 +437,7 @@ Page* Run::openPage(int variant, std::uint32_t pick) {
         p.widget.reset(editor);
         p.noteEditor = editor;
         p.flow = editor->findChild<CaseSaveFlow*>();
+        writers_[p.flow->writerId()] = p.tag;
         if (!id) {
             p.setText(kQuestion, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "q");
             p.setText(kJudgement, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "j");
@@ -497,6 +512,7 @@ std::string Run::step(std::uint32_t r) {
             act(p.tag);
             p.setText(f, v);
             sides_[{p.tag, p.epoch()}].lastEdit[f] = v;
+            typedIn_[v] = p.epoch();
             return pageTag(p.tag) + " types " + fieldName(f) + " " + v;
         }
         case OtherEdit: {
@@ -730,9 +746,19 @@ void Run::sent(const HeldRequest& r) {
         const std::int64_t id = r.body.value("caseId", std::int64_t(0));
         for (int f : {kQuestion, kJudgement})
             sides_[{p->tag, r.senderEpoch}].sent[f][id].insert(r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
-        if (!legitimateCase(*p, id))
+        // A press made before a 重置 still saves the case it was made for; nothing typed after it does.
+        if (!legitimateCase(*p, r.senderEpoch, id))
             fail("NoForeignRecord", "update sent",
-                 pageTag(p->tag) + " sends " + describe(r) + ", a case that is not its own since its last 重置");
+                 pageTag(p->tag) + " sends " + describe(r) + ", a case that stretch " + std::to_string(r.senderEpoch) +
+                     " of the page does not stand for");
+        for (const char* key : {"wenShi", "duanYu"}) {
+            const std::string v = r.body.value(key, "");
+            if (auto t = typedIn_.find(v); t != typedIn_.end() && authorOf(v) == pageTag(p->tag) &&
+                                           t->second > r.senderEpoch)
+                fail("NoForeignRecord", "later text sent",
+                     pageTag(p->tag) + " sends " + describe(r) + ": " + v + " was typed after the 重置 that ended " +
+                         "the stretch the case belongs to");
+        }
         versionsNeverMoveBack(r);
     }
 }
@@ -800,10 +826,12 @@ void Run::storedTextsAnnounced(const cases::StoredCaseTexts& t) {
         }
 }
 
-void Run::toastShown(const QString& text) {
+void Run::toastShown(const QString& text, QWidget* anchor) {
     if (text != QStringLiteral("保存成功")) return;
-    Page* p = pageByTag(net_.actor);
-    if (!p) return fail("SavedOnlyWhenStored", "no page", "\"保存成功\" shown while no page acted");
+    Page* p = nullptr;
+    for (auto& page : pages_)
+        if (page->widget && page->widget.get() == anchor) p = page.get();
+    if (!p) return fail("SavedOnlyWhenStored", "no page", "\"保存成功\" shown for no page");
     noForeignRecord(*p, "when it said 保存成功");
     savedOnlyWhenStored(*p);
 }
@@ -830,10 +858,10 @@ bool Run::known(int page, std::int64_t caseId, std::int64_t tm) const {
 
 // A page's case is one it was opened with (before any 重置), or one its own creations made since its
 // last 重置.
-bool Run::legitimateCase(const Page& p, std::int64_t caseId) const {
-    if (p.epoch() == 0 && caseId == p.openedWith && caseId != 0) return true;
+bool Run::legitimateCase(const Page& p, std::uint64_t stretch, std::int64_t caseId) const {
+    if (stretch == 0 && caseId == p.openedWith && caseId != 0) return true;
     auto it = creator_.find(caseId);
-    return it != creator_.end() && it->second == std::make_pair(p.tag, p.epoch());
+    return it != creator_.end() && it->second == std::make_pair(p.tag, stretch);
 }
 
 void Run::checkAfterStep() {

@@ -14,45 +14,36 @@
 //   ... once its ChartPageFrame is built and bound to the two texts:
 //   flow_->showTextsIn(frame_);
 //
-// What the flow guarantees: one request of a page is on its way at a time, and a 保存 pressed meanwhile
-// is remembered, not lost: when the reply is in, texts the page changed since are sent as an update of the
-// case (never a second creation). "保存成功" is shown only when the server holds what the page shows;
-// a page edited after its press and not pressed again says that its later edits are not saved. Without a
-// case id the page creates the case, and the id comes only from a successful creation (code 200 with an
-// integer "data") of the chart the page still shows: a reply to a creation sent before the page was reset
-// (`CaseFields::startNewCase`) or recast to another chart leaves the page as it is. With a case id the page
-// updates the case's texts. What a reply means for the case list is applied whatever became of the page:
-// the listed entry with that "caseId" takes the texts the server now holds (also when the page closed
-// while its save was on its way), a case the page made while opened from the list (另存为新案例, a new
-// note) is listed at once, and a case the server no longer holds leaves the list. A failure ends the wait,
-// the client having shown why.
-// A creation answered with code 200 but no case id is a failed save that may still have stored the case:
-// the page keeps its texts and says so, and the next 保存 first looks for that case among the method's
-// cases and updates it when found, so one 保存 never stores a case twice. A reply that arrives after the
-// page closed, or after the reply to a later request of the page, changes nothing on the page.
+// What the program knows of the case lives once, with the case list (`cases::KnownCase`, one per case for
+// the signed-in account); the page holds only its texts and its side of the case (the texts it last took
+// of it, and what it sent), and its 保存 asks that record to save them. So a save outlives its page: when
+// the page closes (or is reset or recast) while its save is on its way, the save goes on with the texts of
+// its last press, and what the answer means for the list is applied whatever became of the page. News
+// between pages, the page's own writes, the known version (which only moves forward) and the list entry
+// all follow from that one record.
 //
-// A retried creation never stores a second case: every creation names its case ("saveKey"), and the
-// next 保存 of the same chart repeats the name until a creation succeeds. The server answers a repeat
-// with the case it made: with its id when the case is what the repeat carries, else refused with the case
-// as stored. When that case holds the texts of one of the page's own tries (a try held on its way past its
-// retry), the case is the page's, and its texts of now go over it; otherwise it changed since, and every
-// text that differs is the user's call.
+// A 保存 pressed while the page's save is on its way, or while another page's save of the same case or
+// the page's reopen is, is remembered, not lost: it goes when its turn comes, with the texts the page
+// shows then. "保存成功" is shown only when the server holds what the page shows; a page edited after its
+// press and not pressed again says that its later edits are not saved. Without a case id the page creates
+// the case, and the id comes only from a successful creation (code 200 with an integer "data") of the chart
+// the page still shows: a reply to a creation sent before the page was reset (`CaseFields::startNewCase`)
+// or recast to another chart leaves the page as it is (the case made is listed and keeps any press made
+// for it). A creation answered with code 200 but no case id is a failed save that may still have stored
+// the case: the next 保存 first looks for that case among the method's cases and updates it when found. A
+// retried creation repeats its name ("saveKey"), so the server answers it with the case it made.
 //
-// A page never writes its texts over texts stored after it last had them. The flow keeps the case as
-// the page last had it from the server (its texts and "updatedTm"), and that version only moves forward:
-// a reply older than what the page heard since never sets it back. An update carries that time, and
-// texts stored elsewhere reach the page both from the other pages of this program (the case list's
-// `caseTextsStored`, held while the page's own request is on its way and merged over its outcome) and
-// from the server, which refuses an update over a newer case and answers with it. A refusal that holds
-// exactly texts the page sent (its own write, whose answer was lost and whose repeat the server refused)
-// is the page's own save, never a clash. A page that never had the case (its reopen failed) fetches it
-// before it writes. Those texts are merged text by text with the page's: a text the page left as it was
-// takes the stored one, a text changed on one side only keeps that change whatever else happens, and a
-// text both sides changed differently is the one thing the user is asked about: the page shows at once
-// what it keeps, and the dialog names the text(s) it asks about. A case deleted elsewhere is offered to be
-// saved as a new case, with the record as it was stored when the page could not recast it.
+// A page never writes its texts over texts stored after it last had them: an update carries the case's
+// "updatedTm" as the program knows it, and texts stored elsewhere (by another page at once, by another
+// copy of the program in the server's refusal) are merged text by text with the page's: a text the page
+// left as it was takes the stored one, a text changed on one side only keeps that change, and a text both
+// sides changed differently is the one thing the user is asked about (never a text the page itself sent).
+// A case deleted elsewhere is offered to be saved as a new case, with the record as it was stored when
+// the page could not recast it. A question about a save whose page has closed is asked where the user now
+// is; closed unanswered, its texts come back to the next page that opens the case.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +52,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "cases/KnownCase.h"
 #include "records/case_list.h"
 #include "records/json_read.h"
 
@@ -71,7 +63,8 @@ class AppContext;
 }
 namespace norvak::cases {
 class BijiController;
-struct StoredCaseTexts;
+class KnownCase;
+struct CaseSide;
 }
 namespace norvak::ui {
 class ModalDialog;
@@ -102,7 +95,7 @@ struct CaseFields {
 
 class ChartPageFrame;
 
-class CaseSaveFlow : public QObject {
+class CaseSaveFlow : public cases::CaseWriter {
     Q_OBJECT
 public:
     // The members a page may leave out have initialisers of their own, so that a page naming only what it
@@ -130,183 +123,80 @@ public:
         int toastMs = 2000;
     };
 
-    // `page` bounds the life of every reply and shows the toasts; `fields` belong to the page's state and
-    // must live as long as the page; `cases` may be null (nothing is saved or fetched then).
+    // `page` bounds the life of the page's part and shows the toasts; `fields` belong to the page's state
+    // and must live as long as the page; `cases` may be null (nothing is saved or fetched then).
     CaseSaveFlow(QWidget* page, AppContext& ctx, CaseFields& fields, cases::BijiController* cases, Method method);
+    ~CaseSaveFlow() override;
 
     // Texts stored elsewhere go into the frame's notes (the state it is bound to, and its fields).
     void showTextsIn(ChartPageFrame* frame);
 
-    // 保存. A press while a save is on its way sends nothing at once but is remembered: when the reply is
-    // in, texts edited since are sent too. False when the press did nothing (a choice open, no case list,
-    // the sign-in prompt instead, texts the page refuses).
+    // 保存. A press while a save of the page is on its way sends nothing at once but is remembered. False
+    // when the press did nothing (a choice open, no case list, the sign-in prompt instead, texts the page
+    // refuses).
     bool save();
-    bool inFlight() const { return inFlight_; }
+    // The page's 保存 is on its way or waits for its turn.
+    bool inFlight() const;
 
-    // The reopen: fetches `fields.caseId`; on success sets `fields.openedCase`, keeps the case's texts and
-    // time as what the page's later saves start from, calls `recast` with the case, which gives the reason
-    // when its stored inputs cannot be recast, keeps that reason in `fields.caseRefusal` and shows it, and
-    // then calls `shown` — unless the page has closed or was reset since. Text the user typed before the
-    // case came stays where it differs from the case's, and the next 保存 asks about it; a page that knew
-    // the case already (its 保存 fetched it first) keeps its texts and merges the case as news. On a failed
-    // fetch the client has shown why and the page keeps its chart; its first 保存 then fetches the case
-    // before it writes anything. A case the server no longer holds leaves the list, and the page says so
-    // (`caseGoneText`) with no chart; its 保存 says the same and sends nothing.
+    // The reopen: fetches `fields.caseId`; on success sets `fields.openedCase`, calls `recast` with the
+    // case, which gives the reason when its stored inputs cannot be recast, keeps that reason in
+    // `fields.caseRefusal` and shows it, and then calls `shown` — unless the page has closed or was reset
+    // since. The page's texts are the case's, except where the user typed before the case came: that text
+    // stays, and as it was typed without the case's text in view, the next 保存 asks about it. A 保存
+    // pressed before the case came waits for it. Texts of a page of this case that closed before its save
+    // could be stored or asked about come back here, as this page's edits. On a failed fetch the client
+    // has shown why and the page keeps its chart; its first 保存 fetches the case before it writes. A case
+    // the server no longer holds leaves the list, and the page says so (`caseGoneText`) with no chart; its
+    // 保存 says the same and sends nothing.
     void reopen(std::function<std::optional<std::string>(const records::CaseRecord&)> recast,
                 std::function<void()> shown);
 
     // The message of a creation answered without a case id.
-    static QString unconfirmedText();
+    static QString unconfirmedText() { return cases::KnownCase::unconfirmedText(); }
     // The dialog that asks which texts to keep, and the one that offers to save a deleted case anew
     // (open while it is shown, else null).
     ui::ModalDialog* openDialog() const;
     static QString keepPageText() { return QStringLiteral("保留本页内容"); }
-    static QString takeStoredText() { return QStringLiteral("采用已保存内容"); }
-    static QString saveAsNewText() { return QStringLiteral("另存为新案例"); }
+    static QString takeStoredText() { return cases::KnownCase::takeStoredText(); }
+    static QString saveAsNewText() { return cases::KnownCase::saveAsNewText(); }
     // The toast after the page took texts stored elsewhere on its 保存.
-    static QString tookStoredText() { return QStringLiteral("已采用别处保存的内容"); }
+    static QString tookStoredText() { return cases::KnownCase::tookStoredText(); }
     // The toast of a save whose texts were stored while the page's texts changed again after the press.
-    static QString editedSinceText() { return QStringLiteral("已保存，之后的修改尚未保存"); }
+    static QString editedSinceText() { return cases::KnownCase::editedSinceText(); }
     // A refused case whose stored record is not known cannot be saved anew: the page's chart is not its.
-    static QString noRecordText() { return QStringLiteral("无法另存为新案例：原案例的排盘记录无法读取"); }
+    static QString noRecordText() { return cases::KnownCase::noRecordText(); }
     // The toast of a save that stored the chart the page showed before it was reset or recast: the page
     // itself now shows another chart, which is not stored.
-    static QString earlierChartSavedText() { return QStringLiteral("之前的排盘已保存，当前排盘尚未保存"); }
+    static QString earlierChartSavedText() { return cases::KnownCase::earlierChartSavedText(); }
     // Why a page opened on a case that the server no longer holds shows no chart, and what its 保存 says.
     static QString caseGoneText() { return QStringLiteral("此案例已在别处删除"); }
 
+    // The page's part, as the case's record asks it.
+    cases::CaseTexts pageTexts() const override;
+    void showTexts(const cases::CaseTexts& texts) override;
+    bool standsFor(const cases::KnownCase& record, const cases::CaseSide& side) const override;
+    bool canSend() override;
+    std::optional<cases::CaseCreation> creation() const override;
+    void adopt(std::int64_t caseId) override;
+    void toast(const QString& text) override;
+    void askWhichToKeep(const cases::CaseClash& clash) override;
+    void caseFoundGone(bool pageHadIt) override;
+
 private:
-    // The texts of the case as the server holds them, as far as the page knows.
-    // Two texts, as the page shows them or as a request carries them.
-    struct Texts {
-        std::string question, judgement;
-        bool operator==(const Texts&) const = default;
-    };
-    struct Stored {
-        std::int64_t caseId = 0;
-        std::string question, judgement;
-        std::optional<std::int64_t> updatedTm;
-        Texts texts() const { return {question, judgement}; }
-    };
-    // The page's texts merged with texts stored elsewhere, text by text: a text changed on one side only
-    // takes that change; a text both sides changed differently clashes and keeps the page's until the
-    // user chooses.
-    struct Merged {
-        Texts texts;
-        bool questionClashes = false, judgementClashes = false;
-        bool clashes() const { return questionClashes || judgementClashes; }
-    };
-    // The choice open over the page: the case it is about and the merge that asks it.
-    struct Question {
-        Stored theirs;
-        Merged merged;
-    };
-    // Why texts stored elsewhere are being merged.
-    enum class MergeCause {
-        News,     // another page of this program stored them: take what clashes with nothing, ask nothing
-        Press,    // the page's 保存 met them: ask about a clash, save what the page then holds
-        Refusal,  // the server refused the page's update over them: as a press, but sent once more at most
-    };
-    // An update after the server refused one over a newer case is the last of its press.
-    enum class UpdateTry { First, AfterRefusal };
-    // The answer to the question about a clash: it settles the clashing texts only.
-    enum class Choice { KeepPage, TakeStored };
-    // The creation a retry repeats: its name, the record it creates, and every pair of texts sent under
-    // that name (a late try may be the one the server kept).
-    struct Creation {
-        int dataType = 0;
-        records::Json caseInfo;  // null for a note
-        bool operator==(const Creation& o) const { return dataType == o.dataType && caseInfo == o.caseInfo; }
-    };
-    struct Pending {
-        std::string saveKey;
-        Creation creation;
-        std::uint64_t newCases = 0;  // the page's reset count when it was made: a reset ends it
-        std::vector<Texts> tries;
-    };
-    // A creation the server answered without its case id: what it sent.
-    struct Unconfirmed {
-        Texts texts;
-        Creation creation;
-        std::uint64_t newCases = 0;
-    };
-    // What a request was sent for: the case and the page's chart at that moment.
-    struct Sent {
-        std::int64_t caseId = 0;
-        std::uint64_t newCases = 0;
-        std::optional<Creation> creation;  // a creation's record
-    };
-
-    Texts pageTexts() const;
-    bool known(const Stored& s) const { return s.caseId == fields_.caseId && fields_.caseId != 0; }
-    bool known(const std::optional<Stored>& s) const { return s && known(*s); }
-    // Whether `s` is a later version than `than`; without both times, whether its texts differ.
-    static bool later(const Stored& s, const Stored& than);
-    // The case as the page knows it moves forward only: an older version (a reply overtaken by news)
-    // leaves it as it is.
-    void advanceBase(const Stored& s);
-    // Whether the page still stands for what `sent` was sent for: the same case, not reset since, and for a
-    // creation the same chart.
-    bool stillFor(const Sent& sent) const;
-    Sent sentNow(std::optional<Creation> creation = std::nullopt) const;
-    void show(const Texts& texts);
-    void toast(const QString& text);
-    void announce(const Stored& stored);
-
-    Merged merge(const Stored& theirs) const;
-    // Shows what the page keeps of texts stored elsewhere: every text that does not clash, whose base is
-    // then the stored one; `theirs` waits for the next 保存 when something clashes.
-    void takeWhatDoesNotClash(const Stored& theirs, const Merged& m);
-    void mergeStored(const Stored& answered, MergeCause cause);
-    void onStoredElsewhere(const cases::StoredCaseTexts& texts);
-    // News held while a request was on its way or a choice open, merged once the page knows its outcome.
-    void takeHeldNews();
-    // `s`, or held news when that is a later version; the news is taken either way.
-    Stored withHeldNews(Stored s);
-    // Whether the stored texts are ones this page sent since it last knew the case: its own write.
-    bool ownWrite(const Stored& s) const;
-
-    // A request of the page's: its number, so that the reply to an older one never lands over a newer.
-    std::uint64_t beginRequest();
-    // The one check every reply passes before it touches the page: the page is still there and this is
-    // the reply to its newest request. The request then is no longer on its way.
-    bool answered(std::uint64_t request);
-
-    void sendUpdate(const Texts& texts, UpdateTry attempt = UpdateTry::First);
-    void sendCreation(const Texts& texts);
-    void findUnconfirmed(const Texts& texts);
-    void fetchBeforeWriting();
-    // The outcomes of a write.
-    void onUpdateStored(const Stored& stored, const std::string& msg);
-    void onUpdateRefused(const Stored& theirs, const Texts& sent, const std::string& msg, UpdateTry attempt);
-    void onCreated(const Stored& stored, const std::string& msg);
-    void onCreationFoundStored(const records::CaseRecord& stored, const Creation& sent, const std::string& msg);
-    // A reply to a save sent for a case or chart the page no longer stands for: the page stays as it is,
-    // and a press made since, which is the page's of now, goes out.
-    void forOtherChart(const QString& toastText);
-    // The server holds `stored`, the page's own texts: the press ends here unless the page changed since
-    // and was pressed again.
-    void pressDone(const Stored& stored, const QString& msg);
-    void pressEnded() { pressedAgain_ = false; }
-    // A 保存 pressed while the request was on its way goes now, as the page's press of now.
-    void sendRemembered();
-    // What a press does once nothing is on its way.
-    void sendPress();
-    // Whether a case this page makes belongs in the list at once: the page was opened on a listed case (and
-    // saves it anew), or it makes notes, which the list shows as they are written. A chart of a tab host,
-    // opened without a case, leaves the list alone.
-    bool listsItsCases() const;
-    // The page now stands for the case `caseId`, made by its creation. False when the page closed meanwhile.
-    bool adopt(std::int64_t caseId);
-
+    // The record the page stands for now, with its side; null before its first 保存 or reopen, and after a
+    // reset or a sign-out until then.
+    cases::KnownCase* record() const;
+    // That record, made or found when the page has none: `base` is what a new side of a stored case
+    // starts from (what the page shows as it opens).
+    cases::KnownCase* ensureRecord(const std::optional<cases::CaseTexts>& base);
+    void reopened(const records::ResponseEnvelope<records::CaseRecord>& e,
+                  const std::function<std::optional<std::string>(const records::CaseRecord&)>& recast);
     // A dialog of the flow's over the page, its one open choice until it closes.
     ui::ModalDialog* newDialog(const QString& title, const QString& name, const QString& message);
-    void askWhichToKeep(const Stored& theirs, const Merged& m);
-    void answer(const Question& asked, Choice choice);
     void askSaveAsNew();
-    // The record a new case of this page is created with: the chart's, or for a case that cannot be recast
-    // the record as it was stored (none when it is not known).
-    std::optional<Creation> creationRecord() const;
+    // The server no longer holds the case the page was opened on, and the page never had it.
+    void caseGone();
+    void redraw();
 
     QPointer<QWidget> page_;
     AppContext& ctx_;
@@ -314,28 +204,18 @@ private:
     cases::BijiController* cases_;
     Method method_;
     QPointer<ChartPageFrame> frame_;
-    bool inFlight_ = false;
-    bool pressedAgain_ = false;  // 保存 pressed while a save was on its way
-    std::uint64_t lastRequest_ = 0, lastAnswered_ = 0;
-    std::optional<Unconfirmed> unconfirmed_;
-    std::optional<Pending> pending_;
-    std::optional<Stored> base_;    // the case as the page last had it from the server (text by text)
-    std::optional<Stored> theirs_;  // stored since, clashing with the page's edits
-    std::optional<Stored> news_;    // stored by another page while this page waited (the newest)
-    // The texts of the updates sent since the page last knew the case: the server may hold any of them
-    // (a reply lost, a repeat refused), and then holds the page's own write.
-    std::vector<Texts> ownWrites_;
-    bool gone_ = false;  // the server said the case is no longer there
-    bool answering_ = false;  // the question about a clash is being answered
+    bool standsFor(const cases::KnownCase& record) const { return side_ && standsFor(record, *side_); }
+    std::shared_ptr<cases::CaseSide> side_;
+    mutable QPointer<cases::KnownCase> record_;  // the record holding `side_`
+    std::uint64_t epoch_ = 0;                    // the page's count of resets when `side_` began
+    // The side the page left by a reset or recast while its save was on its way: the page waits for it as
+    // it waits for its own, one save at a time.
+    std::shared_ptr<cases::CaseSide> left_;
+    bool gone_ = false;       // the page said that its case is gone
     bool reopened_ = false;   // the page was opened on a stored case
     std::function<void()> reopenShown_;  // redraws the page after its reopen
-    void redraw();
-    Texts startTexts_;                   // the page's texts when its reopen was sent
-    // The server no longer holds the case the page was opened on, and the page never had it.
-    void caseGone();
-    std::optional<Question> question_;  // while the clash is being asked
     // The record of a reopened case that could not be recast, as it was stored.
-    std::optional<Creation> refusedRecord_;
+    std::optional<cases::CaseCreation> refusedRecord_;
     QPointer<ui::ModalDialog> dialog_;
 };
 

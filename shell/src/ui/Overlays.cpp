@@ -61,6 +61,11 @@ void coverHost(QWidget* overlay, QWidget* host) {
         if (o->objectName() == QLatin1String("Toast")) static_cast<QWidget*>(o)->raise();
 }
 
+std::function<void(const QString&, QWidget*)>& toastAnchorObserver() {
+    static std::function<void(const QString&, QWidget*)> observer;
+    return observer;
+}
+
 std::function<void(const QString&)>& toastObserver() {
     static std::function<void(const QString&)> o;
     return o;
@@ -429,6 +434,7 @@ ToastColours toastColours(const QPalette& palette) {
 
 void showToast(QWidget* anchor, const QString& text, int durationMs) {
     if (toastObserver()) toastObserver()(text);
+    if (toastAnchorObserver()) toastAnchorObserver()(text, anchor);
     QWidget* host = overlayHost(anchor);
     if (!host) return;
     for (auto* old : directChildren<ToastView>(host)) {
@@ -440,6 +446,9 @@ void showToast(QWidget* anchor, const QString& text, int durationMs) {
 }
 
 void setToastObserver(std::function<void(const QString&)> observer) { toastObserver() = std::move(observer); }
+void setToastAnchorObserver(std::function<void(const QString&, QWidget*)> observer) {
+    toastAnchorObserver() = std::move(observer);
+}
 
 namespace {
 ToastView* shownToast(QWidget* anchor) {

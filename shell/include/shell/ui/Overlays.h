@@ -50,6 +50,8 @@ constexpr int kToastMs = 2000;
 void showToast(QWidget* anchor, const QString& text, int durationMs = kToastMs);
 // Every toast of the run also goes to this observer (tests read the texts from it). Empty: none.
 void setToastObserver(std::function<void(const QString&)> observer);
+// The same, with the widget the toast was shown for, for tests that tell whose toast it is.
+void setToastAnchorObserver(std::function<void(const QString&, QWidget* anchor)> observer);
 // The toast shown over `anchor`'s window, or "" when none, and how long it stays (0 when none).
 QString visibleToast(QWidget* anchor);
 int visibleToastDuration(QWidget* anchor);

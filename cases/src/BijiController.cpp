@@ -156,7 +156,7 @@ void BijiController::fetchCasePageThrough(client::ApiEndpoints& endpoints, const
         endListing(generation);
         if (intoLists && generation == listGeneration_ && e->data) {
             CasePage& received = *e->data;
-            amendListing(received.list);
+            amendListing(received.list, query.pageNo == 1 ? generation : 0);
             if (query.pageNo == 1) {
                 if (taken) taken();
                 listError_.clear();
@@ -384,6 +384,7 @@ void BijiController::forgetCases() {
     }
     known_.clear();
     creations_.clear();
+    madeListed_.clear();
 }
 
 void BijiController::setQuestionHost(AppContext* ctx, std::function<QWidget*()> host) {
@@ -399,11 +400,29 @@ ui::ModalDialog* BijiController::closedPageQuestion() const {
     return nullptr;
 }
 
-void BijiController::amendListing(std::vector<CaseRecord>& list) const {
+void BijiController::amendListing(std::vector<CaseRecord>& list, std::uint64_t generation) const {
     std::erase_if(list, [this](const CaseRecord& c) {
         const KnownCase* k = findKnownCase(c.caseId);
         return k && k->gone();
     });
+    // A first page replaces the list: cases made since it was asked for stay, at its top.
+    if (generation != 0) {
+        std::vector<CaseRecord> kept;
+        for (const auto& [id, at] : madeListed_) {
+            if (at < generation) continue;
+            const KnownCase* k = findKnownCase(id);
+            if ((k && k->gone()) ||
+                std::any_of(list.begin(), list.end(), [id](const CaseRecord& c) { return c.caseId == id; }))
+                continue;
+            for (const auto* from : {&shownCases_, &currentPage_.list}) {
+                auto it = std::find_if(from->begin(), from->end(), [id](const CaseRecord& c) { return c.caseId == id; });
+                if (it == from->end()) continue;
+                kept.push_back(*it);
+                break;
+            }
+        }
+        list.insert(list.begin(), kept.begin(), kept.end());
+    }
     for (CaseRecord& c : list) {
         const KnownCase* k = findKnownCase(c.caseId);
         if (!k || !k->version() || k->version()->tm <= c.updatedTm) continue;
@@ -453,6 +472,7 @@ bool BijiController::lists(std::int64_t caseId) const {
 void BijiController::listNewCase(const CaseRecord& record) {
     const KnownCase* k = findKnownCase(record.caseId);
     if ((k && k->gone()) || lists(record.caseId)) return;
+    madeListed_[record.caseId] = listGeneration_;
     insertCaseAtTop(record);
 }
 

@@ -352,7 +352,7 @@ void KnownCase::askClosedPage(const SidePtr& s) {
                    .arg(name, names);
     auto* d = openCaseQuestion(host, *ctx, QStringLiteral("案例已在别处修改"),
                                QStringLiteral("closedPageChangedDialog"), message);
-    closedQuestions_.push_back(d);
+    keepQuestion(d, s);
     const ColorScheme& scheme = ctx->theme().scheme;
     QPointer<KnownCase> self(this);
     auto answered = std::make_shared<bool>(false);
@@ -389,7 +389,7 @@ void KnownCase::offerSaveAsNew(const SidePtr& s) {
     auto* d = openCaseQuestion(host, *ctx, QStringLiteral("案例已删除"), QStringLiteral("closedPageDeletedDialog"),
                                QStringLiteral("你离开的页面正在保存案例「%1」，此案例已在别处删除。是否将那一页的内容另存为新案例？")
                                    .arg(name));
-    closedQuestions_.push_back(d);
+    keepQuestion(d, s);
     const ColorScheme& scheme = ctx->theme().scheme;
     BijiController* list = &list_;
     QPointer<KnownCase> self(this);
@@ -413,9 +413,18 @@ void KnownCase::offerSaveAsNew(const SidePtr& s) {
     d->show();
 }
 
+void KnownCase::keepQuestion(ui::ModalDialog* d, const SidePtr& s) {
+    // Whose question it is, for whoever looks at it from outside: the case and the page's side.
+    d->setProperty("caseId", qlonglong(caseId_));
+    d->setProperty("writerId", qulonglong(s->writerId));
+    d->setProperty("stretch", qulonglong(s->stretch));
+    closedQuestions_.push_back(d);
+    connect(d, &ui::ModalDialog::finished, this, [this, d] { std::erase(closedQuestions_, d); });
+}
+
 ui::ModalDialog* KnownCase::closedPageQuestion() const {
     for (const auto& d : closedQuestions_)
-        if (d && d->isVisible()) return d;
+        if (d) return d;
     return nullptr;
 }
 
@@ -466,6 +475,13 @@ void KnownCase::onStored(const SidePtr& s, const CaseVersion& v, const QString& 
     s->ownWrites.clear();
     s->refusedOnce = false;
     advance(v, s->writer.data());
+    // Stored, and deleted since (the list's deletion answered meanwhile): what the page shows is stored
+    // nowhere now, and the page offers to save it anew.
+    if (gone_) {
+        s->pressed = false;
+        if (attached(s)) return s->page->caseFoundGone(true);
+        return dropIfIdle(s);
+    }
     if (!attached(s)) {
         // A closed page pressed again before it closed: that press goes next, with its texts.
         if (!s->pressed) dropIfIdle(s);

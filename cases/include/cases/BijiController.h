@@ -226,9 +226,12 @@ private:
     // deleted since; a newer listing moves them on.
     std::map<std::int64_t, KnownCase*> known_;
     std::vector<KnownCase*> creations_;
+    // Cases the program listed as it made them, with the listing generation then: a listing asked for
+    // before a case was made does not hold it, and must not take it out of the list.
+    std::map<std::int64_t, std::uint64_t> madeListed_;
     AppContext* questionCtx_ = nullptr;
     std::function<QWidget*()> questionHost_;
-    void amendListing(std::vector<records::CaseRecord>& list) const;
+    void amendListing(std::vector<records::CaseRecord>& list, std::uint64_t generation) const;
     void learnFromListing(const std::vector<records::CaseRecord>& list);
 };
 

@@ -233,6 +233,7 @@ private:
     void pressAgain(const SidePtr& s);
     void ask(const SidePtr& s, const Merged& m);
     void askClosedPage(const SidePtr& s);
+    void keepQuestion(ui::ModalDialog* d, const SidePtr& s);
     void offerSaveAsNew(const SidePtr& s);
 
     // Every request of a side is preceded by `BijiController::writing`, saying whose it is.

@@ -60,9 +60,29 @@ const StoredCase* FakeCaseServer::find(std::int64_t caseId) const {
     return it == cases_.end() ? nullptr : &it->second;
 }
 
-std::int64_t FakeCaseServer::seed(int dataType, const std::string& question, const std::string& judgement) {
+const StoredCase* FakeCaseServer::findDeleted(std::int64_t caseId) const {
+    auto it = gone_.find(caseId);
+    return it == gone_.end() ? nullptr : &it->second;
+}
+
+StoredCase* FakeCaseServer::mine(std::int64_t caseId, const std::string& account) {
+    auto it = cases_.find(caseId);
+    return it == cases_.end() || it->second.owner != account ? nullptr : &it->second;
+}
+
+void FakeCaseServer::erase(std::int64_t caseId, int by) {
+    auto it = cases_.find(caseId);
+    if (it == cases_.end()) return;
+    gone_[caseId] = it->second;
+    cases_.erase(it);
+    deleted_[caseId] = by;
+}
+
+std::int64_t FakeCaseServer::seed(int dataType, const std::string& question, const std::string& judgement,
+                                  const std::string& owner) {
     StoredCase c;
     c.id = nextId_++;
+    c.owner = owner;
     c.dataType = dataType;
     c.caseInfo = dataType == records::kNoteCode ? Json() : Json{{"chart", "seed" + std::to_string(c.id)}};
     c.createdTm = tick();
@@ -78,19 +98,19 @@ void FakeCaseServer::writeDirectly(std::int64_t caseId, const std::string& quest
     it->second.history.push_back(Version{tm, question, judgement, kOtherDevice, 0});
 }
 
-void FakeCaseServer::deleteDirectly(std::int64_t caseId) {
-    if (cases_.erase(caseId)) deleted_[caseId] = kOtherDevice;
-}
+void FakeCaseServer::deleteDirectly(std::int64_t caseId) { erase(caseId, kOtherDevice); }
 
-Answer FakeCaseServer::handle(const std::string& path, const Json& body, int writer, std::uint64_t request) {
+Answer FakeCaseServer::handle(const std::string& path, const Json& body, int writer, std::uint64_t request,
+                              const std::string& account) {
+    if (account.empty()) return Answer{401, Json(), 0, std::nullopt};
     if (!body.is_object()) return replied(envelope(400, "请求参数错误"));
-    if (path == "/qeloCase/insertQeloCase") return insert(body, writer, request);
-    if (path == "/qeloCase/updateQeloCase") return update(body, writer, request);
-    if (path == "/qeloCase/getQeloCaseList") return list(body);
+    if (path == "/qeloCase/insertQeloCase") return insert(body, writer, request, account);
+    if (path == "/qeloCase/updateQeloCase") return update(body, writer, request, account);
+    if (path == "/qeloCase/getQeloCaseList") return list(body, account);
     if (path == "/qeloCase/getQeloCaseById") {
         const auto id = integer(body, "caseId");
         if (!id) return replied(envelope(400, "请求参数错误"));
-        const StoredCase* c = find(*id);
+        const StoredCase* c = mine(*id, account);
         if (!c) return replied(envelope(404, "案例不存在"));
         return replied(envelope(200, "ok", c->record().toJson()));
     }
@@ -99,8 +119,8 @@ Answer FakeCaseServer::handle(const std::string& path, const Json& body, int wri
         if (ids == body.end() || !ids->is_array()) return replied(envelope(400, "请求参数错误"));
         int removed = 0;
         for (const auto& v : *ids)
-            if (auto id = records::jsonInteger(v); id && cases_.erase(*id)) {
-                deleted_[*id] = writer;
+            if (auto id = records::jsonInteger(v); id && mine(*id, account)) {
+                erase(*id, writer);
                 ++removed;
             }
         return replied(envelope(200, "删除成功", removed));
@@ -108,7 +128,7 @@ Answer FakeCaseServer::handle(const std::string& path, const Json& body, int wri
     return Answer{404, Json(), 0, std::nullopt};
 }
 
-Answer FakeCaseServer::insert(const Json& body, int writer, std::uint64_t request) {
+Answer FakeCaseServer::insert(const Json& body, int writer, std::uint64_t request, const std::string& account) {
     const auto dataType = integer(body, "dataType");
     const std::string question = text(body, "wenShi"), judgement = text(body, "duanYu");
     const std::string saveKey = text(body, records::kSaveKeyKey);
@@ -118,8 +138,10 @@ Answer FakeCaseServer::insert(const Json& body, int writer, std::uint64_t reques
         return replied(envelope(400, "请求参数错误"));
     const Json caseInfo = hasInfo ? *info : Json();
     if (!saveKey.empty()) {
-        auto made =
-            std::find_if(cases_.begin(), cases_.end(), [&](const auto& c) { return c.second.saveKey == saveKey; });
+        // A name is the account's own: another account's case of the same name is not this one.
+        auto made = std::find_if(cases_.begin(), cases_.end(), [&](const auto& c) {
+            return c.second.saveKey == saveKey && c.second.owner == account;
+        });
         if (made != cases_.end()) {
             // A repeat is the same save only when it carries exactly the case the creation stored and
             // nothing changed that case since; anything else is answered with the case as stored.
@@ -135,6 +157,7 @@ Answer FakeCaseServer::insert(const Json& body, int writer, std::uint64_t reques
     }
     StoredCase c;
     c.id = nextId_++;
+    c.owner = account;
     c.dataType = int(*dataType);
     c.caseInfo = caseInfo;
     c.createdTm = tick();
@@ -147,7 +170,7 @@ Answer FakeCaseServer::insert(const Json& body, int writer, std::uint64_t reques
     return Answer{200, e, c.id, 0};
 }
 
-Answer FakeCaseServer::update(const Json& body, int writer, std::uint64_t request) {
+Answer FakeCaseServer::update(const Json& body, int writer, std::uint64_t request, const std::string& account) {
     const auto caseId = integer(body, "caseId");
     if (!caseId) return replied(envelope(400, "请求参数错误"));
     std::optional<std::int64_t> expectedTm;
@@ -155,9 +178,9 @@ Answer FakeCaseServer::update(const Json& body, int writer, std::uint64_t reques
         expectedTm = records::jsonInteger(*t);
         if (!expectedTm) return replied(envelope(400, "请求参数错误"));
     }
-    auto it = cases_.find(*caseId);
-    if (it == cases_.end()) return replied(envelope(404, "案例不存在"));
-    StoredCase& c = it->second;
+    StoredCase* found = mine(*caseId, account);
+    if (!found) return replied(envelope(404, "案例不存在"));
+    StoredCase& c = *found;
     if (expectedTm && *expectedTm != c.now().tm)
         return replied(envelope(records::kCaseChangedCode, "案例已在别处修改", c.record().toJson()));
     const std::int64_t tm = std::max(tick(), c.now().tm + 1);
@@ -167,12 +190,13 @@ Answer FakeCaseServer::update(const Json& body, int writer, std::uint64_t reques
     return Answer{200, e, c.id, c.history.size() - 1};
 }
 
-Answer FakeCaseServer::list(const Json& body) const {
+Answer FakeCaseServer::list(const Json& body, const std::string& account) const {
     auto query = records::CaseListQuery::fromJson(body);
     if (!query || query->pageNo < 1 || query->pageSize < 1) return replied(envelope(400, "请求参数错误"));
     std::vector<const StoredCase*> found;
     for (const auto& [id, c] : cases_)
-        if (c.dataType == query->dataType && c.now().question.find(query->wenShi) != std::string::npos)
+        if (c.owner == account && c.dataType == query->dataType &&
+            c.now().question.find(query->wenShi) != std::string::npos)
             found.push_back(&c);
     // Listing code 2: the latest saved first; otherwise by creation, the newest first.
     std::sort(found.begin(), found.end(), [&](const StoredCase* a, const StoredCase* b) {
@@ -272,6 +296,7 @@ void FakeNetwork::hold(const QNetworkRequest& request, const QByteArray& body, H
     r.senderEpoch = nextEpoch ? *nextEpoch : epochOf ? epochOf(actor) : 0;
     nextEpoch.reset();
     r.path = request.url().path().toStdString();
+    r.account = request.rawHeader("Authorization").toStdString();
     r.body = records::parseJsonText(std::string_view(body.constData(), std::size_t(body.size())));
     r.reply = reply;
     held_.push_back(r);
@@ -281,7 +306,7 @@ void FakeNetwork::hold(const QNetworkRequest& request, const QByteArray& body, H
 void FakeNetwork::apply(std::size_t i) {
     HeldRequest& r = held_.at(i);
     if (r.answer) return;
-    r.answer = server_.handle(r.path, r.body, r.sender, r.id);
+    r.answer = server_.handle(r.path, r.body, r.sender, r.id, r.account);
     if (onApplied) onApplied(r, *r.answer);
 }
 
@@ -289,14 +314,14 @@ void FakeNetwork::loseAnswerAndRepeat(std::size_t i) {
     HeldRequest& r = held_.at(i);
     if (!r.answer || r.repeated) return;
     r.repeated = true;
-    r.answer = server_.handle(r.path, r.body, r.sender, r.id);
+    r.answer = server_.handle(r.path, r.body, r.sender, r.id, r.account);
     if (onApplied) onApplied(r, *r.answer);
 }
 
 void FakeNetwork::applyLate(std::size_t i) {
     HeldRequest r = late_.at(i);
     late_.erase(late_.begin() + std::ptrdiff_t(i));
-    r.answer = server_.handle(r.path, r.body, r.sender, r.id);
+    r.answer = server_.handle(r.path, r.body, r.sender, r.id, r.account);
     if (onApplied) onApplied(r, *r.answer);
 }
 

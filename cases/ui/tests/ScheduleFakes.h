@@ -34,6 +34,7 @@ struct Version {
 
 struct StoredCase {
     std::int64_t id = 0;
+    std::string owner;  // the account whose case it is
     int dataType = 0;
     Json caseInfo;  // null for a note
     std::int64_t createdTm = 0;
@@ -55,28 +56,35 @@ struct Answer {
 
 // The routes of tools/caseserver that the save flow and the case list use, with its rules: versions by
 // "updatedTm" (an update over an older one is refused with code 409 and the case as stored), a creation
-// named by "saveKey" answered with its case when repeated, code 404 for a case that is not there.
+// named by "saveKey" answered with its case when repeated, code 404 for a case that is not there, and
+// every case its account's alone (another account's case is not there for it).
 class FakeCaseServer {
 public:
-    Answer handle(const std::string& path, const Json& body, int writer, std::uint64_t request);
+    // `account` is the token the request carried.
+    Answer handle(const std::string& path, const Json& body, int writer, std::uint64_t request,
+                  const std::string& account);
 
     // What the schedule's other device does, and the cases a schedule starts with.
-    std::int64_t seed(int dataType, const std::string& question, const std::string& judgement);
+    std::int64_t seed(int dataType, const std::string& question, const std::string& judgement,
+                      const std::string& owner);
     void writeDirectly(std::int64_t caseId, const std::string& question, const std::string& judgement);
     void deleteDirectly(std::int64_t caseId);
 
     const StoredCase* find(std::int64_t caseId) const;
     const std::map<std::int64_t, StoredCase>& cases() const { return cases_; }
-    // The cases that were deleted, by whom (kList or kOtherDevice).
+    // The cases that were deleted, by whom (kList or kOtherDevice), and as they were then.
     const std::map<std::int64_t, int>& deleted() const { return deleted_; }
+    const StoredCase* findDeleted(std::int64_t caseId) const;
 
 private:
     std::int64_t tick() { return ++clock_; }
-    Answer insert(const Json& body, int writer, std::uint64_t request);
-    Answer update(const Json& body, int writer, std::uint64_t request);
-    Answer list(const Json& body) const;
+    Answer insert(const Json& body, int writer, std::uint64_t request, const std::string& account);
+    Answer update(const Json& body, int writer, std::uint64_t request, const std::string& account);
+    Answer list(const Json& body, const std::string& account) const;
+    StoredCase* mine(std::int64_t caseId, const std::string& account);
+    void erase(std::int64_t caseId, int by);
 
-    std::map<std::int64_t, StoredCase> cases_;
+    std::map<std::int64_t, StoredCase> cases_, gone_;
     std::map<std::int64_t, int> deleted_;
     std::int64_t nextId_ = 101;
     std::int64_t clock_ = 1000;
@@ -111,6 +119,7 @@ struct HeldRequest {
     std::uint64_t senderEpoch = 0;  // that page's count of 重置 then
     std::string path;
     Json body;
+    std::string account;  // the token it carried
     QPointer<HeldReply> reply;
     std::optional<Answer> answer;  // applied at the server; waiting to be delivered
     bool repeated = false;         // its first answer was lost and the request sent again

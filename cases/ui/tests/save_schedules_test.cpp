@@ -49,6 +49,8 @@ using chartkit::CaseSaveFlow;
 namespace {
 
 constexpr int kChartCode = 6;
+// The two accounts a schedule signs in with, by their tokens.
+const char* const kAccounts[] = {"tokA", "tokB"};
 constexpr std::size_t kMaxOpenPages = 5;
 constexpr int kListedCases = 2;
 
@@ -76,8 +78,8 @@ struct Shared {
 
     Shared() {
         ctx.preferences().load(platform.preferences);
-        ctx.setStoredTokenReader([] { return std::string("tok"); });
-        harness.users->saveToken("tok");
+        ctx.setStoredTokenReader([this] { return harness.users->token(); });
+        harness.users->saveToken(kAccounts[0]);
         client::ClientOptions options = harness.env->options();
         options.networkFactory = [](QObject* parent) { return currentNetwork->newManager(parent); };
         env = std::make_unique<client::ClientEnvironment>(options, *harness.users, &harness.ui, &harness.device,
@@ -114,8 +116,17 @@ struct Page {
     struct Told {
         std::int64_t caseId = 0;
         std::string question, judgement;
+        std::int64_t tm = 0;
     };
     std::optional<Told> told;
+    // Told the newest it heard of: an answer that comes late with an older version tells it nothing new.
+    void tell(const Told& t) {
+        if (!told || told->caseId != t.caseId || t.tm == 0 || t.tm >= told->tm) told = t;
+    }
+    // Its last 保存 that did something, and whether anything since told the user what became of it (a
+    // toast, a question, a failure the client reported).
+    bool pressPending = false;
+    std::string pressedTexts[2];
 
     std::int64_t caseId() const { return note ? noteEditor->noteId() : fields.caseId; }
     std::uint64_t epoch() const { return note ? 0 : fields.newCases; }
@@ -133,12 +144,7 @@ struct Page {
             (f == kQuestion ? question : judgement) = v;
     }
     bool shows(const Version& v) const { return text(kQuestion) == v.question && text(kJudgement) == v.judgement; }
-    void press() {
-        if (note)
-            noteEditor->saveNote();
-        else if (flow)
-            flow->save();
-    }
+    bool press() { return flow && flow->save(); }
     ui::ModalDialog* dialog() const { return flow ? flow->openDialog() : nullptr; }
 };
 
@@ -157,6 +163,11 @@ std::array<bool, 2> askedFields(const Page& p, ui::ModalDialog* d) {
 // each case. A page's stretch is its side in a case.
 struct Side {
     std::optional<std::string> lastEdit[2];
+    // Its edits as they stood at its last 保存: once the page left the stretch (closed, reset), they are
+    // what its save carries on with, and a one-sided change among them is never lost.
+    std::optional<std::string> pressedEdit[2];
+    bool left = false;
+    bool cut = false;  // its account was signed out: nothing of it counts any more
     std::map<std::int64_t, std::set<std::string>> sent[2];
     // The cases it made, with their charts, and how many times it chose 另存为新案例.
     std::vector<std::pair<std::int64_t, records::Json>> made;
@@ -185,6 +196,26 @@ private:
     void start();
     std::string step(std::uint32_t r);
     Page* openPage(int variant, std::uint32_t pick);
+    // A page opened on case `caseId` from the list, as the settling opens one to take a closed page's kept
+    // texts.
+    Page* openPageOn(std::int64_t caseId, int dataType);
+    Page* openOn(int variant, std::int64_t id, int row);
+    // 保存 on the page, and what the rules keep of it when it did something.
+    bool pressed(Page& p);
+    void close(Page& p);
+    // The page was told what became of its press (a word, or a failure the client reports): its texts
+    // are its own to keep or drop from then on, and only its next 保存 claims them again. A stretch the
+    // page left goes on with its press whatever it is told.
+    void concluded(Page& p) {
+        p.pressPending = false;
+        for (auto& e : sides_[{p.tag, p.epoch()}].pressedEdit) e.reset();
+    }
+    void told(const HeldRequest& r) {
+        if (Page* p = pageByTag(r.sender); p && p->open && p->epoch() == r.senderEpoch) concluded(*p);
+    }
+    std::string switchAccount();
+    // The question about a closed page's save, answered: the page, the stretch and the texts it concerns.
+    std::string answerClosedPageQuestion(ui::ModalDialog* d, int choice);
     void bindChartFlow(Page& p);
     void act(int who);
     void settle();
@@ -209,6 +240,9 @@ private:
     void noForeignRecord(Page& p, const char* when);
     void versionsNeverMoveBack(const HeldRequest& r);
     void listEqualsServer();
+    void listedExactlyOnce(bool settled);
+    void noOtherAccount();
+    void noPressForgotten(Page& p);
     void oneCaseForOneChart(const HeldRequest& r, const Answer& a);
     void fail(const char* rule, const char* shape, std::string what);
 
@@ -237,6 +271,21 @@ private:
     std::unique_ptr<cases::BijiController> biji_;
     std::vector<std::unique_ptr<Page>> pages_;
     std::map<std::uint64_t, int> writers_;  // a page's save flow's writer number: the page
+    std::size_t accountIx_ = 0;             // the account signed in
+    std::uint64_t signIns_ = 0;             // counts the sign-ins: an answer to a request of an earlier one reaches nothing
+    std::map<std::uint64_t, std::uint64_t> sessionOf_;  // per request, the sign-in it was sent in
+    std::string account() const { return kAccounts[accountIx_]; }
+    std::unique_ptr<QWidget> host_;         // the page the user sees, where a closed page's question is asked
+    // The cases the list must show once each: those of the newest listing it took, and those the program
+    // made since from a page whose cases the list shows (a note, a page opened from the list), with the
+    // request count when they were made; less those it was told are gone.
+    std::set<std::int64_t> expectListed_;
+    std::map<std::int64_t, std::uint64_t> madeListedAt_;
+    std::uint64_t lastListRequest_ = 0, requestsSent_ = 0;
+    // The cases whose making the program heard of (the answer to their creation reached it).
+    std::set<std::int64_t> knownMade_;
+    // A closed page's stretch that chose to save its deleted case anew: the case it carries on.
+    std::map<std::pair<int, std::uint64_t>, std::int64_t> anewFrom_;
     int otherEdits_ = 0;
     // A case saved anew (另存为新案例) carries on the texts of the deleted one: its sides are the new one's.
     std::map<std::int64_t, std::int64_t> savedAnewFrom_;
@@ -290,6 +339,7 @@ Run::~Run() {
     ui::setToastAnchorObserver({});
     for (auto& p : pages_) p->widget.reset();
     biji_.reset();
+    host_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     currentNetwork = nullptr;
 }
@@ -366,14 +416,21 @@ void Run::start() {
     net_.onApplied = [this](const HeldRequest& r, const Answer& a) { applied(r, a); };
     net_.onDelivered = [this](const HeldRequest& r, const Answer& a) { delivered(r, a); };
     net_.onTimedOut = [this](const HeldRequest& r) {
-        if (Page* p = pageByTag(r.sender); p && p->reopenRequest == r.id) p->reopenPending = false;
+        Page* p = pageByTag(r.sender);
+        if (p && p->reopenRequest == r.id) p->reopenPending = false;
+        told(r);  // the client says the request timed out
     };
     ui::setToastAnchorObserver([this](const QString& t, QWidget* anchor) { toastShown(t, anchor); });
+    if (Shared::get().harness.users->token() != account()) Shared::get().harness.users->saveToken(account());
     for (int i = 0; i < kListedCases; ++i) {
         const std::string n = std::to_string(i);
-        server_.seed(kChartCode, "s-" + n + "q", "s-" + n + "j");
+        server_.seed(kChartCode, "s-" + n + "q", "s-" + n + "j", kAccounts[0]);
     }
+    server_.seed(kChartCode, "s-2q", "s-2j", kAccounts[1]);
     biji_ = std::make_unique<cases::BijiController>(*Shared::get().env);
+    host_ = std::make_unique<QWidget>();
+    host_->resize(1280, 768);
+    biji_->setQuestionHost(&Shared::get().ctx, [this] { return host_.get(); });
     QObject::connect(biji_.get(), &cases::BijiController::caseTextsStored, biji_.get(),
                      [this](const cases::StoredCaseTexts& t) { storedTextsAnnounced(t); });
     // A case's record sends the saves of every page that shows it, in turn: a request is the page's whose
@@ -386,7 +443,7 @@ void Run::start() {
                          net_.nextEpoch = stretch;
                      });
     act(kList);
-    biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 10, kChartCode, ""});
+    biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
     drain();
     // A page opened from the list and a chart of the home screen, both settled.
     openPage(1, 0);
@@ -421,13 +478,25 @@ Page* Run::openPage(int variant, std::uint32_t pick) {
     for (int i = 0; i < int(listed.size()); ++i)
         if ((listed[std::size_t(i)].dataType == records::kNoteCode) == (variant == 2)) rows.push_back(i);
     if ((variant == 1 || variant == 2) && rows.empty()) return nullptr;
+    const int row = rows.empty() ? 0 : rows[pick % rows.size()];
+    const std::int64_t id = variant == 1 || variant == 2 ? listed[std::size_t(row)].caseId : 0;
+    return openOn(variant, id, row);
+}
+
+Page* Run::openPageOn(std::int64_t caseId, int dataType) {
+    const auto& listed = biji_->shownCases();
+    int row = 0;
+    for (int i = 0; i < int(listed.size()); ++i)
+        if (listed[std::size_t(i)].caseId == caseId) row = i;
+    return openOn(dataType == records::kNoteCode ? 2 : 1, caseId, row);
+}
+
+Page* Run::openOn(int variant, std::int64_t id, int row) {
     auto page = std::make_unique<Page>();
     Page& p = *page;
     p.tag = int(pages_.size());
     pages_.push_back(std::move(page));
     act(p.tag);
-    const int row = rows.empty() ? 0 : rows[pick % rows.size()];
-    const std::int64_t id = variant == 1 || variant == 2 ? listed[std::size_t(row)].caseId : 0;
     p.openedWith = id;
     if (variant >= 2) {
         p.note = true;
@@ -476,8 +545,8 @@ Page* Run::openPage(int variant, std::uint32_t pick) {
 // --- steps -----------------------------------------------------------------------------------------------
 
 enum Kind { Edit, OtherEdit, Press, AnswerDialog, Reset, Recast, Close, Open, ListDelete, OtherDelete,
-            Apply, Deliver, TimeOut, LoseAndRepeat, Reload, kKinds };
-constexpr int kWeights[kKinds] = {14, 5, 14, 7, 3, 3, 2, 4, 2, 1, 8, 22, 5, 6, 2};
+            Apply, Deliver, TimeOut, LoseAndRepeat, Reload, SwitchAccount, kKinds };
+constexpr int kWeights[kKinds] = {14, 5, 14, 7, 3, 3, 3, 4, 2, 1, 8, 22, 5, 6, 2, 1};
 
 Kind kindOf(std::uint32_t& r) {
     int total = 0;
@@ -502,9 +571,11 @@ std::string Run::step(std::uint32_t r) {
     std::vector<Page*> open = openPages();
     switch (kind) {
         case Edit: {
+            // Also on a page whose case has not come yet: what the user types before it is the page's. A
+            // page under its question takes no keys: the dialog keeps the keyboard.
             std::vector<Page*> editable;
             for (Page* p : open)
-                if (!p->reopenPending) editable.push_back(p);
+                if (!p->dialog()) editable.push_back(p);
             if (editable.empty()) return {};
             Page& p = *editable[pickFrom(editable.size())];
             const int f = int(pickFrom(2));
@@ -530,36 +601,54 @@ std::string Run::step(std::uint32_t r) {
             if (open.empty()) return {};
             Page& p = *open[pickFrom(open.size())];
             act(p.tag);
-            p.press();
-            return pageTag(p.tag) + " presses 保存 [" + p.text(kQuestion) + " | " + p.text(kJudgement) + "]";
+            const std::string what = "[" + p.text(kQuestion) + " | " + p.text(kJudgement) + "]";
+            if (!pressed(p)) return pageTag(p.tag) + " presses 保存 " + what + " (nothing happens)";
+            return pageTag(p.tag) + " presses 保存 " + what;
         }
         case AnswerDialog: {
             std::vector<Page*> asking;
             for (Page* p : open)
                 if (p->dialog()) asking.push_back(p);
-            if (asking.empty()) return {};
-            Page& p = *asking[pickFrom(asking.size())];
+            ui::ModalDialog* closed = biji_->closedPageQuestion();
+            const std::size_t n = asking.size() + (closed ? 1 : 0);
+            if (n == 0) return {};
+            const std::size_t which = pickFrom(n);
+            // 0: the first action, 1: the second, 2: closed without an answer (Escape).
+            const int choice = int(pickFrom(3));
+            if (which == asking.size()) return answerClosedPageQuestion(closed, choice);
+            Page& p = *asking[which];
             ui::ModalDialog* d = p.dialog();
-            const bool first = pickFrom(2) == 0;
+            const bool first = choice == 0;
             const bool clash = d->objectName() == QLatin1String("caseChangedDialog");
-            const QString choice = clash ? (first ? CaseSaveFlow::keepPageText() : CaseSaveFlow::takeStoredText())
-                                         : (first ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消"));
             act(p.tag);
+            if (choice == 2) {
+                // The press ends undecided: the page keeps its texts, and only its next 保存 claims them.
+                if (clash) {
+                    const auto asked = askedFields(p, d);
+                    for (int f : {kQuestion, kJudgement})
+                        if (asked[f]) sides_[{p.tag, p.epoch()}].pressedEdit[f].reset();
+                }
+                d->finish(std::nullopt);
+                return pageTag(p.tag) + " closes its question unanswered";
+            }
+            const QString text = clash ? (first ? CaseSaveFlow::keepPageText() : CaseSaveFlow::takeStoredText())
+                                       : (first ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消"));
             if (clash) chooses(p, d, first);
             if (!clash && first) {
                 ++sides_[{p.tag, p.epoch()}].savedAsNew;
                 p.savingAsNewFrom = p.caseId();
             }
-            if (auto* b = d->action(choice)) b->click();
-            return pageTag(p.tag) + " answers " + choice.toStdString();
+            if (auto* b = d->action(text)) b->click();
+            return pageTag(p.tag) + " answers " + text.toStdString();
         }
         case Reset: {
             std::vector<Page*> charts;
             for (Page* p : open)
-                if (!p->note) charts.push_back(p);
+                if (!p->note && !p->dialog()) charts.push_back(p);
             if (charts.empty()) return {};
             Page& p = *charts[pickFrom(charts.size())];
             act(p.tag);
+            sides_[{p.tag, p.epoch()}].left = true;
             p.question.clear();
             p.judgement.clear();
             p.fields.startNewCase();
@@ -571,7 +660,7 @@ std::string Run::step(std::uint32_t r) {
         case Recast: {
             std::vector<Page*> charts;
             for (Page* p : open)
-                if (!p->note && !p->reopenPending) charts.push_back(p);
+                if (!p->note && !p->reopenPending && !p->dialog()) charts.push_back(p);
             if (charts.empty()) return {};
             Page& p = *charts[pickFrom(charts.size())];
             p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};
@@ -580,9 +669,8 @@ std::string Run::step(std::uint32_t r) {
         case Close: {
             if (open.size() <= 1) return {};
             Page& p = *open[pickFrom(open.size())];
-            p.open = false;
-            p.widget.reset();
-            return pageTag(p.tag) + " is closed";
+            close(p);
+            return pageTag(p.tag) + " is closed" + (p.flow ? "" : "");
         }
         case Open: {
             const int variant = int(pickFrom(4));
@@ -654,12 +742,87 @@ std::string Run::step(std::uint32_t r) {
         }
         case Reload: {
             act(kList);
-            biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 10, kChartCode, ""});
+            biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
             return "the list reloads";
         }
+        case SwitchAccount:
+            return switchAccount();
         case kKinds: break;
     }
     return {};
+}
+
+bool Run::pressed(Page& p) {
+    if (!p.press()) return false;
+    Side& side = sides_[{p.tag, p.epoch()}];
+    for (int f : {kQuestion, kJudgement}) {
+        side.pressedEdit[f] = side.lastEdit[f];
+        p.pressedTexts[f] = p.text(f);
+    }
+    p.pressPending = true;
+    return true;
+}
+
+void Run::close(Page& p) {
+    sides_[{p.tag, p.epoch()}].left = true;
+    p.open = false;
+    p.widget.reset();
+}
+
+// Signing out is done from the account page, which is reached from the home screen: no page of a case is
+// open then. Saves still on their way belong to the account signed out, and reach nothing of the next.
+std::string Run::switchAccount() {
+    for (Page* p : openPages()) close(*p);
+    for (auto& [key, side] : sides_) side.cut = true;
+    act(kList);
+    Shared::get().harness.users->clearToken();
+    ++signIns_;
+    accountIx_ ^= 1;
+    Shared::get().harness.users->saveToken(account());
+    expectListed_.clear();
+    madeListedAt_.clear();
+    biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
+    return "every page is closed; sign-out, sign-in as " + account() + "; the list reloads";
+}
+
+std::string Run::answerClosedPageQuestion(ui::ModalDialog* d, int choice) {
+    const std::uint64_t writer = d->property("writerId").toULongLong();
+    const std::uint64_t stretch = d->property("stretch").toULongLong();
+    const std::int64_t caseId = d->property("caseId").toLongLong();
+    const auto w = writers_.find(writer);
+    const int tag = w == writers_.end() ? kList : w->second;
+    const std::string whose = pageTag(tag) + " (stretch " + std::to_string(stretch) + ") on case " + std::to_string(caseId);
+    act(tag);
+    if (choice == 2) {
+        d->finish(std::nullopt);
+        return "the question about the closed " + whose + " is closed unanswered";
+    }
+    Side& side = sides_[{tag, stretch}];
+    if (d->objectName() == QLatin1String("closedPageChangedDialog")) {
+        const Page* p = pageByTag(tag);
+        auto* label = d->findChild<QLabel*>(QStringLiteral("closedPageChangedDialogMessage"));
+        const QString message = label ? label->text() : QString();
+        const QString qName = p && p->note ? QStringLiteral("标题") : QStringLiteral("占问");
+        const QString jName = p && p->note ? QStringLiteral("内容") : QStringLiteral("断语");
+        const bool both = message.contains(QStringLiteral("它的") + qName + QStringLiteral("和") + jName);
+        const bool asked[2] = {both || message.contains(QStringLiteral("它的") + qName),
+                               both || message.contains(QStringLiteral("它的") + jName)};
+        const bool keep = choice == 0;
+        // Taking what is stored gives up the closed page's edits of the texts asked about.
+        if (!keep)
+            for (int f : {kQuestion, kJudgement})
+                if (asked[f]) side.pressedEdit[f].reset();
+        const QString text = keep ? cases::KnownCase::keepMineText() : cases::KnownCase::takeStoredText();
+        if (auto* b = d->action(text)) b->click();
+        return "the question about the closed " + whose + " is answered " + text.toStdString();
+    }
+    const QString text = choice == 0 ? cases::KnownCase::saveAsNewText() : QStringLiteral("取消");
+    if (choice == 0) {
+        anewFrom_[{tag, stretch}] = caseId;
+        ++side.savedAsNew;
+    }
+    if (auto* b = d->action(text)) b->click();
+    return "the question about the closed " + whose + " (deleted) is answered " + text.toStdString();
 }
 
 // Every reply delivered, oldest first, until nothing is on its way.
@@ -682,6 +845,28 @@ void Run::settle() {
     for (int round = 0; round < 6 && !failure_; ++round) {
         drain();
         bool acted = false;
+        // A closed page's question: its texts are kept where it still has edits of its own.
+        while (ui::ModalDialog* d = biji_->closedPageQuestion()) {
+            const auto w = writers_.find(d->property("writerId").toULongLong());
+            const Side& side = sides_[{w == writers_.end() ? kList : w->second, d->property("stretch").toULongLong()}];
+            const bool clash = d->objectName() == QLatin1String("closedPageChangedDialog");
+            const bool keep = clash && (side.pressedEdit[kQuestion] || side.pressedEdit[kJudgement]);
+            log_.push_back("  settle: " + answerClosedPageQuestion(d, keep || !clash ? (clash ? 0 : 1) : 1));
+            checkAfterStep();
+            noteFailure();
+            acted = true;
+            if (failure_) return;
+        }
+        // Texts of closed pages kept with their case: the case opened again takes them.
+        for (const auto& [id, c] : server_.cases()) {
+            const cases::KnownCase* k = biji_->findKnownCase(id);
+            if (!k || !k->hasLeftover() || c.owner != account()) continue;
+            Page* p = openPageOn(id, c.dataType);
+            log_.push_back("  settle: " + pageTag(p->tag) + " opens case " + std::to_string(id) +
+                           ", which holds a closed page's kept texts");
+            acted = true;
+        }
+        drain();
         for (Page* p : openPages()) {
             if (failure_) return;
             if (ui::ModalDialog* d = p->dialog()) {
@@ -705,8 +890,10 @@ void Run::settle() {
             const bool unsaved = hasEdits(*p) && (id == 0 ? !p->text(kQuestion).empty() || !p->text(kJudgement).empty()
                                                           : c && !p->shows(c->now()));
             if (!unsaved) continue;
+            noPressForgotten(*p);
+            if (failure_) return;
             act(p->tag);
-            p->press();
+            pressed(*p);
             log_.push_back("  settle: " + pageTag(p->tag) + " presses 保存 [" + p->text(kQuestion) + " | " +
                            p->text(kJudgement) + "]");
             checkAfterStep();
@@ -719,6 +906,8 @@ void Run::settle() {
     if (failure_) return;
     noOneSidedChangeLost();
     listEqualsServer();
+    listedExactlyOnce(true);
+    noOtherAccount();
 }
 
 std::optional<Failure> Run::play() {
@@ -739,6 +928,9 @@ std::optional<Failure> Run::play() {
 // --- what the network and the controller report ----------------------------------------------------------
 
 void Run::sent(const HeldRequest& r) {
+    requestsSent_ = r.id;
+    sessionOf_[r.id] = signIns_;
+    if (r.sender == kList && r.route() == "getQeloCaseList") lastListRequest_ = r.id;
     Page* p = pageByTag(r.sender);
     if (!p) return;
     if (p->reopenPending && p->reopenRequest == 0) p->reopenRequest = r.id;
@@ -772,6 +964,9 @@ void Run::applied(const HeldRequest& r, const Answer& a) {
         // recast keeps the texts): the first creation may be answered after the chart changed.
         if (Page* p = pageByTag(r.sender); p && p->savingAsNewFrom && p->epoch() == r.senderEpoch)
             savedAnewFrom_[a.wroteCase] = p->savingAsNewFrom;
+        // So does a closed page's save that its question made anew.
+        if (auto anew = anewFrom_.find({r.sender, r.senderEpoch}); anew != anewFrom_.end())
+            savedAnewFrom_[a.wroteCase] = anew->second;
         for (int f : {kQuestion, kJudgement})
             sides_[{r.sender, r.senderEpoch}].sent[f][a.wroteCase].insert(
                 r.body.value(f == kQuestion ? "wenShi" : "duanYu", ""));
@@ -785,10 +980,38 @@ void Run::delivered(const HeldRequest& r, const Answer& a) {
     if (r.route() == "getQeloCaseList") listedAt_ = deliveries_;
     if (r.sender >= 0) lastAnswered_[r.sender] = r.route();
     if (Page* p = pageByTag(r.sender); p && p->reopenRequest == r.id) p->reopenPending = false;
-    if (a.status != 200) return;
-    const auto data = a.body.find("data");
+    // An answer to a request of an account signed out since tells the program nothing.
+    if (sessionOf_[r.id] != signIns_) return;
     const std::int64_t code = a.code();
     const std::string route = r.route();
+    // A failure the client reports is what became of the page's press.
+    if (a.status != 200 || (code != 200 && code != records::kCaseChangedCode && code != 404)) told(r);
+    if (a.status != 200) return;
+    const auto data = a.body.find("data");
+    // The case a creation made reaches the program, and the list when the page's cases belong there.
+    std::int64_t made = 0;
+    if (route == "insertQeloCase" && code == 200 && data != a.body.end() && data->is_number_integer())
+        made = data->get<std::int64_t>();
+    if (route == "insertQeloCase" && code == records::kCaseChangedCode && data != a.body.end() && data->is_object())
+        made = data->value("caseId", std::int64_t(0));
+    if (made > 0) {
+        knownMade_.insert(made);
+        const Page* p = pageByTag(r.sender);
+        if (p && (p->note || p->openedWith != 0) && !toldGone_.count(made)) {
+            expectListed_.insert(made);
+            madeListedAt_[made] = requestsSent_;
+        }
+    }
+    // The newest listing asked for is taken; with it, what the program made since it was asked for.
+    if (route == "getQeloCaseList" && r.sender == kList && r.id == lastListRequest_ && code == 200 &&
+        data != a.body.end() && data->is_object()) {
+        expectListed_.clear();
+        if (auto page = records::CasePage::fromJson(*data))
+            for (const auto& c : page->list)
+                if (!toldGone_.count(c.caseId)) expectListed_.insert(c.caseId);
+        for (const auto& [id, at] : madeListedAt_)
+            if (at >= r.id && !toldGone_.count(id)) expectListed_.insert(id);
+    }
     // A write's answer tells the program the case's new time, or the case as stored.
     if ((route == "updateQeloCase" || route == "insertQeloCase") && code == 200 && a.wroteCase) {
         auto& tm = answeredTm_[a.wroteCase];
@@ -807,30 +1030,41 @@ void Run::delivered(const HeldRequest& r, const Answer& a) {
             }
             if (r.sender >= 0) {
                 heardByPage_[r.sender].insert({rec->caseId, rec->updatedTm});
-                if (Page* p = pageByTag(r.sender)) p->told = Page::Told{rec->caseId, rec->wenShi, rec->duanYu};
+                if (Page* p = pageByTag(r.sender)) p->tell(Page::Told{rec->caseId, rec->wenShi, rec->duanYu, rec->updatedTm});
             }
         }
     }
-    if (code == 404 && r.body.is_object() && r.body.contains("caseId"))
-        toldGone_[r.body.value("caseId", std::int64_t(0))] = deliveries_;
+    if (code == 404 && r.body.is_object() && r.body.contains("caseId")) {
+        const std::int64_t id = r.body.value("caseId", std::int64_t(0));
+        toldGone_[id] = deliveries_;
+        expectListed_.erase(id);
+    }
     if (route == "deleteQeloCaseBatch" && code == 200)
-        for (const auto& id : r.body["caseIds"]) toldGone_[id.get<std::int64_t>()] = deliveries_;
+        for (const auto& id : r.body["caseIds"]) {
+            toldGone_[id.get<std::int64_t>()] = deliveries_;
+            expectListed_.erase(id.get<std::int64_t>());
+        }
 }
 
 void Run::storedTextsAnnounced(const cases::StoredCaseTexts& t) {
     if (t.updatedTm) heardByAll_.insert({t.caseId, *t.updatedTm});
     for (Page* p : openPages())
         if (p->flow && p->flow.data() != t.origin && p->caseId() == t.caseId) {
-            p->told = Page::Told{t.caseId, t.wenShi, t.duanYu};
+            p->tell(Page::Told{t.caseId, t.wenShi, t.duanYu, t.updatedTm.value_or(0)});
             if (t.updatedTm) heard(p->tag, t.caseId, *t.updatedTm);
         }
 }
 
 void Run::toastShown(const QString& text, QWidget* anchor) {
-    if (text != QStringLiteral("保存成功")) return;
     Page* p = nullptr;
     for (auto& page : pages_)
         if (page->widget && page->widget.get() == anchor) p = page.get();
+    if (p) concluded(*p);
+    // Texts of a closed page given back to this one are its edits now, as if it had typed them.
+    if (p && text == cases::KnownCase::restoredText())
+        for (int f : {kQuestion, kJudgement})
+            if (authorOf(p->text(f)).starts_with("p")) sides_[{p->tag, p->epoch()}].lastEdit[f] = p->text(f);
+    if (text != QStringLiteral("保存成功")) return;
     if (!p) return fail("SavedOnlyWhenStored", "no page", "\"保存成功\" shown for no page");
     noForeignRecord(*p, "when it said 保存成功");
     savedOnlyWhenStored(*p);
@@ -840,11 +1074,13 @@ void Run::chooses(Page& p, ui::ModalDialog* d, bool keepPage) {
     const auto asked = askedFields(p, d);
     for (int f : {kQuestion, kJudgement}) {
         if (!asked[f]) continue;
-        auto& last = sides_[{p.tag, p.epoch()}].lastEdit[f];
+        Side& side = sides_[{p.tag, p.epoch()}];
+        auto& last = side.lastEdit[f];
         if (keepPage)
             last = p.text(f);
         else
             last.reset();
+        side.pressedEdit[f] = last;
     }
 }
 
@@ -870,7 +1106,65 @@ void Run::checkAfterStep() {
         noForeignRecord(*p, "after the step");
         noQuestionAboutOwnWrite(*p);
     }
+    noOtherAccount();
+    listedExactlyOnce(net_.idle());
     if (net_.idle()) listEqualsServer();
+}
+
+// Every case the program made for the list or the list was told of is listed exactly once: never twice,
+// and, once every reply is in, none missing while the server holds it. A case the program never heard
+// was deleted may be listed or not (LingersUntilToldGone).
+void Run::listedExactlyOnce(bool settled) {
+    for (const auto* list : {&biji_->shownCases(), &biji_->currentPage().list}) {
+        std::map<std::int64_t, int> count;
+        for (const auto& e : *list)
+            if (++count[e.caseId] == 2)
+                return fail("ListedExactlyOnce", "twice", "case " + std::to_string(e.caseId) + " is listed twice");
+        if (!settled) continue;
+        for (const std::int64_t id : expectListed_) {
+            const StoredCase* c = server_.find(id);
+            if (c && c->owner == account() && count[id] == 0)
+                return fail("ListedExactlyOnce", "missing",
+                            "case " + std::to_string(id) + " [" + c->now().question + " | " + c->now().judgement +
+                                "] is not listed, though the program " +
+                                (madeListedAt_.count(id) ? "made it for the list" : "was told of it"));
+        }
+        for (const auto& [id, n] : count)
+            if (!expectListed_.count(id) && server_.find(id))
+                return fail("ListedExactlyOnce", "unexpected",
+                            "case " + std::to_string(id) + " is listed, though no listing taken holds it and the "
+                                                           "program made it for no page that lists its cases");
+    }
+}
+
+// Nothing the list or a page shows is another account's: replies for an account signed out reach nothing.
+void Run::noOtherAccount() {
+    auto owner = [this](std::int64_t id) {
+        const StoredCase* c = server_.find(id);
+        if (!c) c = server_.findDeleted(id);
+        return c ? c->owner : std::string();
+    };
+    for (const auto* list : {&biji_->shownCases(), &biji_->currentPage().list})
+        for (const auto& e : *list)
+            if (const std::string o = owner(e.caseId); !o.empty() && o != account())
+                return fail("NoOtherAccount", "listed",
+                            "the list of " + account() + " shows case " + std::to_string(e.caseId) + " of " + o);
+    for (Page* p : openPages())
+        if (const std::string o = p->caseId() ? owner(p->caseId()) : std::string(); !o.empty() && o != account())
+            return fail("NoOtherAccount", "page",
+                        pageTag(p->tag) + " of " + account() + " stands for case " + std::to_string(p->caseId()) +
+                            " of " + o);
+}
+
+// A 保存 that did something is answered: "保存成功" or another word, a question, or a failure the client
+// reports. The settling presses again for a page only once its last press came to something, so that it
+// never makes good a press the flow forgot.
+void Run::noPressForgotten(Page& p) {
+    if (!p.pressPending || p.dialog() || (p.flow && p.flow->inFlight())) return;
+    if (p.text(kQuestion) != p.pressedTexts[kQuestion] || p.text(kJudgement) != p.pressedTexts[kJudgement]) return;
+    fail("NoPressForgotten", "unanswered",
+         pageTag(p.tag) + " pressed 保存 [" + p.pressedTexts[kQuestion] + " | " + p.pressedTexts[kJudgement] +
+             "] and nothing came of it: no save on its way, no word, no question");
 }
 
 // "保存成功" is said only when the server holds exactly what the page shows, for the page's case. The
@@ -888,7 +1182,16 @@ void Run::savedOnlyWhenStored(Page& p) {
         return fail("SavedOnlyWhenStored", "no case",
                     pageTag(p.tag) + " says 保存成功 without a case, showing " + shown);
     const StoredCase* c = server_.find(id);
-    if (!c) return;  // deleted meanwhile: the page finds out at its next 保存
+    if (!c) {
+        // Deleted meanwhile without the program hearing of it, the save still stored what it says; a case
+        // the program was told is gone is saved nowhere.
+        if (toldGone_.count(id))
+            return fail("SavedOnlyWhenStored", "gone",
+                        pageTag(p.tag) + " says 保存成功 for case " + std::to_string(id) +
+                            ", which the program was told is gone");
+        c = server_.findDeleted(id);
+        if (!c) return;
+    }
     std::optional<std::size_t> k;
     for (std::size_t i = 0; i < c->history.size(); ++i)
         if (p.shows(c->history[i])) k = i;
@@ -910,6 +1213,7 @@ void Run::noQuestionAboutOwnWrite(Page& p) {
     ui::ModalDialog* d = p.dialog();
     if (!d || d == p.seenDialog) return;
     p.seenDialog = d;
+    p.pressPending = false;
     if (d->objectName() != QLatin1String("caseChangedDialog")) return;
     const auto asked = askedFields(p, d);
     if (!p.told || p.told->caseId != p.caseId()) return;
@@ -1028,8 +1332,14 @@ void Run::noOneSidedChangeLost() {
             std::set<std::string> sentByGone;
             for (const auto& [key, side] : sides_) {
                 const Page* p = pageByTag(key.first);
-                const bool live = p && p->open && p->epoch() == key.second && p->caseId() == id;
+                const bool live = !side.cut && p && p->open && p->epoch() == key.second && p->caseId() == id;
                 if (live && side.lastEdit[f]) lasts.push_back({pageTag(key.first), *side.lastEdit[f]});
+                // A stretch its page left (closed, reset) carries on with its last press: a one-sided change
+                // it pressed is never lost, for a case the program knows the stretch stands for.
+                const bool made = creator_.count(id) == 0 || knownMade_.count(id);
+                if (!live && !side.cut && side.left && side.pressedEdit[f] && p && made &&
+                    legitimateCase(*p, key.second, id))
+                    lasts.push_back({pageTag(key.first) + "(left)", *side.pressedEdit[f]});
                 for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0) {
                     if (live && was == id) continue;
                     if (auto s = side.sent[f].find(was); s != side.sent[f].end())
@@ -1043,6 +1353,12 @@ void Run::noOneSidedChangeLost() {
                 if (auto x = otherDeviceLast_[f].find(was); x != otherDeviceLast_[f].end())
                     if (was == id || (maker != creator_.end() && heardOf(maker->second.first, was) >= x->second.second))
                         lasts.push_back({"x", x->second.first});
+            // A text nobody edited keeps what the case started with.
+            const std::string first = f == kQuestion ? c.history.front().question : c.history.front().judgement;
+            if (lasts.empty() && sentByGone.empty() && final != first)
+                return fail("NoOneSidedChangeLost", "untouched changed",
+                            "case " + std::to_string(id) + " ends with " + fieldName(f) + " " + final +
+                                ", which nobody edited from " + first);
             if (lasts.empty()) continue;
             const bool one = lasts.size() == 1 && sentByGone.empty();
             const bool ok = one ? final == lasts[0].second

@@ -4,8 +4,10 @@
 // gathers the bytes of every open connection without blocking, so peers that send a byte now and then
 // cost a socket and a little memory each, never a worker, and each has a deadline for its head and body.
 // A worker reads only what was gathered, never from the peer.
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +104,11 @@ public:
     // this JSON body.
     void setBusyReply(std::string jsonBody, std::chrono::seconds retryAfter);
 
+    // How many bytes the gatherer has looked at so far to find where request heads end. Each byte of a
+    // head is looked at once or twice, however many reads it comes in, so this grows with the bytes
+    // received and not with their square.
+    std::uint64_t headBytesRead() const;
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     // Serves the one whole request at the head of `conn`'s bytes; true when the connection may stay.
@@ -118,6 +125,7 @@ private:
     TurnOf turnOf_;
     std::string busyBody_;
     std::chrono::seconds busyRetryAfter_{1};
+    std::atomic<std::uint64_t> headBytesRead_{0};
     std::unique_ptr<Intake> intake_;
 };
 

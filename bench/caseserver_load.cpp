@@ -400,11 +400,7 @@ public:
         // Short lines, and the last one padded to make up `bytes`: the bytes added every 100 ms end it
         // and go on with short lines.
         head_ = "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\n";
-        for (int i = 0;; ++i) {
-            const std::string line = "X-Pad-" + std::to_string(i) + ": v\r\n";
-            if (head_.size() + line.size() + 9 > bytes) break;
-            head_ += line;
-        }
+        while (head_.size() + 5 + 9 <= bytes) head_ += "a:b\r\n";
         head_ += "X-Last: ";
         head_.resize(std::max(bytes, head_.size() + 1), 'v');
         for (int i = 0; i < addresses; ++i) {
@@ -450,7 +446,7 @@ private:
 
     void run(int port, const std::string& from, int count) {
         using namespace std::chrono_literals;
-        const std::string more = "\r\nX-More: v";
+        const std::string more = "\r\na:b";
         std::vector<Peer> peers(static_cast<std::size_t>(count));
         const auto open = [&](Peer& p) {
             p = Peer{};

@@ -91,16 +91,28 @@ class HeadReader {
 public:
     // Adds the bytes it looks at to `examined`: at most twice each byte, however the head is split.
     std::size_t read(std::string_view bytes, std::atomic<std::uint64_t>& examined) {
+        // Counted once per read, not per line: heads of the shortest lines would otherwise pay for
+        // an atomic add every few bytes.
+        std::size_t looked = 0;
+        const std::size_t verdict = readOn(bytes, looked);
+        examined.fetch_add(looked, std::memory_order_relaxed);
+        return verdict;
+    }
+    // For a head that starts anew: the next request's, or the same bytes with what came before them
+    // taken away.
+    void restart() { *this = HeadReader(); }
+
+private:
+    std::size_t readOn(std::string_view bytes, std::size_t& looked) {
         constexpr auto npos = std::string_view::npos;
         for (;;) {
             const auto eol = bytes.find('\n', seen_);
             const std::size_t end = eol == npos ? bytes.size() : eol;
-            std::size_t looked = end - seen_ + (eol != npos);
+            looked += end - seen_ + (eol != npos);
             if (cr_ == npos) {
                 cr_ = bytes.substr(0, end).find('\r', seen_);
                 looked += end - seen_;
             }
-            examined.fetch_add(looked, std::memory_order_relaxed);
             seen_ = end;
             if (eol == npos) return cr_ == npos || cr_ + 1 == bytes.size() ? npos : kBareLineEnd;
             if (eol == lineStart_ || cr_ != eol - 1) return kBareLineEnd;
@@ -109,11 +121,7 @@ public:
             cr_ = npos;
         }
     }
-    // For a head that starts anew: the next request's, or the same bytes with what came before them
-    // taken away.
-    void restart() { *this = HeadReader(); }
 
-private:
     std::size_t lineStart_ = 0;                // where the first line not yet ended starts
     std::size_t seen_ = 0;                     // looked at up to here: no LF from lineStart_ on
     std::size_t cr_ = std::string_view::npos;  // the first CR from lineStart_ on, if any

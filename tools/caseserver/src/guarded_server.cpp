@@ -987,24 +987,37 @@ private:
 #endif
     }
 
-    // Makes room for one more connection from `peer`: beyond the caps, one that has sent nothing goes
-    // first, then one between requests, and only then one with a request under way; the one that has
-    // waited longest of these, of the same address first.
+    // Makes room for one more connection from `peer`: past the cap per address, one of `peer`'s own
+    // goes; past the cap in all, one of the address holding most (of two holding as many, `peer` if it
+    // is one of them, else the lower). Chosen across all addresses, a crowd's heads under way would
+    // outrank another client's idle keep-alive connection, and that client would lose the request it
+    // sends on it just then; so a client with a connection or a few is never cut for a crowd from
+    // elsewhere. Within the address, one that has sent nothing goes first, then one between requests,
+    // and only then one with a request under way; of these, the one that has waited longest.
     void makeRoom(const std::string& peer) {
         const ConnectionLimits& l = server_.limits_;
         auto rank = [](const Connection& c) { return c.heardNothing() ? 0 : c.betweenRequests() ? 1 : 2; };
-        auto first = [&](bool samePeer) {
+        auto first = [&](const std::string& address) {
             auto best = held_.end();
             for (auto it = held_.begin(); it != held_.end(); ++it) {
-                if (samePeer && (*it)->peer() != peer) continue;
+                if ((*it)->peer() != address) continue;
                 if (best == held_.end() ||
                     std::pair(rank(**it), (*it)->waitingSince()) < std::pair(rank(**best), (*best)->waitingSince()))
                     best = it;
             }
             return best;
         };
-        if (perPeer_[peer] >= l.maxPendingPerAddress) drop(first(true));
-        if (static_cast<int>(held_.size()) >= l.maxPending) drop(first(false));
+        if (perPeer_[peer] >= l.maxPendingPerAddress) drop(first(peer));
+        if (static_cast<int>(held_.size()) >= l.maxPending) {
+            const std::string* busiest = &peer;
+            int most = perPeer_[peer];
+            for (const auto& [address, count] : perPeer_)
+                if (count > most || (count == most && *busiest != peer && address < *busiest)) {
+                    busiest = &address;
+                    most = count;
+                }
+            drop(first(*busiest));
+        }
     }
 
     void drop(std::vector<std::shared_ptr<Connection>>::iterator it) {

@@ -32,9 +32,11 @@ struct ConnectionLimits {
     std::chrono::milliseconds idleTimeout{5000};
     int workers = 64;
     // Connections still gathering a request, per client address and in all: beyond either, one is
-    // closed to make room: one that has sent nothing before one between requests, and that before one
-    // with a request under way, the longest waiting of them first. So a flood of idle or slow peers
-    // ends with their own connections and a normal request that arrives whole is still taken.
+    // closed to make room, beyond the first one of the same address, beyond the second one of the
+    // address holding most; of that address, one that has sent nothing before one between requests,
+    // and that before one with a request under way, the longest waiting of them first. So a flood of
+    // idle or slow peers ends with their own connections, a client with a connection or a few is not
+    // cut for a crowd from other addresses, and a normal request that arrives whole is still taken.
     int maxPendingPerAddress = 512;
     int maxPending = 4096;
     // A body up to this size (and up to the server's payload limit) is gathered before a worker sees

@@ -2900,6 +2900,68 @@ TEST(GuardedServer, HeadsAreReadOnceHoweverTheyAreSplit) {
     thread.join();
 }
 
+// Past the cap of waiting connections in all, the address holding most gives up one of its own, the
+// longest waiting first: a client's idle keep-alive connection, or a few requests under way from
+// another address, are not cut to make room for a crowd, whichever address the newcomer comes from.
+TEST(GuardedServer, AtTheCapInAllTheAddressHoldingMostMakesRoom) {
+    caseserver::ConnectionLimits limits;
+    limits.workers = 2;
+    limits.headTimeout = limits.bodyTimeout = limits.idleTimeout = std::chrono::seconds(120);
+    limits.maxPending = 8;
+    caseserver::GuardedServer server(limits);
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    std::thread thread;
+    const int port = listenInBackground(server, thread);
+
+    const std::string unfinished = "POST /echo HTTP/1.1\r\nHost: x\r\n";
+    const std::string rest = "Content-Length: 2\r\n\r\n{}";
+    // A connection whose head the server has begun to read before the next one comes, so that each
+    // newcomer finds the others under way.
+    const auto underWay = [&](const char* from) {
+        const int fd = connectFrom(port, from);
+        EXPECT_GE(fd, 0) << from;
+        const std::uint64_t looked = server.headBytesRead();
+        sendAll(fd, unfinished);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+             server.headBytesRead() == looked && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return fd;
+    };
+    const auto served = [&](int fd, const std::string& bytes) {
+        sendAll(fd, bytes);
+        const std::string got = receive(fd, kClientPatienceSeconds * 1000, holdsWholeReply);
+        return got.rfind("HTTP/1.1 200", 0) == 0 && got.ends_with("\r\n\r\n{}");
+    };
+
+    const int app = connectFrom(port, "127.0.0.1");
+    ASSERT_TRUE(served(app, unfinished + rest));  // then idle, between requests
+    std::vector<int> few, crowd;
+    for (int i = 0; i < 2; ++i) few.push_back(underWay("127.0.0.3"));
+    // Up to the cap, then 6 newcomers from the crowd's address and one from the few's.
+    for (int i = 0; i < 5 + 6; ++i) crowd.push_back(underWay("127.0.0.2"));
+    few.push_back(underWay("127.0.0.3"));
+
+    const auto closedCount = [&] {
+        int n = 0;
+        for (int fd : crowd) n += closedByServer(fd);
+        return n;
+    };
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+         closedCount() < 7 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (std::size_t i = 0; i < crowd.size(); ++i) EXPECT_EQ(closedByServer(crowd[i]), i < 7) << "crowd " << i;
+    EXPECT_FALSE(closedByServer(app));
+    for (int fd : few) EXPECT_FALSE(closedByServer(fd));
+    EXPECT_TRUE(served(app, unfinished + rest));
+    for (int fd : few) EXPECT_TRUE(served(fd, rest));
+
+    for (int fd : crowd) ::close(fd);
+    for (int fd : few) ::close(fd);
+    ::close(app);
+    server.stop();
+    thread.join();
+}
+
 // A waiting request whose peer has ended its side is dropped before it is built, and a turn takes only
 // so many waiting: the others are answered at once that the server is busy.
 TEST(GuardedServer, WaitingRequestsOfPeersThatLeftAreDroppedAndBounded) {

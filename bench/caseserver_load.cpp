@@ -18,15 +18,23 @@
 //   7. for each count of --spread-downloaders (default 96,384), that many connections without a session,
 //      each from a loopback address of its own (127.4.0.1 on), that fetch the same avatar over and over,
 //      while the other user sends its requests again: its median and p99 (at most --beside requests,
-//      or as many as 20 s take).
+//      or as many as 20 s take);
+//   8. another user's requests alone, then beside --head-crowd connections (default 4096, the server's
+//      cap on waiting connections) from --head-crowd-addresses loopback addresses (default 8, 127.5.0.1
+//      on, as many from each), each of which sends --head-crowd-bytes (default 60000) of short header
+//      lines that never end and then one more byte every 100 ms, and is opened again as soon as the
+//      server cuts it: the other user's median and p99 of each (--beside requests alone, then as many
+//      as 12 s take beside the crowd).
 // Checks that every request was answered (a page request the server answers busy, 503 with Retry-After,
 // is asked again after it) and every saved case is there afterwards.
 //   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300] [--largest 8]
 //                   [--largest-cases 300] [--pullers 64] [--beside 200] [--page-window 10]
-//                   [--downloaders 96] [--spread-downloaders 96,384] [--server-pid PID]
+//                   [--downloaders 96] [--spread-downloaders 96,384] [--head-crowd 4096]
+//                   [--head-crowd-addresses 8] [--head-crowd-bytes 60000] [--server-pid PID]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,6 +82,9 @@ struct Options {
     int pageWindow = 10;
     int downloaders = 96;
     std::vector<int> spreadDownloaders = {96, 384};
+    int headCrowd = 4096;
+    int headCrowdAddresses = 8;
+    int headCrowdBytes = 60000;
     int serverPid = 0;
 };
 
@@ -379,6 +390,128 @@ private:
     std::thread thread_;
 };
 
+// `count` connections from `addresses` loopback addresses of their own (127.5.0.1 on), as many from
+// each, that each send a request head of `bytes` bytes of short header lines as fast as the server takes
+// them, then one more byte of such lines every 100 ms, and never end it; any the server cuts (or
+// answers) is opened again at once, as an attacker would. One thread per address; runs until destroyed.
+class HeadCrowd {
+public:
+    HeadCrowd(int port, int count, int addresses, std::size_t bytes) {
+        // Short lines, and the last one padded to make up `bytes`: the bytes added every 100 ms end it
+        // and go on with short lines.
+        head_ = "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\n";
+        while (head_.size() + 5 + 9 <= bytes) head_ += "a:b\r\n";
+        head_ += "X-Last: ";
+        head_.resize(std::max(bytes, head_.size() + 1), 'v');
+        for (int i = 0; i < addresses; ++i) {
+            const int mine = count / addresses + (i < count % addresses);
+            threads_.emplace_back([this, port, i, mine] { run(port, "127.5.0." + std::to_string(i + 1), mine); });
+        }
+    }
+    ~HeadCrowd() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+    // Connections that have sent their whole head of `bytes` and are adding a byte at a time.
+    int dribbling() const { return dribbling_; }
+    int reopened() const { return reopened_; }
+    long dribbled() const { return dribbled_; }
+    // Opening a connection failed this often (no descriptor or port left).
+    long failedOpens() const { return failedOpens_; }
+
+private:
+    struct Peer {
+        int fd = -1;
+        std::size_t sent = 0;
+        Clock::time_point next{};
+    };
+
+    static int connectFrom(int port, const std::string& from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+            (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void run(int port, const std::string& from, int count) {
+        using namespace std::chrono_literals;
+        const std::string more = "\r\na:b";
+        std::vector<Peer> peers(static_cast<std::size_t>(count));
+        const auto open = [&](Peer& p) {
+            p = Peer{};
+            p.fd = connectFrom(port, from);
+            if (p.fd < 0) ++failedOpens_;
+        };
+        for (auto& p : peers) open(p);
+        std::vector<pollfd> fds;
+        while (!stop_) {
+            fds.clear();
+            for (const auto& p : peers)
+                fds.push_back(pollfd{p.fd, static_cast<short>(POLLIN | (p.sent < head_.size() ? POLLOUT : 0)), 0});
+            ::poll(fds.data(), fds.size(), 10);
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < peers.size() && !stop_; ++i) {
+                Peer& p = peers[i];
+                if (p.fd < 0) {
+                    open(p);
+                    continue;
+                }
+                const short ev = fds[i].revents;
+                bool cut = ev & (POLLERR | POLLHUP);
+                if (!cut && (ev & POLLIN)) {
+                    char buf[512];
+                    const ssize_t r = ::recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+                    // A reply ends the head as surely as a close: the server refused it.
+                    cut = r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+                if (!cut && p.sent < head_.size() && (ev & POLLOUT)) {
+                    const ssize_t r = ::send(p.fd, head_.data() + p.sent, head_.size() - p.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (r > 0) p.sent += static_cast<std::size_t>(r);
+                    else cut = r < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+                    if (p.sent == head_.size()) {
+                        ++dribbling_;
+                        p.next = now + 100ms;
+                    }
+                } else if (!cut && p.sent >= head_.size() && now >= p.next) {
+                    const char c = more[(p.sent - head_.size()) % more.size()];
+                    if (::send(p.fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
+                        ++p.sent;
+                        ++dribbled_;
+                    } else {
+                        cut = errno != EAGAIN && errno != EWOULDBLOCK;
+                    }
+                    p.next = now + 100ms;
+                }
+                if (cut) {
+                    if (p.sent >= head_.size()) --dribbling_;
+                    ::close(p.fd);
+                    ++reopened_;
+                    open(p);
+                }
+            }
+        }
+        for (auto& p : peers)
+            if (p.fd >= 0) ::close(p.fd);
+    }
+
+    std::string head_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> dribbling_{0}, reopened_{0};
+    std::atomic<long> dribbled_{0}, failedOpens_{0};
+};
+
 std::vector<int> numberList(const std::string& text) {
     std::vector<int> out;
     std::stringstream in(text);
@@ -405,6 +538,9 @@ int main(int argc, char** argv) {
         else if (a == "--page-window") o.pageWindow = std::atoi(v.c_str());
         else if (a == "--downloaders") o.downloaders = std::atoi(v.c_str());
         else if (a == "--spread-downloaders") o.spreadDownloaders = v == "0" ? std::vector<int>{} : numberList(v);
+        else if (a == "--head-crowd") o.headCrowd = std::atoi(v.c_str());
+        else if (a == "--head-crowd-addresses") o.headCrowdAddresses = std::atoi(v.c_str());
+        else if (a == "--head-crowd-bytes") o.headCrowdBytes = std::atoi(v.c_str());
         else if (a == "--server-pid") o.serverPid = std::atoi(v.c_str());
     }
     const bool sane = std::all_of(o.clients.begin(), o.clients.end(), [](int n) { return n > 0 && n <= 1000; }) &&
@@ -413,11 +549,13 @@ int main(int argc, char** argv) {
     if (o.port <= 0 || o.log.empty() || o.clients.empty() || !sane || o.requests <= 0 || o.sequential <= 0 ||
         o.slow < 0 || o.slow > 5000 || o.largest < 0 || o.largest > 64 || o.largestCases < 1 ||
         o.largestCases > 5000 || o.pullers < 0 || o.pullers > 1000 || o.beside < 1 || o.beside > 100000 || o.pageWindow < 1 ||
-        o.pageWindow > 600 || o.downloaders < 0 || o.downloaders > 1000) {
+        o.pageWindow > 600 || o.downloaders < 0 || o.downloaders > 1000 || o.headCrowd < 0 || o.headCrowd > 20000 ||
+        o.headCrowdAddresses < 1 || o.headCrowdAddresses > 250 || o.headCrowdBytes < 64 || o.headCrowdBytes > 65000) {
         std::fprintf(stderr, "usage: caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] "
                              "[--sequential 500] [--slow 300] [--largest 8] [--largest-cases 300] "
                              "[--pullers 64] [--beside 200] [--page-window 10] [--downloaders 96] "
-                             "[--spread-downloaders 96,384] [--server-pid PID]\n");
+                             "[--spread-downloaders 96,384] [--head-crowd 4096] [--head-crowd-addresses 8] "
+                             "[--head-crowd-bytes 60000] [--server-pid PID]\n");
         return 2;
     }
 
@@ -630,6 +768,54 @@ int main(int argc, char** argv) {
         for (int n : o.spreadDownloaders)
             beside(n, [](int i) { return "127.4." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); },
                    "each from an address of its own");
+    }
+
+    // 8. Another user's requests beside a crowd of heads that never end, as large as the server takes.
+    if (o.headCrowd > 0) {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        const rlim_t needed = static_cast<rlim_t>(o.headCrowd) + 1024;
+        if (files.rlim_cur < needed) {
+            std::printf("the head crowd needs %llu descriptors, this process may open %llu (raise ulimit -n)\n",
+                        static_cast<unsigned long long>(needed), static_cast<unsigned long long>(files.rlim_cur));
+            good = false;
+        } else {
+            User& other = *users[users.size() > 1 ? 1 : 0];
+            // The control, on the same server in the same run just before.
+            std::vector<double> alone, ms;
+            std::atomic<int> aloneFailures{0}, failures{0};
+            for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, alone, aloneFailures);
+            std::sort(alone.begin(), alone.end());
+            std::printf("another user's %d requests alone: median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
+                        o.beside, percentile(alone, 50), percentile(alone, 99), alone.empty() ? 0.0 : alone.back(),
+                        aloneFailures.load());
+            HeadCrowd crowd(o.port, o.headCrowd, o.headCrowdAddresses, static_cast<std::size_t>(o.headCrowdBytes));
+            // Until every connection has sent its head and is adding to it (or 20 s), and a second more.
+            const auto c0 = Clock::now();
+            while (crowd.dribbling() < o.headCrowd && Clock::now() - c0 < std::chrono::seconds(20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const double filled = std::chrono::duration<double>(Clock::now() - c0).count();
+            const int ready = crowd.dribbling();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const int reopenedBefore = crowd.reopened();
+            const long dribbledBefore = crowd.dribbled();
+            // For 12 s, over two of the server's 5 s head time-outs: the whole crowd is cut and comes
+            // back with its heads again.
+            const auto d0 = Clock::now();
+            for (int i = 0; Clock::now() - d0 < std::chrono::seconds(12); ++i) other.signedInRequest(i, ms, failures);
+            const double seconds = std::chrono::duration<double>(Clock::now() - d0).count();
+            const int reopened = crowd.reopened() - reopenedBefore;
+            const double bytesPerSecond = static_cast<double>(crowd.dribbled() - dribbledBefore) / seconds;
+            std::sort(ms.begin(), ms.end());
+            std::printf("the same (%zu in %.1f s) beside %d connections from %d addresses, each with %d bytes of short "
+                        "header lines that never end and a byte more every 100 ms (%d of them sent after %.1f s; %.0f bytes/s "
+                        "added, %d re-opened after a cut, %ld failed to open): median %.1f ms  p99 %.1f ms  max %.1f ms  "
+                        "errors %d\n",
+                        ms.size(), seconds, o.headCrowd, o.headCrowdAddresses, o.headCrowdBytes, ready, filled, bytesPerSecond,
+                        reopened, crowd.failedOpens(), percentile(ms, 50), percentile(ms, 99),
+                        ms.empty() ? 0.0 : ms.back(), failures.load());
+            good = good && aloneFailures == 0 && failures == 0;
+        }
     }
 
     int lost = 0;

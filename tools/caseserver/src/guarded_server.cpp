@@ -71,26 +71,61 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// What `headLength` says of a head with a line that ends in LF alone or in CR alone.
+// What `HeadReader` says of a head with a line that ends in LF alone or in CR alone.
 constexpr std::size_t kBareLineEnd = std::string_view::npos - 1;
 
-// The head at the start of `bytes` as HTTP/1.1 writes one: lines that end in CRLF, the first after the
-// request line that is CRLF alone ending it. Its length; npos while it has not ended; kBareLineEnd as
-// soon as a line of it ends in LF alone, or a CR in it is followed by anything but LF. The request
-// line and the headers are read as written with CRLF (see readRequestLine and headersWellFormed), so
-// such a head is refused at once rather than left to wait for a blank line that its client will never
-// send in that form. A CR that is the last byte come so far may still be followed by its LF.
-std::size_t headLength(std::string_view bytes) {
-    for (std::size_t start = 0;;) {
-        const auto eol = bytes.find('\n', start);
-        const auto cr = bytes.substr(0, eol).find('\r', start);
-        if (eol == std::string_view::npos)
-            return cr == std::string_view::npos || cr + 1 == bytes.size() ? std::string_view::npos : kBareLineEnd;
-        if (eol == start || cr != eol - 1) return kBareLineEnd;
-        if (start > 0 && eol == start + 1) return eol + 1;
-        start = eol + 1;
+// Reads the head at the start of a connection's bytes as HTTP/1.1 writes one: lines that end in CRLF,
+// the first after the request line that is CRLF alone ending it. `read` gives its length; npos while
+// it has not ended; kBareLineEnd as soon as a line of it ends in LF alone, or a CR in it is followed by
+// anything but LF. The request line and the headers are read as written with CRLF (see
+// readRequestLine and headersWellFormed), so such a head is refused at once rather than left to wait
+// for a blank line that its client will never send in that form. A CR that is the last byte come so
+// far may still be followed by its LF.
+//
+// A head comes in as many reads as its peer likes, down to a byte each. Read again from its start
+// every time, a head of many short lines fed a byte at a time would cost the gathering thread, which
+// serves every connection, the square of its length. So the reader keeps where the first line not yet
+// ended starts, how far into it it has looked and where that line's first CR stands, and each call
+// looks only at the bytes that came since: `bytes` must be what the last call was given and more.
+class HeadReader {
+public:
+    // Adds the bytes it looks at to `examined`: at most twice each byte, however the head is split.
+    std::size_t read(std::string_view bytes, std::atomic<std::uint64_t>& examined) {
+        // Counted once per read, not per line: heads of the shortest lines would otherwise pay for
+        // an atomic add every few bytes.
+        std::size_t looked = 0;
+        const std::size_t verdict = readOn(bytes, looked);
+        examined.fetch_add(looked, std::memory_order_relaxed);
+        return verdict;
     }
-}
+    // For a head that starts anew: the next request's, or the same bytes with what came before them
+    // taken away.
+    void restart() { *this = HeadReader(); }
+
+private:
+    std::size_t readOn(std::string_view bytes, std::size_t& looked) {
+        constexpr auto npos = std::string_view::npos;
+        for (;;) {
+            const auto eol = bytes.find('\n', seen_);
+            const std::size_t end = eol == npos ? bytes.size() : eol;
+            looked += end - seen_ + (eol != npos);
+            if (cr_ == npos) {
+                cr_ = bytes.substr(0, end).find('\r', seen_);
+                looked += end - seen_;
+            }
+            seen_ = end;
+            if (eol == npos) return cr_ == npos || cr_ + 1 == bytes.size() ? npos : kBareLineEnd;
+            if (eol == lineStart_ || cr_ != eol - 1) return kBareLineEnd;
+            if (lineStart_ > 0 && eol == lineStart_ + 1) return eol + 1;
+            lineStart_ = seen_ = eol + 1;
+            cr_ = npos;
+        }
+    }
+
+    std::size_t lineStart_ = 0;                // where the first line not yet ended starts
+    std::size_t seen_ = 0;                     // looked at up to here: no LF from lineStart_ on
+    std::size_t cr_ = std::string_view::npos;  // the first CR from lineStart_ on, if any
+};
 
 // Calls `fn(name, value)` for each header of `head` as httplib takes them: only lines that end in
 // CRLF, the name up to the first colon as it stands, the value without the spaces and tabs around it,
@@ -244,8 +279,13 @@ public:
     enum class Gathered { More, Whole, AskContinue, Refuse, Closed, Ended };
 
     Connection(int sock, SSL* ssl, const ConnectionLimits& limits, std::size_t maxGatheredBody,
-               const GuardedServer::BodyCap& bodyCap)
-        : sock_(sock), ssl_(ssl), limits_(limits), maxGatheredBody_(maxGatheredBody), bodyCap_(bodyCap) {
+               const GuardedServer::BodyCap& bodyCap, std::atomic<std::uint64_t>& headBytesRead)
+        : sock_(sock),
+          ssl_(ssl),
+          limits_(limits),
+          maxGatheredBody_(maxGatheredBody),
+          bodyCap_(bodyCap),
+          headBytesRead_(headBytesRead) {
         int port = 0;
         socketAddress(sock, true, peer_, port);
         awaitNext();
@@ -347,11 +387,14 @@ public:
             // more CRLF. They count as nothing sent: the connection's idle time runs on.
             std::size_t blank = pos_;
             while (in_.compare(blank, 2, "\r\n") == 0) blank += 2;
-            if (blank > pos_) in_.erase(pos_, blank - pos_);
+            if (blank > pos_) {
+                in_.erase(pos_, blank - pos_);
+                headReader_.restart();
+            }
         }
         const std::string_view unread = std::string_view(in_).substr(pos_);
         if (!head_) {
-            const std::size_t length = headLength(unread.substr(0, kMaxHead + 1));
+            const std::size_t length = headReader_.read(unread.substr(0, kMaxHead + 1), headBytesRead_);
             if (length == kBareLineEnd) {
                 refusal_ = 400;
                 return Gathered::Refuse;
@@ -391,6 +434,7 @@ public:
         else in_.erase(0, pos_);
         pos_ = dropped_ = 0;
         head_.reset();
+        headReader_.restart();
         continueSent_ = starved_ = false;
         turn_.reset();
         turnNamed_ = turnHeld_ = false;
@@ -677,6 +721,7 @@ private:
     const ConnectionLimits& limits_;
     const std::size_t maxGatheredBody_;
     const GuardedServer::BodyCap& bodyCap_;
+    std::atomic<std::uint64_t>& headBytesRead_;
     std::string peer_;
     bool handshakeDone_ = false;
     bool peerDone_ = false;
@@ -685,6 +730,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t dropped_ = 0;  // read and given back before `in_`'s first byte, of the request at hand
     std::optional<Head> head_;
+    HeadReader headReader_;  // the head at `pos_` as far as it has come, while `head_` is not known
     int refusal_ = 0;
     bool continueSent_ = false;
     bool starved_ = false;
@@ -941,24 +987,37 @@ private:
 #endif
     }
 
-    // Makes room for one more connection from `peer`: beyond the caps, one that has sent nothing goes
-    // first, then one between requests, and only then one with a request under way; the one that has
-    // waited longest of these, of the same address first.
+    // Makes room for one more connection from `peer`: past the cap per address, one of `peer`'s own
+    // goes; past the cap in all, one of the address holding most (of two holding as many, `peer` if it
+    // is one of them, else the lower). Chosen across all addresses, a crowd's heads under way would
+    // outrank another client's idle keep-alive connection, and that client would lose the request it
+    // sends on it just then; so a client with a connection or a few is never cut for a crowd from
+    // elsewhere. Within the address, one that has sent nothing goes first, then one between requests,
+    // and only then one with a request under way; of these, the one that has waited longest.
     void makeRoom(const std::string& peer) {
         const ConnectionLimits& l = server_.limits_;
         auto rank = [](const Connection& c) { return c.heardNothing() ? 0 : c.betweenRequests() ? 1 : 2; };
-        auto first = [&](bool samePeer) {
+        auto first = [&](const std::string& address) {
             auto best = held_.end();
             for (auto it = held_.begin(); it != held_.end(); ++it) {
-                if (samePeer && (*it)->peer() != peer) continue;
+                if ((*it)->peer() != address) continue;
                 if (best == held_.end() ||
                     std::pair(rank(**it), (*it)->waitingSince()) < std::pair(rank(**best), (*best)->waitingSince()))
                     best = it;
             }
             return best;
         };
-        if (perPeer_[peer] >= l.maxPendingPerAddress) drop(first(true));
-        if (static_cast<int>(held_.size()) >= l.maxPending) drop(first(false));
+        if (perPeer_[peer] >= l.maxPendingPerAddress) drop(first(peer));
+        if (static_cast<int>(held_.size()) >= l.maxPending) {
+            const std::string* busiest = &peer;
+            int most = perPeer_[peer];
+            for (const auto& [address, count] : perPeer_)
+                if (count > most || (count == most && *busiest != peer && address < *busiest)) {
+                    busiest = &address;
+                    most = count;
+                }
+            drop(first(*busiest));
+        }
     }
 
     void drop(std::vector<std::shared_ptr<Connection>>::iterator it) {
@@ -1194,7 +1253,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         }
     }
     intake_->add(std::make_shared<Connection>(sock, ssl, limits_, std::min(limits_.maxGatheredBody, payload_max_length_),
-                                              bodyCap_));
+                                              bodyCap_, headBytesRead_));
     return true;
 }
 
@@ -1255,6 +1314,8 @@ void GuardedServer::setContinueCheck(httplib::Server::Expect100ContinueHandler c
 }
 
 void GuardedServer::setBodyCap(BodyCap cap) { bodyCap_ = std::move(cap); }
+
+std::uint64_t GuardedServer::headBytesRead() const { return headBytesRead_.load(std::memory_order_relaxed); }
 
 void GuardedServer::setTurns(TurnOf turnOf) { turnOf_ = std::move(turnOf); }
 

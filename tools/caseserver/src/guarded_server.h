@@ -4,8 +4,10 @@
 // gathers the bytes of every open connection without blocking, so peers that send a byte now and then
 // cost a socket and a little memory each, never a worker, and each has a deadline for its head and body.
 // A worker reads only what was gathered, never from the peer.
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +32,11 @@ struct ConnectionLimits {
     std::chrono::milliseconds idleTimeout{5000};
     int workers = 64;
     // Connections still gathering a request, per client address and in all: beyond either, one is
-    // closed to make room: one that has sent nothing before one between requests, and that before one
-    // with a request under way, the longest waiting of them first. So a flood of idle or slow peers
-    // ends with their own connections and a normal request that arrives whole is still taken.
+    // closed to make room, beyond the first one of the same address, beyond the second one of the
+    // address holding most; of that address, one that has sent nothing before one between requests,
+    // and that before one with a request under way, the longest waiting of them first. So a flood of
+    // idle or slow peers ends with their own connections, a client with a connection or a few is not
+    // cut for a crowd from other addresses, and a normal request that arrives whole is still taken.
     int maxPendingPerAddress = 512;
     int maxPending = 4096;
     // A body up to this size (and up to the server's payload limit) is gathered before a worker sees
@@ -102,6 +106,11 @@ public:
     // this JSON body.
     void setBusyReply(std::string jsonBody, std::chrono::seconds retryAfter);
 
+    // How many bytes the gatherer has looked at so far to find where request heads end. Each byte of a
+    // head is looked at once or twice, however many reads it comes in, so this grows with the bytes
+    // received and not with their square.
+    std::uint64_t headBytesRead() const;
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     // Serves the one whole request at the head of `conn`'s bytes; true when the connection may stay.
@@ -118,6 +127,7 @@ private:
     TurnOf turnOf_;
     std::string busyBody_;
     std::chrono::seconds busyRetryAfter_{1};
+    std::atomic<std::uint64_t> headBytesRead_{0};
     std::unique_ptr<Intake> intake_;
 };
 

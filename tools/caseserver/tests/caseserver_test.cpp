@@ -2836,6 +2836,132 @@ TEST(GuardedServer, RequestLinesAreReadOnceForTurnAndRoute) {
     EXPECT_EQ(occurrences(rawExchange(builds.port(), twice, 5000, true), "HTTP/1.1 200"), 2);
 }
 
+// A head is judged alike however its peer splits it, and the gatherer looks at each byte of it once or
+// twice, not again at every read: a head of many short lines that comes a few bytes per send costs the
+// one gathering thread the bytes received, not their square. Each send waits until the server has
+// looked at the one before, so that every send is a read of its own.
+TEST(GuardedServer, HeadsAreReadOnceHoweverTheyAreSplit) {
+    caseserver::ConnectionLimits limits;
+    limits.headTimeout = limits.idleTimeout = std::chrono::seconds(120);
+    caseserver::GuardedServer server(limits);
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    std::thread thread;
+    const int port = listenInBackground(server, thread);
+
+    const std::string ask = "POST /echo HTTP/1.1\r\nHost: x\r\n";
+    const std::string end = "Content-Length: 2\r\n\r\n";
+    const auto shortLines = [](std::size_t bytes) {
+        std::string lines;
+        for (int i = 0; lines.size() < bytes; ++i) lines += "X-" + std::to_string(i) + ": v\r\n";
+        return lines;
+    };
+    const struct {
+        const char* what;
+        std::string head;  // sent `step` bytes at a time
+        std::size_t step;
+        std::string rest;  // sent at once after the head
+        const char* status;
+        int replies = 1;
+    } rows[] = {
+        {"short lines, a byte at a time", ask + shortLines(400) + end, 1, "{}", "HTTP/1.1 200"},
+        {"60 kB of short lines, 16 bytes at a time", ask + shortLines(60000) + end, 16, "{}", "HTTP/1.1 200"},
+        {"empty lines before the request line", "\r\n\r\n" + ask + end, 1, "{}", "HTTP/1.1 200"},
+        {"two requests, a byte at a time", ask + end + "{}" + ask + end + "{}", 1, "", "HTTP/1.1 200", 2},
+        // Refused as soon as the byte after the bare end has come: the head never ends.
+        {"a CR alone in a header line", ask + shortLines(200) + "X-a: b\rc", 1, "", "HTTP/1.1 400"},
+        {"a CR alone after the request line", "POST /echo HTTP/1.1\rH", 1, "", "HTTP/1.1 400"},
+        {"a line ended by LF alone", ask + shortLines(200) + "X-a: b\n", 1, "", "HTTP/1.1 400"},
+        {"a line of LF alone", ask + "\n", 1, "", "HTTP/1.1 400"},
+        {"short lines past 64 KiB", ask + shortLines(66000), 1024, "", "HTTP/1.1 431"},
+        {"a request line past 64 KiB", "POST /" + std::string(66000, 'a'), 1024, "", "HTTP/1.1 414"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int fd = connectLoopback(port);
+        const std::uint64_t before = server.headBytesRead();
+        for (std::size_t at = 0; at < row.head.size(); at += row.step) {
+            const std::uint64_t looked = server.headBytesRead();
+            sendAll(fd, row.head.substr(at, row.step));
+            // Bytes that the server passes over unread (empty lines before a request line, a body, what
+            // comes while a worker has the connection) are waited for a while only.
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                 server.headBytesRead() == looked && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        sendAll(fd, row.rest);
+        const std::string got = receive(fd, kClientPatienceSeconds * 1000,
+                                        [&](const std::string& s) { return wholeReplies(s) >= row.replies; });
+        ::close(fd);
+        EXPECT_EQ(got.rfind(row.status, 0), 0u) << got.substr(0, 200);
+        EXPECT_EQ(occurrences(got, row.status), row.replies) << got.substr(0, 200);
+        EXPECT_LE(server.headBytesRead() - before, 2 * row.head.size());
+    }
+    server.stop();
+    thread.join();
+}
+
+// Past the cap of waiting connections in all, the address holding most gives up one of its own, the
+// longest waiting first: a client's idle keep-alive connection, or a few requests under way from
+// another address, are not cut to make room for a crowd, whichever address the newcomer comes from.
+TEST(GuardedServer, AtTheCapInAllTheAddressHoldingMostMakesRoom) {
+    caseserver::ConnectionLimits limits;
+    limits.workers = 2;
+    limits.headTimeout = limits.bodyTimeout = limits.idleTimeout = std::chrono::seconds(120);
+    limits.maxPending = 8;
+    caseserver::GuardedServer server(limits);
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    std::thread thread;
+    const int port = listenInBackground(server, thread);
+
+    const std::string unfinished = "POST /echo HTTP/1.1\r\nHost: x\r\n";
+    const std::string rest = "Content-Length: 2\r\n\r\n{}";
+    // A connection whose head the server has begun to read before the next one comes, so that each
+    // newcomer finds the others under way.
+    const auto underWay = [&](const char* from) {
+        const int fd = connectFrom(port, from);
+        EXPECT_GE(fd, 0) << from;
+        const std::uint64_t looked = server.headBytesRead();
+        sendAll(fd, unfinished);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+             server.headBytesRead() == looked && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return fd;
+    };
+    const auto served = [&](int fd, const std::string& bytes) {
+        sendAll(fd, bytes);
+        const std::string got = receive(fd, kClientPatienceSeconds * 1000, holdsWholeReply);
+        return got.rfind("HTTP/1.1 200", 0) == 0 && got.ends_with("\r\n\r\n{}");
+    };
+
+    const int app = connectFrom(port, "127.0.0.1");
+    ASSERT_TRUE(served(app, unfinished + rest));  // then idle, between requests
+    std::vector<int> few, crowd;
+    for (int i = 0; i < 2; ++i) few.push_back(underWay("127.0.0.3"));
+    // Up to the cap, then 6 newcomers from the crowd's address and one from the few's.
+    for (int i = 0; i < 5 + 6; ++i) crowd.push_back(underWay("127.0.0.2"));
+    few.push_back(underWay("127.0.0.3"));
+
+    const auto closedCount = [&] {
+        int n = 0;
+        for (int fd : crowd) n += closedByServer(fd);
+        return n;
+    };
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+         closedCount() < 7 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (std::size_t i = 0; i < crowd.size(); ++i) EXPECT_EQ(closedByServer(crowd[i]), i < 7) << "crowd " << i;
+    EXPECT_FALSE(closedByServer(app));
+    for (int fd : few) EXPECT_FALSE(closedByServer(fd));
+    EXPECT_TRUE(served(app, unfinished + rest));
+    for (int fd : few) EXPECT_TRUE(served(fd, rest));
+
+    for (int fd : crowd) ::close(fd);
+    for (int fd : few) ::close(fd);
+    ::close(app);
+    server.stop();
+    thread.join();
+}
+
 // A waiting request whose peer has ended its side is dropped before it is built, and a turn takes only
 // so many waiting: the others are answered at once that the server is busy.
 TEST(GuardedServer, WaitingRequestsOfPeersThatLeftAreDroppedAndBounded) {

@@ -79,12 +79,14 @@ void FakeCaseServer::erase(std::int64_t caseId, int by) {
 }
 
 std::int64_t FakeCaseServer::seed(int dataType, const std::string& question, const std::string& judgement,
-                                  const std::string& owner) {
+                                  const std::string& owner, const Json& chart) {
     StoredCase c;
     c.id = nextId_++;
     c.owner = owner;
     c.dataType = dataType;
-    c.caseInfo = dataType == records::kNoteCode ? Json() : Json{{"chart", "seed" + std::to_string(c.id)}};
+    c.caseInfo = dataType == records::kNoteCode ? Json()
+                 : chart.is_null()                  ? Json{{"chart", "seed" + std::to_string(c.id)}}
+                                                    : chart;
     c.createdTm = tick();
     c.history.push_back(Version{c.createdTm, question, judgement, kSeed, 0});
     cases_[c.id] = c;

@@ -66,7 +66,7 @@ public:
 
     // What the schedule's other device does, and the cases a schedule starts with.
     std::int64_t seed(int dataType, const std::string& question, const std::string& judgement,
-                      const std::string& owner);
+                      const std::string& owner, const Json& chart = Json());
     void writeDirectly(std::int64_t caseId, const std::string& question, const std::string& judgement);
     void deleteDirectly(std::int64_t caseId);
 

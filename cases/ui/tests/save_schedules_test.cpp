@@ -9,6 +9,7 @@
 //
 //   NORVAK_SCHEDULES=20000        more schedules than the usual count
 //   NORVAK_SCHEDULE_SEED=1234     that schedule alone, printed step by step
+//   NORVAK_SCHEDULE_STEPS="3003513899,2226222778"  a printed shortest schedule, replayed alone
 //   NORVAK_SCHEDULE_EVERY_FAILURE=1  every failing seed cut down and printed, not only the first of each way
 //   NORVAK_SCHEDULE_IGNORE="ListEqualsServer (older after a listing),NoForeignRecord"  ways left out
 //
@@ -35,6 +36,7 @@
 #include "TestSupport.h"
 #include "cases/BijiController.h"
 #include "cases_ui/NoteEditPage.h"
+#include "liuren_ui/LiuRenDetailPage.h"
 #include "chartkit/CaseSaveFlow.h"
 #include "shell/AppContext.h"
 #include "shell/Routes.h"
@@ -48,7 +50,8 @@ using chartkit::CaseSaveFlow;
 
 namespace {
 
-constexpr int kChartCode = 6;
+// Charts are 六壬 cases: the real 六壬 page opens them, and a bare page stands for any method's page.
+constexpr int kChartCode = 2;
 // The two accounts a schedule signs in with, by their tokens.
 const char* const kAccounts[] = {"tokA", "tokB"};
 constexpr std::size_t kMaxOpenPages = 5;
@@ -84,7 +87,11 @@ struct Shared {
         options.networkFactory = [](QObject* parent) { return currentNetwork->newManager(parent); };
         env = std::make_unique<client::ClientEnvironment>(options, *harness.users, &harness.ui, &harness.device,
                                                           &harness.version);
+        liurenui::LiuRenDetailPage page(ctx, {}, nullptr, [] { return cal::DateTime{2026, 3, 1, 9, 0, 0}; });
+        liuRenChart = page.state().chart.caseRecord.toJson();
     }
+    // A 六壬 chart's case record as the real page makes it, for the cases a schedule starts with.
+    records::Json liuRenChart;
     static Shared& get() {
         static Shared* shared = new Shared;  // kept to the end: the client objects outlive no application
         return *shared;
@@ -101,6 +108,7 @@ struct Page {
     bool open = true;
     std::unique_ptr<QWidget> widget;  // the chart page, or the note editor
     cases::NoteEditPage* noteEditor = nullptr;
+    liurenui::LiuRenDetailPage* liuren = nullptr;  // the real 六壬 page
     CaseFields fields;  // a chart page's
     std::string question, judgement;
     records::Json chart;
@@ -128,18 +136,22 @@ struct Page {
     bool pressPending = false;
     std::string pressedTexts[2];
 
-    std::int64_t caseId() const { return note ? noteEditor->noteId() : fields.caseId; }
-    std::uint64_t epoch() const { return note ? 0 : fields.newCases; }
+    std::int64_t caseId() const {
+        return note ? noteEditor->noteId() : liuren ? liuren->state().caseId : fields.caseId;
+    }
+    std::uint64_t epoch() const { return note ? 0 : liuren ? liuren->state().newCases : fields.newCases; }
+    QPlainTextEdit* editor(int f) const {
+        if (note) return (f == kQuestion ? noteEditor->titleField() : noteEditor->contentField())->editor();
+        if (liuren) return f == kQuestion ? liuren->questionField() : liuren->judgementField();
+        return nullptr;
+    }
     std::string text(int f) const {
-        if (note)
-            return (f == kQuestion ? noteEditor->titleField() : noteEditor->contentField())->text().toStdString();
+        if (auto* e = editor(f)) return e->toPlainText().toStdString();
         return f == kQuestion ? question : judgement;
     }
     void setText(int f, const std::string& v) {
-        if (note)
-            (f == kQuestion ? noteEditor->titleField() : noteEditor->contentField())
-                ->editor()
-                ->setPlainText(QString::fromStdString(v));
+        if (auto* e = editor(f))
+            e->setPlainText(QString::fromStdString(v));
         else
             (f == kQuestion ? question : judgement) = v;
     }
@@ -287,6 +299,7 @@ private:
     // A closed page's stretch that chose to save its deleted case anew: the case it carries on.
     std::map<std::pair<int, std::uint64_t>, std::int64_t> anewFrom_;
     int otherEdits_ = 0;
+    int minutes_ = 0;  // the 六壬 pages' clock
     // A case saved anew (另存为新案例) carries on the texts of the deleted one: its sides are the new one's.
     std::map<std::int64_t, std::int64_t> savedAnewFrom_;
     // Who made each case: the page and its stretch whose creation the server stored first.
@@ -424,9 +437,9 @@ void Run::start() {
     if (Shared::get().harness.users->token() != account()) Shared::get().harness.users->saveToken(account());
     for (int i = 0; i < kListedCases; ++i) {
         const std::string n = std::to_string(i);
-        server_.seed(kChartCode, "s-" + n + "q", "s-" + n + "j", kAccounts[0]);
+        server_.seed(kChartCode, "s-" + n + "q", "s-" + n + "j", kAccounts[0], Shared::get().liuRenChart);
     }
-    server_.seed(kChartCode, "s-2q", "s-2j", kAccounts[1]);
+    server_.seed(kChartCode, "s-2q", "s-2j", kAccounts[1], Shared::get().liuRenChart);
     biji_ = std::make_unique<cases::BijiController>(*Shared::get().env);
     host_ = std::make_unique<QWidget>();
     host_->resize(1280, 768);
@@ -470,16 +483,17 @@ void Run::bindChartFlow(Page& p) {
 }
 
 // Variants: 0 a chart of the home screen, 1 a chart opened from the list, 2 a note opened from the list,
-// 3 a new note.
+// 3 a new note, 4 the real 六壬 page of the home screen, 5 the real 六壬 page opened from the list.
 Page* Run::openPage(int variant, std::uint32_t pick) {
     if (openPages().size() >= kMaxOpenPages) return nullptr;
     const auto& listed = biji_->shownCases();
     std::vector<int> rows;
+    const bool fromList = variant == 1 || variant == 2 || variant == 5;
     for (int i = 0; i < int(listed.size()); ++i)
         if ((listed[std::size_t(i)].dataType == records::kNoteCode) == (variant == 2)) rows.push_back(i);
-    if ((variant == 1 || variant == 2) && rows.empty()) return nullptr;
+    if (fromList && rows.empty()) return nullptr;
     const int row = rows.empty() ? 0 : rows[pick % rows.size()];
-    const std::int64_t id = variant == 1 || variant == 2 ? listed[std::size_t(row)].caseId : 0;
+    const std::int64_t id = fromList ? listed[std::size_t(row)].caseId : 0;
     return openOn(variant, id, row);
 }
 
@@ -498,7 +512,7 @@ Page* Run::openOn(int variant, std::int64_t id, int row) {
     pages_.push_back(std::move(page));
     act(p.tag);
     p.openedWith = id;
-    if (variant >= 2) {
+    if (variant == 2 || variant == 3) {
         p.note = true;
         RouteArgs args = id ? DetailPageArgs::forSavedCase(id, row).toJson() : RouteArgs();
         p.reopenPending = id != 0;
@@ -506,6 +520,29 @@ Page* Run::openOn(int variant, std::int64_t id, int row) {
         p.widget.reset(editor);
         p.noteEditor = editor;
         p.flow = editor->findChild<CaseSaveFlow*>();
+        writers_[p.flow->writerId()] = p.tag;
+        if (!id) {
+            p.setText(kQuestion, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "q");
+            p.setText(kJudgement, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "j");
+            sides_[{p.tag, 0}].lastEdit[kQuestion] = p.text(kQuestion);
+            sides_[{p.tag, 0}].lastEdit[kJudgement] = p.text(kJudgement);
+        }
+        return &p;
+    }
+    if (variant >= 4) {
+        chartkit::ChartPageArgs args;
+        args.isNavigated = id != 0;
+        args.caseId = id;
+        args.caseListIndex = row;
+        p.reopenPending = id != 0;
+        // Each cast is of another minute: a recast is another chart.
+        auto* page = new liurenui::LiuRenDetailPage(Shared::get().ctx, args, biji_.get(), [this] {
+            const int m = ++minutes_;
+            return cal::DateTime{2026, 3, 1 + (m / 1440) % 28, (m / 60) % 24, m % 60, 0};
+        });
+        p.widget.reset(page);
+        p.liuren = page;
+        p.flow = page->findChild<CaseSaveFlow*>();
         writers_[p.flow->writerId()] = p.tag;
         if (!id) {
             p.setText(kQuestion, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "q");
@@ -622,12 +659,9 @@ std::string Run::step(std::uint32_t r) {
             const bool clash = d->objectName() == QLatin1String("caseChangedDialog");
             act(p.tag);
             if (choice == 2) {
-                // The press ends undecided: the page keeps its texts, and only its next 保存 claims them.
-                if (clash) {
-                    const auto asked = askedFields(p, d);
-                    for (int f : {kQuestion, kJudgement})
-                        if (asked[f]) sides_[{p.tag, p.epoch()}].pressedEdit[f].reset();
-                }
+                // The press ends undecided, the user having declined it: the page keeps its texts, and only
+                // its next 保存 claims them.
+                concluded(p);
                 d->finish(std::nullopt);
                 return pageTag(p.tag) + " closes its question unanswered";
             }
@@ -649,12 +683,16 @@ std::string Run::step(std::uint32_t r) {
             Page& p = *charts[pickFrom(charts.size())];
             act(p.tag);
             sides_[{p.tag, p.epoch()}].left = true;
+            p.reopenPending = false;
+            p.savingAsNewFrom = 0;
+            if (p.liuren) {
+                p.liuren->reset();
+                return pageTag(p.tag) + " 重置 on the 六壬 page";
+            }
             p.question.clear();
             p.judgement.clear();
             p.fields.startNewCase();
             p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};
-            p.reopenPending = false;
-            p.savingAsNewFrom = 0;
             return pageTag(p.tag) + " 重置 (a new chart " + p.chart["chart"].get<std::string>() + ")";
         }
         case Recast: {
@@ -663,6 +701,11 @@ std::string Run::step(std::uint32_t r) {
                 if (!p->note && !p->reopenPending && !p->dialog()) charts.push_back(p);
             if (charts.empty()) return {};
             Page& p = *charts[pickFrom(charts.size())];
+            if (p.liuren) {
+                act(p.tag);
+                p.liuren->castNow();
+                return pageTag(p.tag) + " casts again on the 六壬 page (立即起课, case id kept)";
+            }
             p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};
             return pageTag(p.tag) + " recasts (chart " + p.chart["chart"].get<std::string>() + ", case id kept)";
         }
@@ -673,11 +716,12 @@ std::string Run::step(std::uint32_t r) {
             return pageTag(p.tag) + " is closed" + (p.flow ? "" : "");
         }
         case Open: {
-            const int variant = int(pickFrom(4));
+            const int variant = int(pickFrom(6));
             Page* p = openPage(variant, r);
             if (!p) return {};
             static const char* what[] = {"a chart of the home screen", "a chart from the list", "a note from the list",
-                                         "a new note"};
+                                         "a new note", "the 六壬 page of the home screen",
+                                         "the 六壬 page from the list"};
             return pageTag(p->tag) + " opens " + what[variant] +
                    (p->openedWith ? " (case " + std::to_string(p->openedWith) + ")" : std::string());
         }
@@ -1433,6 +1477,18 @@ constexpr std::size_t kStepsPerSchedule = 48;
 // Schedules of a fixed set of seeds; each rule a schedule breaks is reported once, with the first seed
 // that broke it and its shortest schedule.
 TEST(SaveSchedules, EveryRuleHoldsInEveryOrderOfEvents) {
+    // A schedule printed by an earlier run ("steps {…}"), replayed alone and printed step by step.
+    if (const char* steps = std::getenv("NORVAK_SCHEDULE_STEPS"); steps && *steps) {
+        std::vector<std::uint32_t> replay;
+        std::stringstream all(steps);
+        for (std::string one; std::getline(all, one, ',');)
+            if (!one.empty()) replay.push_back(std::uint32_t(std::stoul(one)));
+        std::vector<std::string> log;
+        const auto failure = runSchedule(replay, &log);
+        for (const auto& line : log) std::cout << line << "\n";
+        if (failure) ADD_FAILURE() << failure->key();
+        return;
+    }
     const std::uint64_t count = envNumber("NORVAK_SCHEDULES", 3000);
     const std::uint64_t only = envNumber("NORVAK_SCHEDULE_SEED", 0);
     // Every failing seed, each cut down and printed, rather than the first of each way a rule broke.

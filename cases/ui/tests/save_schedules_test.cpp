@@ -8,6 +8,7 @@
 //   VersionsNeverMoveBack, ListEqualsServer, OneCaseForOneChart (each stated where it is checked).
 //
 //   NORVAK_SCHEDULES=20000        more schedules than the usual count
+//   NORVAK_SCHEDULE_FIRST=10001   the seed to start from (CI runs parts of the seeds side by side)
 //   NORVAK_SCHEDULE_SEED=1234     that schedule alone, printed step by step
 //   NORVAK_SCHEDULE_STEPS="3003513899,2226222778"  a printed shortest schedule, replayed alone
 //   NORVAK_SCHEDULE_EVERY_FAILURE=1  every failing seed cut down and printed, not only the first of each way
@@ -1490,12 +1491,13 @@ TEST(SaveSchedules, EveryRuleHoldsInEveryOrderOfEvents) {
         return;
     }
     const std::uint64_t count = envNumber("NORVAK_SCHEDULES", 3000);
+    const std::uint64_t first = envNumber("NORVAK_SCHEDULE_FIRST", 1);
     const std::uint64_t only = envNumber("NORVAK_SCHEDULE_SEED", 0);
     // Every failing seed, each cut down and printed, rather than the first of each way a rule broke.
     const bool everyFailure = envNumber("NORVAK_SCHEDULE_EVERY_FAILURE", 0) != 0;
     std::map<std::string, std::string> broken;
     const auto started = std::chrono::steady_clock::now();
-    for (std::uint64_t seed = only ? only : 1; seed <= (only ? only : count); ++seed) {
+    for (std::uint64_t seed = only ? only : first; seed < (only ? only + 1 : first + count); ++seed) {
         const auto steps = scheduleFor(seed, kStepsPerSchedule);
         std::vector<std::string> log;
         auto failure = runSchedule(steps, only ? &log : nullptr);

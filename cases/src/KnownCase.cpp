@@ -219,19 +219,24 @@ void KnownCase::carry(const SidePtr& s) {
         if (unconfirmed_) return findUnconfirmed(s);
         return sendCreation(s);
     }
-    if (gone_) {
-        if (attached(s)) {
-            endPress(s);
-            return s->page->caseFoundGone(s->seen != 0);
-        }
-        return offerSaveAsNew(s);
-    }
+    if (gone_) return foundGone(s, false);
     // Without the case as the server holds it nothing tells whether a text changed elsewhere: fetched first.
     if (!version_) return fetchBeforeWriting(s);
     mergeAndSend(s, confirm);
 }
 
+void KnownCase::foundGone(const SidePtr& s, bool byUpdate) {
+    markGone();
+    s->pressed = false;
+    s->refusedOnce = false;
+    if (attached(s)) return s->page->caseFoundGone(byUpdate || s->seen != 0);
+    offerSaveAsNew(s);
+}
+
 void KnownCase::mergeAndSend(const SidePtr& s, bool confirm) {
+    // Deleted while the press was under way (the list's deletion answered meanwhile): nothing is stored or
+    // called saved.
+    if (gone_) return foundGone(s, false);
     const CaseTexts before = textsOf(s);
     const Merged m = merge(s, before);
     take(s, m);
@@ -478,8 +483,8 @@ void KnownCase::onStored(const SidePtr& s, const CaseVersion& v, const QString& 
     // Stored, and deleted since (the list's deletion answered meanwhile): what the page shows is stored
     // nowhere now, and the page offers to save it anew.
     if (gone_) {
+        if (attached(s)) return foundGone(s, true);
         s->pressed = false;
-        if (attached(s)) return s->page->caseFoundGone(true);
         return dropIfIdle(s);
     }
     if (!attached(s)) {
@@ -514,13 +519,7 @@ void KnownCase::onRefused(const SidePtr& s, const CaseVersion& theirs, const Cas
     mergeAndSend(s);
 }
 
-void KnownCase::onMissing(const SidePtr& s) {
-    markGone();
-    s->pressed = false;
-    s->refusedOnce = false;
-    if (attached(s)) return s->page->caseFoundGone(true);
-    offerSaveAsNew(s);
-}
+void KnownCase::onMissing(const SidePtr& s) { foundGone(s, true); }
 
 void KnownCase::fetchBeforeWriting(const SidePtr& s) {
     onItsWay_ = s->onItsWay = true;
@@ -530,13 +529,7 @@ void KnownCase::fetchBeforeWriting(const SidePtr& s) {
         if (!self || self->forgotten_) return;
         self->onItsWay_ = s->onItsWay = false;
         if (e.code == BijiController::kCaseGoneCode) {
-            self->markGone();
-            if (self->attached(s)) {
-                self->endPress(s);
-                s->page->caseFoundGone(s->seen != 0);
-            } else {
-                self->offerSaveAsNew(s);
-            }
+            self->foundGone(s, false);
         } else if (e.code != 200 || !e.data || e.data->caseId != self->caseId_) {
             // The client has said why; the next 保存 fetches again.
             self->givePressUp(s);

@@ -231,6 +231,9 @@ private:
     void givePressUp(const SidePtr& s, const QString& toast = QString());
     // The side's press goes once more, when its turn comes.
     void pressAgain(const SidePtr& s);
+    // The case is gone: a page that had it offers to save it anew, one that never had it says so; a closed
+    // page's save is offered to be made anew where the user is.
+    void foundGone(const SidePtr& s, bool byUpdate);
     void ask(const SidePtr& s, const Merged& m);
     void askClosedPage(const SidePtr& s);
     void keepQuestion(ui::ModalDialog* d, const SidePtr& s);

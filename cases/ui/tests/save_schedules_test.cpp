@@ -1105,10 +1105,16 @@ void Run::toastShown(const QString& text, QWidget* anchor) {
     for (auto& page : pages_)
         if (page->widget && page->widget.get() == anchor) p = page.get();
     if (p) concluded(*p);
-    // Texts of a closed page given back to this one are its edits now, as if it had typed them.
+    // Texts of a closed page given back to this one are its edits now, as if it had typed them: what
+    // becomes of them is this page's to decide from here on.
     if (p && text == cases::KnownCase::restoredText())
-        for (int f : {kQuestion, kJudgement})
-            if (authorOf(p->text(f)).starts_with("p")) sides_[{p->tag, p->epoch()}].lastEdit[f] = p->text(f);
+        for (int f : {kQuestion, kJudgement}) {
+            const std::string v = p->text(f);
+            if (!authorOf(v).starts_with("p")) continue;
+            sides_[{p->tag, p->epoch()}].lastEdit[f] = v;
+            for (auto& [key, side] : sides_)
+                if (key.first != p->tag && side.left && side.pressedEdit[f] == v) side.pressedEdit[f].reset();
+        }
     if (text != QStringLiteral("保存成功")) return;
     if (!p) return fail("SavedOnlyWhenStored", "no page", "\"保存成功\" shown for no page");
     noForeignRecord(*p, "when it said 保存成功");

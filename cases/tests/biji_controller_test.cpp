@@ -466,3 +466,40 @@ TEST(BijiController, EveryRequestEndsWithItsCallback) {
         EXPECT_TRUE(biji.shownCases().empty());
     }
 }
+
+// A listing newer than the texts a save confirmed shows the newer texts, and is what the program knows of
+// the case from then on: a listing made before it, answered after it, brings back neither those texts nor
+// the older ones the save stored.
+TEST(BijiController, AListingNewerThanASaveShowsTheNewerTexts) {
+    Fixture f;
+    const auto listing = [](const std::string& question, std::int64_t tm) {
+        return QByteArray::fromStdString(
+            R"({"code":200,"msg":"ok","data":{"pageNo":1,"totalPage":1,"rowCntPerPage":10,"totalRowCount":1,"list":[)"
+            R"({"pageNo":1,"pageSize":10,"caseId":2,"userId":1,"dataType":1,"wenShi":")" +
+            question + R"(","duanYu":")" + question + R"(断","createdTm":1,"updatedTm":)" + std::to_string(tm) + "}]}}");
+    };
+    f.fetch(1, listing("列问", 100));
+    f.biji.announceStoredTexts({2, "存问", "存问断", 200, nullptr});
+    ASSERT_EQ(f.biji.shownCases()[0].wenShi, "存问");
+    struct Step {
+        const char* name;
+        std::string listed;
+        std::int64_t tm;
+        std::string shown;
+        std::int64_t shownTm;
+    };
+    const Step steps[] = {
+        {"made before the save", "列问", 150, "存问", 200},
+        {"newer than the save", "新问", 300, "新问", 300},
+        {"made between the two", "中问", 250, "新问", 300},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        f.fetch(1, listing(step.listed, step.tm));
+        ASSERT_EQ(f.biji.shownCases().size(), 1u);
+        EXPECT_EQ(f.biji.shownCases()[0].wenShi, step.shown);
+        EXPECT_EQ(f.biji.shownCases()[0].duanYu, step.shown + "断");
+        EXPECT_EQ(f.biji.shownCases()[0].updatedTm, step.shownTm);
+        EXPECT_EQ(f.biji.currentPage().list[0].wenShi, step.shown);
+    }
+}

@@ -2,6 +2,8 @@
 // from, which list entry an update patches, the in-flight guard and replies after the page closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -1119,4 +1121,385 @@ TEST(CaseSaveFlow, TextTypedBeforeTheReopenArrivesIsKeptAndAskedAbout) {
     ASSERT_TRUE(f.settle());
     ASSERT_EQ(f.peer.requests.size(), 1u);
     EXPECT_EQ(f.peer.requests[0].body, R"({"caseId":5,"wenShi":"库问","duanYu":"先打的断语","updatedTm":100})");
+}
+
+namespace {
+
+QString lastToast(const FlowFixture& f) { return f.toasts.value(f.toasts.size() - 1); }
+
+QString messageOf(ui::ModalDialog* d) {
+    auto* label = d ? d->findChild<QLabel*>(d->objectName() + QStringLiteral("Message")) : nullptr;
+    return label ? label->text() : QString();
+}
+
+// The list's entries, one line each: "id question/judgement @updatedTm".
+QStringList entries(const std::vector<records::CaseRecord>& list) {
+    QStringList out;
+    for (const auto& r : list)
+        out << QStringLiteral("%1 %2/%3 @%4")
+                   .arg(r.caseId)
+                   .arg(QString::fromStdString(r.wenShi), QString::fromStdString(r.duanYu))
+                   .arg(r.updatedTm);
+    return out;
+}
+
+// Another account takes the program over: the first signs out, and the next signs in.
+void signInAsAnother(FlowFixture& f) {
+    f.h.users->clearToken();
+    f.h.users->clearUser();
+    f.h.users->saveToken("tok2");
+}
+
+// A second page of the same program, opened on case 5 as a real page opens one: empty texts until the case
+// comes, then the case's texts (and what the page kept over them).
+struct SecondPage {
+    QWidget widget;
+    CaseFields fields;
+    std::string question, judgement;
+    CaseSaveFlow* flow = nullptr;
+    bool shown = false;
+
+    explicit SecondPage(FlowFixture& f) {
+        widget.resize(900, 700);
+        widget.show();
+        fields.caseId = 5;
+        CaseSaveFlow::Method m;
+        m.dataType = 6;
+        m.caseInfo = [&f] { return f.info; };
+        m.question = [this] { return question; };
+        m.judgement = [this] { return judgement; };
+        m.showTexts = [this](const std::string& q, const std::string& j) {
+            question = q;
+            judgement = j;
+        };
+        flow = new CaseSaveFlow(&widget, f.ctx, fields, &f.biji, m);
+    }
+    void reopen() {
+        flow->reopen(
+            [this](const records::CaseRecord& c) {
+                question = c.wenShi;
+                judgement = c.duanYu;
+                return std::optional<std::string>();
+            },
+            [this] { shown = true; });
+    }
+};
+
+}  // namespace
+
+// The page closed while its update was on its way, and another device had changed 占问 meanwhile: the
+// refusal is merged as the page would have merged it, and the page's 断语 still reaches the server, over
+// the version the refusal brought, beside the other's 占问.
+TEST(CaseSaveFlow, AClosedPagesRefusedUpdateIsMergedAndSentAgain) {
+    FlowFixture f;
+    f.biji.insertCaseAtTop(listed(5, "问", ""));
+    reopenCase(f, "问", "");
+    f.fields.isNavigated = true;
+    int updates = 0;
+    f.peer.respond = [&](const norvak::testing::CannedRequest&) {
+        return ++updates == 1 ? storedCase(5, "别处改的问", "", 200, 409) : savedAt(1, 300);
+    };
+    f.judgement = "页面的断语";
+    ASSERT_TRUE(f.flow->save());
+    f.page.reset();
+    ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 2; }));
+    EXPECT_EQ(f.peer.requests[1].body, R"({"caseId":5,"wenShi":"别处改的问","duanYu":"页面的断语","updatedTm":200})");
+    ASSERT_TRUE(waitFor([&] { return f.biji.shownCases()[0].updatedTm == 300; }));
+    EXPECT_EQ(f.biji.shownCases()[0].wenShi, "别处改的问");
+    EXPECT_EQ(f.biji.shownCases()[0].duanYu, "页面的断语");
+    waitFor([] { return false; }, 50);
+    EXPECT_EQ(f.peer.requests.size(), 2u);
+}
+
+// The other device changed 断语 too, and the page has closed: which 断语 to keep is the user's call, asked
+// over the page they now see and naming the case. Answered, it is carried out; closed unanswered, or with
+// nowhere to ask, nothing is written, and the texts come back to the next page opened on the case, whose
+// 保存 asks the same question.
+TEST(CaseSaveFlow, AClashOfAClosedPagesSaveIsAskedWhereTheUserIsOrKeptForTheNextPage) {
+    enum class Then { Keep, Escape, NoHost };
+    for (const Then then : {Then::Keep, Then::Escape, Then::NoHost}) {
+        SCOPED_TRACE(then == Then::Keep ? "kept" : then == Then::Escape ? "closed unanswered" : "no host");
+        FlowFixture f;
+        f.biji.insertCaseAtTop(listed(5, "问婚姻", ""));
+        reopenCase(f, "问婚姻", "");
+        f.fields.isNavigated = true;
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        if (then != Then::NoHost) f.biji.setQuestionHost(&f.ctx, [&host] { return &host; });
+        int updates = 0;
+        f.peer.respond = [&](const norvak::testing::CannedRequest& r) {
+            if (r.path.endsWith("getQeloCaseById")) return storedCase(5, "问婚姻", "别处的断语", 200);
+            return ++updates == 1 ? storedCase(5, "问婚姻", "别处的断语", 200, 409) : savedAt(1, 300);
+        };
+        f.judgement = "页面的断语";
+        ASSERT_TRUE(f.flow->save());
+        f.page.reset();
+        ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 1 && updates == 1; }));
+        if (then != Then::NoHost) {
+            ASSERT_TRUE(waitFor([&] { return f.biji.closedPageQuestion() != nullptr; }));
+            ui::ModalDialog* d = f.biji.closedPageQuestion();
+            EXPECT_EQ(d->objectName(), QStringLiteral("closedPageChangedDialog"));
+            const QString asked = messageOf(d);
+            EXPECT_TRUE(asked.contains(QStringLiteral("「问婚姻」"))) << asked.toStdString();
+            EXPECT_TRUE(asked.contains(QStringLiteral("断语"))) << asked.toStdString();
+            EXPECT_FALSE(asked.contains(QStringLiteral("占问"))) << asked.toStdString();
+            EXPECT_EQ(f.peer.requests.size(), 1u);
+            if (then == Then::Keep) {
+                press(d->action(cases::KnownCase::keepMineText()));
+                ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 2; }));
+                EXPECT_EQ(f.peer.requests[1].body,
+                          R"({"caseId":5,"wenShi":"问婚姻","duanYu":"页面的断语","updatedTm":200})");
+                ASSERT_TRUE(waitFor([&] { return f.biji.shownCases()[0].updatedTm == 300; }));
+                EXPECT_EQ(f.biji.shownCases()[0].duanYu, "页面的断语");
+                continue;
+            }
+            QTest::keyClick(d, Qt::Key_Escape);
+            ASSERT_TRUE(closed(d));
+            EXPECT_TRUE(f.toasts.contains(cases::KnownCase::keptForLaterText()));
+        }
+        waitFor([] { return false; }, 100);
+        EXPECT_EQ(f.peer.requests.size(), 1u);
+        EXPECT_EQ(f.biji.shownCases()[0].duanYu, "别处的断语");
+
+        SecondPage next(f);
+        next.reopen();
+        ASSERT_TRUE(waitFor([&] { return next.shown; }));
+        EXPECT_EQ(next.question, "问婚姻");
+        EXPECT_EQ(next.judgement, "页面的断语");
+        EXPECT_TRUE(f.toasts.contains(cases::KnownCase::restoredText()));
+        const auto sent = f.peer.requests.size();
+        EXPECT_TRUE(next.flow->save());
+        ui::ModalDialog* d = next.flow->openDialog();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->objectName(), QStringLiteral("caseChangedDialog"));
+        EXPECT_TRUE(messageOf(d).contains(QStringLiteral("断语")));
+        EXPECT_EQ(f.peer.requests.size(), sent);
+        press(d->action(CaseSaveFlow::keepPageText()));
+        ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == sent + 1; }));
+        EXPECT_EQ(f.peer.requests.back().body,
+                  R"({"caseId":5,"wenShi":"问婚姻","duanYu":"页面的断语","updatedTm":200})");
+    }
+}
+
+// 保存 pressed on a reopened page before its case came waits for the case, and is then merged against what
+// the page showed when it opened: a text the user left alone takes the stored one, and a text typed over
+// an empty stored one is the user's.
+TEST(CaseSaveFlow, APressBeforeTheReopenedCaseCameWaitsForIt) {
+    struct Row {
+        const char* name;
+        std::string storedJudgement;
+        std::string typed;            // 断语 typed before the case came ("" when nothing)
+        std::string sentJudgement;    // of the update, if one is sent
+    };
+    const Row rows[] = {
+        {"nothing typed", "库断", "", "库断"},
+        {"断语 typed over an empty one", "", "打的断语", "打的断语"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowFixture f;
+        f.page->resize(900, 700);
+        f.page->show();
+        f.fields.caseId = 5;
+        f.question.clear();
+        f.judgement.clear();
+        std::optional<std::size_t> requestsWhenTheCaseCame;
+        f.peer.respond = [&](const norvak::testing::CannedRequest& r) {
+            if (!r.path.endsWith("getQeloCaseById")) return savedAt(1, 200);
+            // Held a while: whatever the page would send before its case comes has time to arrive.
+            waitFor([] { return false; }, 200);
+            requestsWhenTheCaseCame = f.peer.requests.size();
+            return storedCase(5, "库问", row.storedJudgement, 100);
+        };
+        bool shown = false;
+        f.flow->reopen(
+            [&](const records::CaseRecord& c) {
+                f.question = c.wenShi;
+                f.judgement = c.duanYu;
+                return std::optional<std::string>();
+            },
+            [&] { shown = true; });
+        f.judgement = row.typed;
+        EXPECT_TRUE(f.flow->save());
+        ASSERT_TRUE(waitFor([&] { return shown; }));
+        ASSERT_TRUE(f.settle());
+        waitFor([] { return false; }, 50);
+        EXPECT_EQ(requestsWhenTheCaseCame, std::optional<std::size_t>(1));
+        EXPECT_EQ(f.flow->openDialog(), nullptr);
+        EXPECT_EQ(f.question, "库问");
+        EXPECT_EQ(f.judgement, row.sentJudgement);
+        ASSERT_GE(f.peer.requests.size(), 1u);
+        EXPECT_TRUE(f.peer.requests[0].path.endsWith("getQeloCaseById"));
+        // The typed 断语 goes; with nothing typed, at most the stored texts themselves go, to learn how the
+        // case stands.
+        ASSERT_EQ(f.peer.requests.size(), row.typed.empty() ? std::clamp<std::size_t>(f.peer.requests.size(), 1, 2) : 2u);
+        if (f.peer.requests.size() == 2) {
+            EXPECT_TRUE(f.peer.requests[1].path.endsWith("updateQeloCase"));
+            EXPECT_EQ(f.peer.requests[1].body,
+                      QByteArray::fromStdString(records::Json{{"caseId", 5},
+                                                              {"wenShi", "库问"},
+                                                              {"duanYu", row.sentJudgement},
+                                                              {"updatedTm", 100}}
+                                                    .dump()));
+        }
+        EXPECT_EQ(lastToast(f), QStringLiteral("保存成功"));
+    }
+}
+
+// An answer for an account signed out since (another one signed in) is of a case the new account may
+// not even hold: it neither patches the new account's list, nor lists a case saved anew, nor gives the
+// page a case of the old account's.
+TEST(CaseSaveFlow, AnAnswerForASignedOutAccountReachesNothing) {
+    struct Row {
+        const char* name;
+        QByteArray answer;
+    };
+    const Row rows[] = {
+        {"stored", savedAt(1, 200)},
+        {"refused over a newer case", storedCase(5, "旧账户别处的问", "旧账户别处的断", 200, 409)},
+        {"gone", R"({"msg":"案例不存在","code":404,"succeed":false})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FlowFixture f;
+        reopenCase(f, "问", "");
+        f.fields.isNavigated = true;
+        f.peer.respond = [&](const norvak::testing::CannedRequest&) {
+            // The request reached the server under the old account; the answer comes after the change.
+            signInAsAnother(f);
+            records::CaseRecord theirs = listed(5, "新账户的问", "新账户的断");
+            theirs.updatedTm = 50;
+            f.biji.insertCaseAtTop(theirs);
+            return row.answer;
+        };
+        f.judgement = "旧账户的断语";
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 1; }));
+        waitFor([] { return false; }, 150);
+        EXPECT_EQ(entries(f.biji.shownCases()), QStringList{QStringLiteral("5 新账户的问/新账户的断 @50")});
+        EXPECT_EQ(entries(f.biji.currentPage().list), entries(f.biji.shownCases()));
+        EXPECT_EQ(f.flow->openDialog(), nullptr);
+        EXPECT_EQ(f.peer.requests.size(), 1u);
+    }
+    {
+        SCOPED_TRACE("saved anew");
+        FlowFixture f;
+        reopenCase(f, "问", "");
+        f.fields.isNavigated = true;
+        f.peer.respond = [&](const norvak::testing::CannedRequest& r) {
+            if (r.path.endsWith("updateQeloCase")) return QByteArray(R"({"msg":"案例不存在","code":404,"succeed":false})");
+            signInAsAnother(f);
+            return savedAt(88, 300);
+        };
+        f.judgement = "旧账户的断语";
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(f.settle());
+        auto* d = openDialog(f, "caseDeletedDialog");
+        ASSERT_TRUE(d);
+        press(d->action(CaseSaveFlow::saveAsNewText()));
+        ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 2; }));
+        waitFor([] { return false; }, 150);
+        EXPECT_TRUE(f.peer.requests[1].path.endsWith("insertQeloCase"));
+        EXPECT_EQ(entries(f.biji.shownCases()), QStringList());
+        EXPECT_EQ(entries(f.biji.currentPage().list), QStringList());
+        EXPECT_EQ(f.fields.caseId, 0);
+    }
+}
+
+// A page whose reopen failed never had its case, and its chart is of another moment: when its 保存 finds
+// the case gone it says so, as the reopen would have, and shows no chart, rather than offering to save
+// that chart as the case anew. Whether the gone case is found by the page's own fetch, or by its update
+// over the version another page of the case had heard of, makes no difference.
+TEST(CaseSaveFlow, APageThatNeverHadItsCaseSaysItIsGoneOnItsSave) {
+    for (const bool knownElsewhere : {false, true}) {
+        SCOPED_TRACE(knownElsewhere ? "known from another page" : "fetched by its 保存");
+        FlowFixture f;
+        std::unique_ptr<SecondPage> other;
+        if (knownElsewhere) {
+            other = std::make_unique<SecondPage>(f);
+            f.peer.body = storedCase(5, "问", "", 100);
+            other->reopen();
+            ASSERT_TRUE(waitFor([&] { return other->shown; }));
+        }
+        f.page->resize(900, 700);
+        f.page->show();
+        f.fields.caseId = 5;
+        f.fields.isNavigated = true;
+        f.question.clear();
+        f.judgement.clear();
+        f.peer.body = R"({"msg":"忙","code":500})";
+        int redrawn = 0;
+        f.flow->reopen([](const records::CaseRecord&) { return std::optional<std::string>(); }, [&] { ++redrawn; });
+        ASSERT_TRUE(waitFor([&] { return !f.h.ui.toasts.isEmpty(); }));
+        f.peer.requests.clear();
+        f.peer.body = R"({"msg":"案例不存在","code":404,"succeed":false})";
+        f.judgement = "页面的断语";
+        ASSERT_TRUE(f.flow->save());
+        ASSERT_TRUE(f.settle());
+        waitFor([] { return false; }, 50);
+        EXPECT_EQ(openDialog(f, "caseDeletedDialog"), nullptr);
+        EXPECT_EQ(f.toasts.count(CaseSaveFlow::caseGoneText()), 1);
+        EXPECT_EQ(f.fields.caseRefusal, CaseSaveFlow::caseGoneText().toStdString());
+        EXPECT_EQ(redrawn, 1);
+        EXPECT_EQ(f.peer.requests.size(), 1u);
+        // Its next 保存 says the same and sends nothing.
+        EXPECT_FALSE(f.flow->save());
+        EXPECT_EQ(lastToast(f), CaseSaveFlow::caseGoneText());
+        EXPECT_EQ(f.peer.requests.size(), 1u);
+    }
+}
+
+// The case of a reopen arrives after the page was reset (重置) to a chart of its own: the page keeps its
+// texts and its new chart, and its next 保存 creates a case of that chart.
+TEST(CaseSaveFlow, AReopenAnsweredAfterAResetLeavesThePageAlone) {
+    FlowFixture f;
+    f.page->resize(900, 700);
+    f.page->show();
+    f.fields.caseId = 5;
+    f.question.clear();
+    f.judgement.clear();
+    f.peer.body = storedCase(5, "库问", "库断", 100);
+    int recast = 0, shown = 0;
+    f.flow->reopen([&](const records::CaseRecord&) { return ++recast, std::optional<std::string>(); },
+                   [&] { ++shown; });
+    f.fields.startNewCase();
+    f.question = "新问";
+    ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 1; }));
+    waitFor([] { return false; }, 150);
+    EXPECT_EQ(recast, 0);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(f.question, "新问");
+    EXPECT_EQ(f.judgement, "");
+    EXPECT_FALSE(f.fields.openedCase.has_value());
+    EXPECT_TRUE(f.toasts.isEmpty());
+    f.peer.body = savedAt(90, 200);
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.peer.requests.size(), 2u);
+    EXPECT_TRUE(f.peer.requests[1].path.endsWith("insertQeloCase"));
+    EXPECT_EQ(sentBody(f.peer.requests[1])["wenShi"], "新问");
+    EXPECT_EQ(sentBody(f.peer.requests[1])["duanYu"], "");
+    EXPECT_EQ(f.fields.caseId, 90);
+}
+
+// A reopen answered that the case is gone, with a 保存 of the page waiting for it: the page says so once.
+TEST(CaseSaveFlow, AGoneReopenWithAPressWaitingSaysSoOnce) {
+    FlowFixture f;
+    f.page->resize(900, 700);
+    f.page->show();
+    f.fields.caseId = 5;
+    f.fields.isNavigated = true;
+    f.peer.body = R"({"msg":"案例不存在","code":404,"succeed":false})";
+    bool shown = false;
+    f.flow->reopen([](const records::CaseRecord&) { return std::optional<std::string>(); }, [&] { shown = true; });
+    f.judgement = "先打的断语";
+    EXPECT_TRUE(f.flow->save());
+    ASSERT_TRUE(waitFor([&] { return shown; }));
+    ASSERT_TRUE(f.settle());
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(f.toasts, QStringList{CaseSaveFlow::caseGoneText()});
+    EXPECT_EQ(f.flow->openDialog(), nullptr);
+    EXPECT_EQ(f.peer.requests.size(), 1u);
+    EXPECT_EQ(f.fields.caseRefusal, CaseSaveFlow::caseGoneText().toStdString());
 }

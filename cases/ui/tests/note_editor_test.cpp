@@ -3,6 +3,7 @@
 #include <QClipboard>
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -214,5 +215,139 @@ TEST(NoteEditorPeer, ContentDraggedOntoTheTitleStaysWhereTheTitleHasNoRoom) {
         EXPECT_EQ(title->toPlainText(), written.mid(2, room) + titled);
         EXPECT_EQ(page->contentField()->text(), written.left(2) + written.mid(2 + room));
         EXPECT_FALSE(title->horizontalScrollBar()->isVisible());
+    }
+}
+
+namespace {
+
+QByteArray noteSavedAt(std::int64_t id, std::int64_t tm) {
+    return QByteArray::fromStdString(
+        records::Json{{"msg", "保存成功"}, {"code", 200}, {"succeed", true}, {"data", id}, {"updatedTm", tm}}.dump());
+}
+
+// Page 1 of the notes, holding `notes` (as JSON records).
+QByteArray notesPage(const std::string& notes) {
+    return QByteArray::fromStdString(
+        R"({"msg":"ok","code":200,"data":{"pageNo":1,"totalPage":1,"rowCntPerPage":10,"totalRowCount":1,"list":[)" +
+        notes + "]}}");
+}
+
+// The note editor of a new note, in the running application signed in against `peer`, with its texts filled.
+NoteEditPage* newNote(RunningApp& app, nt::CannedHttpServer& peer) {
+    client::ensureServerServices(app.ctx()).users->saveToken("tok");
+    cases::sharedBijiController(app.ctx());
+    app.router().pushNamed(QStringLiteral("/biji_detail/biji_detail"));
+    auto* page = app.top<NoteEditPage>();
+    if (!page) return nullptr;
+    page->titleField()->editor()->setPlainText(QStringLiteral("今日"));
+    page->contentField()->editor()->setPlainText(QStringLiteral("正文"));
+    QTest::qWait(100);  // whatever the start-up asked for has been answered
+    peer.requests.clear();
+    return page;
+}
+
+int writes(const nt::CannedHttpServer& peer) {
+    int n = 0;
+    for (const auto& r : peer.requests) n += r.path.endsWith("insertQeloCase") || r.path.endsWith("updateQeloCase");
+    return n;
+}
+
+}  // namespace
+
+// A note's creation answered after its account signed out and another signed in: the note is the old
+// account's, and neither the new account's list nor the page takes it.
+TEST(NoteEditorPeer, ACreationAnsweredAfterASignOutReachesNothing) {
+    nt::CannedHttpServer peer;
+    RunningApp app(peer.root());
+    auto& users = *client::ensureServerServices(app.ctx()).users;
+    auto& cases = cases::sharedBijiController(app.ctx());
+    peer.respond = [&](const nt::CannedRequest& r) {
+        if (!r.path.endsWith("insertQeloCase")) return notesPage("");
+        users.clearToken();
+        users.clearUser();
+        users.saveToken("tok2");
+        return noteSavedAt(61, 100);
+    };
+    QPointer<NoteEditPage> page = newNote(app, peer);
+    ASSERT_TRUE(page);
+    press(page);
+    ASSERT_TRUE(waitFor([&] { return writes(peer) == 1; }));
+    QTest::qWait(150);
+    EXPECT_TRUE(cases.shownCases().empty());
+    EXPECT_TRUE(cases.currentPage().list.empty());
+    if (page) {
+        EXPECT_EQ(page->noteId(), 0);
+    }
+    EXPECT_FALSE(app.toasts.contains(QStringLiteral("保存成功")));
+}
+
+// The list was reloaded while the note's creation was on its way, and the server listed the note already:
+// when the creation's answer comes, the note is in the list once.
+TEST(NoteEditorPeer, ANoteListedByAReloadBeforeItsCreationsAnswerIsListedOnce) {
+    nt::CannedHttpServer peer;
+    RunningApp app(peer.root());
+    auto& cases = cases::sharedBijiController(app.ctx());
+    const std::string stored =
+        R"({"pageNo":1,"pageSize":10,"caseId":61,"userId":1,"dataType":0,"wenShi":"今日","duanYu":"正文",)"
+        R"("createdTm":1,"updatedTm":100})";
+    bool created = false;
+    peer.respond = [&](const nt::CannedRequest& r) {
+        if (!r.path.endsWith("insertQeloCase")) return notesPage(created ? stored : "");
+        created = true;
+        bool reloaded = false;
+        cases.fetchCasePage({false, 2, 1, 10, 0, ""}, [&](const auto&) { reloaded = true; });
+        waitFor([&] { return reloaded; }, 3000);
+        return noteSavedAt(61, 100);
+    };
+    auto* page = newNote(app, peer);
+    ASSERT_NE(page, nullptr);
+    press(page);
+    ASSERT_TRUE(waitFor([&] { return page->noteId() != 0; }));
+    ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
+    QTest::qWait(50);
+    ASSERT_EQ(cases.shownCases().size(), 1u);
+    EXPECT_EQ(cases.shownCases()[0].caseId, 61);
+    EXPECT_EQ(cases.currentPage().list.size(), 1u);
+    EXPECT_EQ(page->noteId(), 61);
+}
+
+// 保存 pressed again while the note's save is on its way is remembered; its title emptied before its turn
+// comes, it is refused as a press of an empty title is, and no empty title is sent: neither when the save
+// on its way is answered, nor when that save is refused over a newer note and sent again.
+TEST(NoteEditorPeer, ARememberedSaveOfANoteWhoseTitleWasEmptiedIsRefused) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "an update refused over a newer note" : "a creation answered");
+        nt::CannedHttpServer peer;
+        RunningApp app(peer.root());
+        int updates = 0;
+        peer.respond = [&](const nt::CannedRequest& r) {
+            if (r.path.endsWith("insertQeloCase")) return noteSavedAt(61, 100);
+            if (!r.path.endsWith("updateQeloCase")) return notesPage("");
+            // Another device stored the note again meanwhile, its texts as they were.
+            if (++updates == 1)
+                return QByteArray::fromStdString(
+                    R"({"msg":"案例已在别处修改","code":409,"succeed":false,"data":{"pageNo":1,"pageSize":10,)"
+                    R"("caseId":61,"userId":1,"dataType":0,"wenShi":"今日","duanYu":"正文","createdTm":1,"updatedTm":150}})");
+            return noteSavedAt(1, 200 + updates);
+        };
+        auto* page = newNote(app, peer);
+        ASSERT_NE(page, nullptr);
+        if (refused) {
+            press(page);
+            ASSERT_TRUE(waitFor([&] { return page->noteId() != 0 && !page->saveInFlight(); }));
+            page->contentField()->editor()->setPlainText(QStringLiteral("正文二"));
+        }
+        press(page);
+        ASSERT_TRUE(page->saveInFlight());
+        page->contentField()->editor()->setPlainText(QStringLiteral("正文三"));
+        press(page);
+        page->titleField()->editor()->clear();
+        ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
+        QTest::qWait(100);
+        for (const auto& r : peer.requests)
+            EXPECT_NE(records::Json::parse(r.body.toStdString()).value("wenShi", "?"), "") << r.body.toStdString();
+        EXPECT_EQ(writes(peer), refused ? 2 : 1);
+        EXPECT_EQ(app.toasts.value(app.toasts.size() - 1), QStringLiteral("标题不能为空"));
+        EXPECT_EQ(page->noteId(), 61);
     }
 }

@@ -245,6 +245,8 @@ void KnownCase::mergeAndSend(const SidePtr& s, bool confirm) {
     // page as it was, whose texts then go to learn how the case stands.
     if (m.texts == version_->texts && !(confirm && m.texts == before))
         return endPress(s, m.texts != before ? tookStoredText() : savedText());
+    // The page's own check holds for every write of its texts, also one sent again after a refusal.
+    if (attached(s) && !s->page->canSend()) return givePressUp(s);
     sendUpdate(s, m.texts);
 }
 

@@ -51,6 +51,8 @@ std::optional<cases::CaseCreation> CaseSaveFlow::creation() const {
     // A case that cannot be recast is made anew with its record as stored, never with the page's chart,
     // which is of another moment.
     if (fields_.caseRefused()) return refusedRecord_;
+    // A page that never had its case (its reopen failed) shows a chart of its own, not the case's.
+    if (fields_.caseId != 0 && !hadCase()) return std::nullopt;
     if (method_.dataType == records::kNoteCode) return cases::CaseCreation{records::kNoteCode, records::Json()};
     return cases::CaseCreation{method_.dataType, method_.caseInfo ? method_.caseInfo() : records::Json::object()};
 }
@@ -134,6 +136,7 @@ bool CaseSaveFlow::save() {
 void CaseSaveFlow::adopt(std::int64_t caseId) {
     fields_.caseId = caseId;
     gone_ = false;
+    madeHere_ = true;
     if (method_.created) method_.created(caseId);
 }
 
@@ -179,10 +182,10 @@ void CaseSaveFlow::askWhichToKeep(const cases::CaseClash& clash) {
     d->show();
 }
 
-void CaseSaveFlow::caseFoundGone(bool pageHadIt) {
-    // A page that never had the case shows no chart or texts of it: there is nothing of it to save anew,
-    // and the page says it is gone as its reopen would have.
-    if (pageHadIt || fields_.openedCase) return askSaveAsNew();
+void CaseSaveFlow::caseFoundGone(bool) {
+    // A page that never had the case shows no chart of it, whatever it heard of the case's texts: there is
+    // nothing of it to save anew, and the page says it is gone as its reopen would have.
+    if (hadCase()) return askSaveAsNew();
     caseGone();
 }
 

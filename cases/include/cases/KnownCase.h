@@ -95,15 +95,16 @@ public:
     virtual bool standsFor(const KnownCase& record, const CaseSide& side) const = 0;
     // The page's own check before its texts go (the note editor's empty title), having said why not.
     virtual bool canSend() = 0;
-    // The record a new case of the page is created with; none when it is not known.
+    // The record a new case of the page is created with; none when it is not known (a page that never had
+    // its case shows a chart of its own, not the case's).
     virtual std::optional<CaseCreation> creation() const = 0;
     // The page now stands for the case that its creation made.
     virtual void adopt(std::int64_t caseId) = 0;
     virtual void toast(const QString& text) = 0;
     virtual void askWhichToKeep(const CaseClash& clash) = 0;
-    // The server no longer holds the case. A page that had it offers to save it anew; one that never had
-    // it (its reopen failed) says so instead.
-    virtual void caseFoundGone(bool pageHadIt) = 0;
+    // The server no longer holds the case, found by the page's update (`byUpdate`) or a fetch. A page that
+    // shows the case's chart offers to save it anew; one that never had it (its reopen failed) says so.
+    virtual void caseFoundGone(bool byUpdate) = 0;
 
 private:
     std::uint64_t writerId_;

@@ -180,7 +180,7 @@ public:
     void adopt(std::int64_t caseId) override;
     void toast(const QString& text) override;
     void askWhichToKeep(const cases::CaseClash& clash) override;
-    void caseFoundGone(bool pageHadIt) override;
+    void caseFoundGone(bool byUpdate) override;
 
 private:
     // The record the page stands for now, with its side; null before its first 保存 or reopen, and after a
@@ -212,6 +212,9 @@ private:
     // it waits for its own, one save at a time.
     std::shared_ptr<cases::CaseSide> left_;
     bool gone_ = false;       // the page said that its case is gone
+    bool madeHere_ = false;   // the page's own creation made its case
+    // Whether the page shows its case's chart: opened on it, or made it.
+    bool hadCase() const { return fields_.openedCase.has_value() || madeHere_; }
     bool reopened_ = false;   // the page was opened on a stored case
     std::function<void()> reopenShown_;  // redraws the page after its reopen
     // The record of a reopened case that could not be recast, as it was stored.

@@ -1,7 +1,8 @@
 // Saves against the local case server on the real display: an edit made in the case library is not
 // undone by a page that still shows the case, a save the server stored after the client gave up on it is
-// not stored twice by the next 保存, a press during a slow save is not lost, and a request that arrives
-// late never undoes a later one.
+// not stored twice by the next 保存, a press during a slow save is not lost, a request that arrives late
+// never undoes a later one, a save goes on (and merges) after its page closed, a 保存 before a reopened case
+// came changes only what was typed, and an answer for an account signed out since reaches no other.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -11,13 +12,16 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include "DisplayFixture.h"
+#include "account_ui/AccountScreens.h"
 #include "cases/BijiController.h"
+#include "cases_ui/NoteEditPage.h"
 #include "chartkit/CaseSaveFlow.h"
 #include "liuren/chart.h"
 #include "liuren_ui/LiuRenDetailPage.h"
@@ -259,8 +263,8 @@ bool askingWhichToKeep(DisplayApp& app) {
 }
 
 // A relay in front of the case server that holds the next request to a route it is armed for, as a slow
-// or stalled network holds it. `delayNext` hands it on after a wait below the client's time-out, and its
-// answer back to the client; `holdNext` keeps it until `release()` (or a time), longer than the client
+// or stalled network holds it. `delayNext` hands it on after a wait below the client's time-out (or at
+// `release()`, which must come before that time-out), and its answer back to the client; `holdNext` keeps it until `release()` (or a time), longer than the client
 // waits, then hands it to the server on a connection of its own: the server stores what the client gave
 // up on, and its answer goes to nobody. `loseAnswerNext` hands it on at once, keeps the server's answer
 // from the client for a while and then closes the client's connection without it: the server stored what
@@ -275,6 +279,7 @@ public:
     }
     QUrl root() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
 
+    // `ms` < 0: until `release()`.
     void delayNext(const QByteArray& route, int ms) { armed_ = Armed{"POST " + route, ms, false}; }
     // `ms` < 0: until `release()`.
     void holdNext(const QByteArray& route, int ms = -1) { armed_ = Armed{"POST " + route, ms, true}; }
@@ -370,14 +375,18 @@ private:
 
     // On a connection of its own: the one it came on may have been closed by the server meanwhile.
     void delay(const std::shared_ptr<Pipe>& p, int ms) {
-        QTimer::singleShot(ms, this, [this, p] {
+        auto pass = [this, p] {
             if (p->up) p->up->disconnectFromHost();
             p->up = upstream(p);
             p->holding = false;
             --holding_;
             p->request = std::exchange(p->held, {});
             p->up->write(p->request);
-        });
+        };
+        if (ms < 0)
+            release_ = pass;
+        else
+            QTimer::singleShot(ms, this, pass);
     }
 
     // The first bytes of the answer start the wait; the client's connection then closes before any of
@@ -698,4 +707,286 @@ TEST(DisplayCases, APageClosedDuringItsSaveStillUpdatesItsListRow) {
     waitFor([&] { return rowText() == "占问：" + edited.toStdString(); }, 3000);
     EXPECT_EQ(rowText(), "占问：" + edited.toStdString());
     app.check(QStringLiteral("list-after-a-closed-pages-save"));
+}
+
+namespace {
+
+// Another copy of the program, signed in to `email`, writing to the case server directly (not through the
+// relay in front of the program under test).
+struct OtherDevice {
+    norvak::testing::ClientHarness h{server->root()};
+    cases::BijiController cases{*h.env};
+
+    explicit OtherDevice(const std::string& email = kEmail) {
+        client::LoginController login(*h.env);
+        bool in = false;
+        login.emailPasswordLogin(client::Json{{"password", kPassword}, {"email", email}}, [&](const auto&) { in = true; });
+        EXPECT_TRUE(waitFor([&] { return in; }, 10000) && h.users->isSignedIn()) << email;
+    }
+    // A 六壬 case of `caseInfo` with these texts: its id (0 when it was not made).
+    std::int64_t create(const QString& question, const QString& judgement, const records::Json& caseInfo) {
+        std::int64_t id = 0;
+        bool done = false;
+        cases.insertCase(cases::BijiController::caseSaveBody(2, question.toStdString(), judgement.toStdString(), caseInfo),
+                         [&](const cases::CaseWriteResult& w) {
+                             if (w.kind == cases::CaseWriteResult::Kind::Saved && w.data) id = *w.data;
+                             done = true;
+                         });
+        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        return id;
+    }
+    // Writes the texts over whatever the case holds, as a copy of the program that never heard of other saves.
+    bool update(std::int64_t caseId, const QString& question, const QString& judgement) {
+        bool saved = false, done = false;
+        cases.updateCase(cases::BijiController::caseUpdateBody(caseId, question.toStdString(), judgement.toStdString()),
+                         [&](const cases::CaseWriteResult& w) {
+                             saved = w.kind == cases::CaseWriteResult::Kind::Saved;
+                             done = true;
+                         });
+        return waitFor([&] { return done; }, 10000) && saved;
+    }
+    // Case `caseId` as the server holds it.
+    std::optional<records::CaseRecord> fetch(std::int64_t caseId) {
+        std::optional<records::CaseRecord> found;
+        bool done = false;
+        cases.getCaseById(caseId, [&](const auto& e) {
+            if (e.code == 200 && e.data) found = *e.data;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        return found;
+    }
+    // The notes of the account whose title holds `title`, as the server lists them.
+    std::vector<records::CaseRecord> notes(const QString& title) {
+        std::vector<records::CaseRecord> found;
+        bool done = false;
+        records::CaseListQuery q;
+        q.dataType = records::kNoteCode;
+        q.pageSize = 50;
+        q.wenShi = title.toStdString();
+        cases.lookUpCases(q, [&](const auto& e) {
+            if (e.data) found = e.data->list;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        return found;
+    }
+};
+
+// The row of case `caseId` in the home screen's case list: its question line.
+std::string rowQuestion(DisplayApp& app, std::int64_t caseId) {
+    auto* list = app.home() ? app.home()->findChild<cases::CaseListView*>() : nullptr;
+    for (int i = 0; list && i < list->rowCount(); ++i)
+        if (list->row(i).caseId == caseId) return list->row(i).card.second;
+    return "(no row)";
+}
+
+// The case list's entry of `caseId`, as the rows are drawn from it.
+std::optional<records::CaseRecord> listed(DisplayApp& app, std::int64_t caseId) {
+    for (const auto& r : cases::sharedBijiController(app.ctx()).shownCases())
+        if (r.caseId == caseId) return r;
+    return std::nullopt;
+}
+
+// Text that a Chinese input method commits into the field that has the keyboard.
+void commit(DisplayApp& app, const QString& text) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QCoreApplication::sendEvent(target, &e);
+    settle();
+}
+
+// 账号 → 退出登录 → 确定: the sign-in page takes the home screen's place.
+bool signOut(DisplayApp& app) {
+    app.openEntry(0);
+    app.click(app.visibleButton(QStringLiteral("退出登录")));
+    ui::ModalDialog* confirm = nullptr;
+    waitFor([&] {
+        confirm = app.window->findChild<ui::ModalDialog*>(QStringLiteral("LogoutDialog"));
+        return confirm && confirm->isVisible();
+    }, 3000);
+    if (!confirm) return false;
+    app.click(confirm->action(QStringLiteral("确定")));
+    const bool out = waitFor([&] { return qobject_cast<account::LoginPage*>(app.router().currentPage()); }, 5000);
+    app.settleRoute();
+    return out;
+}
+
+// The sign-in page filled in and sent, as the user does: the home screen once the account is in.
+bool signInOnTheLoginPage(DisplayApp& app, const std::string& email) {
+    auto* page = qobject_cast<account::LoginPage*>(app.router().currentPage());
+    if (!page) return false;
+    for (auto [field, text] : {std::pair{page->loginEmail(), email}, std::pair{page->loginPassword(), kPassword}}) {
+        app.click(field->edit());
+        QTest::keyClick(app.window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        type(app, QString::fromStdString(text));
+    }
+    if (!page->loginConsent()->isChecked()) app.click(page->loginConsent());
+    app.click(page->submitButton());
+    const bool in = waitFor([&] { return app.home() != nullptr; }, 10000);
+    app.settleRoute();
+    return in;
+}
+
+}  // namespace
+
+// 案例 → a 六壬 case on a page of its own. Another device stores a new 占问; the page gets "mine" in 断语,
+// 保存 (the update held 3 s) and ← at once. The server refuses the update over the other device's version;
+// the save goes on without its page, merges, and stores both the other device's 占问 and "mine", and the
+// list's row follows the server.
+TEST(DisplayCases, ASaveLeftDuringItsUpdateKeepsTheOtherDevicesText) {
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    OtherDevice other;
+    const QString question = uniqueQuestion("m");
+    const QString theirs = question + QStringLiteral("D");
+
+    ASSERT_TRUE(castLiuRen(app));
+    const std::int64_t caseId = other.create(question, {}, shownLiuRen(app)->state().chart.caseRecord.toJson());
+    ASSERT_GT(caseId, 0);
+    const auto [libraryQuestion, libraryJudgement] = openInLibrary(app, caseId);
+    ASSERT_TRUE(libraryQuestion && libraryJudgement);
+    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }, 5000));
+
+    ASSERT_TRUE(other.update(caseId, theirs, {}));
+    typeAtEnd(app, libraryJudgement, QStringLiteral("mine"));
+    relay.delayNext("/qeloCase/updateQeloCase", 3000);
+    app.click(app.visibleButton(QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    app.back();
+    app.check(QStringLiteral("list-while-a-left-update-is-held"));
+
+    const auto stored = storedOnce(app, question, 2, [](const auto& found) {
+        return found.size() == 1 && found[0].duanYu == "mine";
+    }, 15000);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].wenShi, theirs.toStdString());
+    EXPECT_EQ(stored[0].duanYu, "mine") << "the page's 断语 was stored nowhere";
+    waitFor([&] { return rowQuestion(app, caseId) == "占问：" + stored[0].wenShi; }, 3000);
+    EXPECT_EQ(rowQuestion(app, caseId), "占问：" + stored[0].wenShi);
+    const auto entry = listed(app, caseId);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->duanYu, stored[0].duanYu);
+    app.check(QStringLiteral("list-after-a-left-update-merged"));
+}
+
+// 案例 → a 六壬 case whose look-up is held 3 s; 保存 before the case has come. What the page showed as it
+// opened is no text of the user's: nothing is asked, and only what was typed before the case came changes
+// on the server.
+TEST(DisplayCases, ASaveBeforeTheReopenedCaseCameChangesOnlyWhatWasTyped) {
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    OtherDevice other;
+    ToastLog toasts;
+    ASSERT_TRUE(castLiuRen(app));
+    const records::Json chart = shownLiuRen(app)->state().chart.caseRecord.toJson();
+
+    struct Row {
+        const char* what;  // also the name of its pictures
+        QString storedJudgement, typedJudgement;
+    };
+    for (const Row& row : {Row{"nothing-typed", QStringLiteral("JJ"), {}},
+                           Row{"judgement-typed-over-an-empty-one", {}, QStringLiteral("T")}}) {
+        SCOPED_TRACE(row.what);
+        const QString question = uniqueQuestion("w");
+        const std::int64_t caseId = other.create(question, row.storedJudgement, chart);
+        ASSERT_GT(caseId, 0);
+        const std::string expected = (row.typedJudgement.isEmpty() ? row.storedJudgement : row.typedJudgement).toStdString();
+
+        relay.delayNext("/qeloCase/getQeloCaseById", 3000);
+        const auto [pageQuestion, pageJudgement] = openInLibrary(app, caseId);
+        ASSERT_TRUE(pageQuestion && pageJudgement);
+        if (!row.typedJudgement.isEmpty()) typeAtEnd(app, pageJudgement, row.typedJudgement);
+        ASSERT_TRUE(relay.holding()) << "the case came before 保存";
+        toasts.texts.clear();
+        app.click(app.visibleButton(QStringLiteral("saveButton")));
+        bool asked = false;
+        waitFor([&] {
+            asked = asked || askingWhichToKeep(app);
+            return asked || toasts.texts.contains(QStringLiteral("保存成功"));
+        }, 15000);
+        if (asked) {
+            app.check(QStringLiteral("asked-about-a-save-before-the-case-came-") + row.what);
+            // The page's texts kept, as a user who typed nothing would take them to be.
+            if (ui::ModalDialog* dialog = caseChangedDialog(app)) {
+                app.click(dialog->action(chartkit::CaseSaveFlow::keepPageText()));
+                waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000);
+            }
+        }
+        EXPECT_FALSE(asked) << "asked which texts to keep, though the user changed nothing the other side did";
+        app.check(QStringLiteral("saved-before-the-case-came-") + row.what);
+        const auto stored = other.fetch(caseId);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->wenShi, question.toStdString());
+        EXPECT_EQ(stored->duanYu, expected);
+        EXPECT_EQ(pageQuestion->toPlainText().toStdString(), question.toStdString());
+        EXPECT_EQ(pageJudgement->toPlainText().toStdString(), expected);
+        app.back();
+    }
+}
+
+// Signed in as A: 案例 → 写笔记 → "A的私事" / "只给A看" → 保存, the creation's answer held → ← → 退出登录 →
+// sign-in as B on the sign-in page, B's notes listed → the answer comes. It is A's note, stored for A:
+// B's list never shows it, and the server lists no note for B.
+TEST(DisplayCases, ANoteAnsweredAfterTheNextSignInStaysWithItsAccount) {
+    const std::string emailB = "display-b" + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "@example.com";
+    {
+        norvak::testing::ClientHarness h(server->root());
+        ASSERT_TRUE(norvak::testing::signUpByEmail(h, *server, emailB, kPassword));
+    }
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    ToastLog toasts;
+    const QString title = QStringLiteral("A的私事");
+
+    app.openEntry(4);
+    app.click(app.visibleButton(QStringLiteral("写笔记")));
+    auto* note = qobject_cast<cases::NoteEditPage*>(app.router().currentPage());
+    ASSERT_TRUE(note);
+    for (auto [field, text] : {std::pair{QStringLiteral("标题"), title}, std::pair{QStringLiteral("内容"), QStringLiteral("只给A看")}}) {
+        app.click(note->findChild<QPlainTextEdit*>(field));
+        commit(app, text);
+    }
+    app.check(QStringLiteral("note-of-A-written"));
+    relay.delayNext("/qeloCase/insertQeloCase", -1);
+    app.click(app.visibleButton(QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    app.back();
+
+    // From the sign-out on, every state of the list.
+    auto& list = cases::sharedBijiController(app.ctx());
+    QStringList shownToB;
+    QObject watcher;
+    auto look = [&] {
+        for (const auto* rows : {&list.shownCases(), &list.currentPage().list})
+            for (const auto& r : *rows)
+                if (QString::fromStdString(r.wenShi) == title && !shownToB.contains(QString::number(r.caseId)))
+                    shownToB << QString::number(r.caseId);
+    };
+    QObject::connect(&list, &cases::BijiController::changed, &watcher, look);
+    ASSERT_TRUE(signOut(app));
+    ASSERT_TRUE(signInOnTheLoginPage(app, emailB));
+    app.openEntry(4);
+    ASSERT_TRUE(waitFor([&] { return !list.loadingList(); }, 5000));
+    ASSERT_EQ(list.dataType(), records::kNoteCode);
+    app.check(QStringLiteral("notes-of-B-before-As-answer"));
+
+    relay.release();
+    ASSERT_TRUE(waitFor([&] { return relay.answered({QByteArrayLiteral("insertQeloCase")}); }, 10000));
+    QTest::qWait(1000);  // the answer's effects, if any
+    look();
+    EXPECT_FALSE(toasts.texts.join(QLatin1Char('|')).contains(QStringLiteral("超时")))
+        << "the held answer never reached the program: " << toasts.texts.join(QLatin1Char('|')).toStdString();
+    app.check(QStringLiteral("notes-of-B-after-As-answer"));
+    EXPECT_TRUE(shownToB.isEmpty()) << "B's list showed A's note " << shownToB.join(QLatin1Char(',')).toStdString();
+    auto* view = app.home()->findChild<cases::CaseListView*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->rowCount(), 0);
+    EXPECT_TRUE(OtherDevice(emailB).notes({}).empty()) << "the server lists a note for B";
+    EXPECT_EQ(OtherDevice().notes(title).size(), 1u) << "A's note is not stored for A";
 }

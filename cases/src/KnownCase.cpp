@@ -250,24 +250,15 @@ void KnownCase::mergeAndSend(const SidePtr& s, bool confirm) {
     sendUpdate(s, m.texts);
 }
 
-void KnownCase::endPress(const SidePtr& s, const QString& toast) {
+void KnownCase::endPress(const SidePtr& s, const QString& toast, bool givenUp) {
     s->pressed = false;
     s->refusedOnce = false;
     if (attached(s)) {
         if (!toast.isEmpty()) s->page->toast(toast);
         return catchUp(s);
     }
+    if (givenUp) return keepForLater(s);
     dropIfIdle(s);
-}
-
-void KnownCase::givePressUp(const SidePtr& s, const QString& toast) {
-    s->pressed = false;
-    s->refusedOnce = false;
-    if (attached(s)) {
-        if (!toast.isEmpty()) s->page->toast(toast);
-        return catchUp(s);
-    }
-    keepForLater(s);
 }
 
 void KnownCase::dropIfIdle(const SidePtr& s) {

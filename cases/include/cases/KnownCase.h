@@ -228,8 +228,8 @@ private:
     void carry(const SidePtr& s);
     void mergeAndSend(const SidePtr& s, bool confirm = false);
     // The press is over: done, or given up (a closed page's texts then wait for the case's next page).
-    void endPress(const SidePtr& s, const QString& toast = QString());
-    void givePressUp(const SidePtr& s, const QString& toast = QString());
+    void endPress(const SidePtr& s, const QString& toast = QString(), bool givenUp = false);
+    void givePressUp(const SidePtr& s, const QString& toast = QString()) { endPress(s, toast, true); }
     // The side's press goes once more, when its turn comes.
     void pressAgain(const SidePtr& s);
     // The case is gone: a page that had it offers to save it anew, one that never had it says so; a closed

@@ -213,6 +213,7 @@ private:
     // texts.
     Page* openPageOn(std::int64_t caseId, int dataType);
     Page* openOn(int variant, std::int64_t id, int row);
+    Page* started(Page& p, QWidget* page, bool typeFirstTexts);
     // 保存 on the page, and what the rules keep of it when it did something.
     bool pressed(Page& p);
     void close(Page& p);
@@ -498,6 +499,20 @@ Page* Run::openPage(int variant, std::uint32_t pick) {
     return openOn(variant, id, row);
 }
 
+// A real page (the note editor, the 六壬 page) taken into the schedule: its save flow known by its writer
+// number, and a new one's first texts typed.
+Page* Run::started(Page& p, QWidget* page, bool typeFirstTexts) {
+    p.widget.reset(page);
+    p.flow = page->findChild<CaseSaveFlow*>();
+    writers_[p.flow->writerId()] = p.tag;
+    if (typeFirstTexts)
+        for (int f : {kQuestion, kJudgement}) {
+            p.setText(f, pageTag(p.tag) + "-" + std::to_string(++p.edits) + (f == kQuestion ? "q" : "j"));
+            sides_[{p.tag, 0}].lastEdit[f] = p.text(f);
+        }
+    return &p;
+}
+
 Page* Run::openPageOn(std::int64_t caseId, int dataType) {
     const auto& listed = biji_->shownCases();
     int row = 0;
@@ -518,17 +533,8 @@ Page* Run::openOn(int variant, std::int64_t id, int row) {
         RouteArgs args = id ? DetailPageArgs::forSavedCase(id, row).toJson() : RouteArgs();
         p.reopenPending = id != 0;
         auto* editor = new cases::NoteEditPage(Shared::get().ctx, args, biji_.get());
-        p.widget.reset(editor);
         p.noteEditor = editor;
-        p.flow = editor->findChild<CaseSaveFlow*>();
-        writers_[p.flow->writerId()] = p.tag;
-        if (!id) {
-            p.setText(kQuestion, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "q");
-            p.setText(kJudgement, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "j");
-            sides_[{p.tag, 0}].lastEdit[kQuestion] = p.text(kQuestion);
-            sides_[{p.tag, 0}].lastEdit[kJudgement] = p.text(kJudgement);
-        }
-        return &p;
+        return started(p, editor, id == 0);
     }
     if (variant >= 4) {
         chartkit::ChartPageArgs args;
@@ -541,17 +547,8 @@ Page* Run::openOn(int variant, std::int64_t id, int row) {
             const int m = ++minutes_;
             return cal::DateTime{2026, 3, 1 + (m / 1440) % 28, (m / 60) % 24, m % 60, 0};
         });
-        p.widget.reset(page);
         p.liuren = page;
-        p.flow = page->findChild<CaseSaveFlow*>();
-        writers_[p.flow->writerId()] = p.tag;
-        if (!id) {
-            p.setText(kQuestion, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "q");
-            p.setText(kJudgement, pageTag(p.tag) + "-" + std::to_string(++p.edits) + "j");
-            sides_[{p.tag, 0}].lastEdit[kQuestion] = p.text(kQuestion);
-            sides_[{p.tag, 0}].lastEdit[kJudgement] = p.text(kJudgement);
-        }
-        return &p;
+        return started(p, page, id == 0);
     }
     p.widget = std::make_unique<QWidget>();
     p.chart = records::Json{{"chart", pageTag(p.tag) + "c" + std::to_string(++p.charts)}};

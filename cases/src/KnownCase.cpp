@@ -30,9 +30,9 @@ bool contains(const std::vector<CaseTexts>& all, const CaseTexts& t) {
 }
 
 // How a question names a case: the start of its question (a note's title).
-QString caseName(const std::string& question) {
+QString caseName(const std::string& question, const QString& questionName) {
     QString q = QString::fromStdString(question).simplified();
-    if (q.isEmpty()) return QStringLiteral("（未填占问）");
+    if (q.isEmpty()) return QStringLiteral("（未填%1）").arg(questionName);
     constexpr int kShown = 12;
     if (q.size() > kShown) q = q.left(kShown) + QStringLiteral("…");
     return q;
@@ -341,7 +341,7 @@ void KnownCase::askClosedPage(const SidePtr& s) {
     const bool both = c.question && c.judgement;
     const QString names = both ? s->questionName + QStringLiteral("和") + s->judgementName
                                : c.question ? s->questionName : s->judgementName;
-    const QString name = caseName(version_ ? version_->texts.question : s->pressedTexts.question);
+    const QString name = caseName(version_ ? version_->texts.question : s->pressedTexts.question, s->questionName);
     const QString message =
         both ? QStringLiteral("你离开的页面正在保存案例「%1」，它的%2在别处也改过了。保留你的修改，还是采用已保存的？")
                    .arg(name, names)
@@ -364,11 +364,15 @@ void KnownCase::askClosedPage(const SidePtr& s) {
     d->addAction(takeStoredText(), scheme.secondary, choose(ClashChoice::TakeStored));
     d->addAction(keepMineText(), scheme.primary, choose(ClashChoice::KeepPage));
     QPointer<QWidget> where(host);
-    connect(d, &ui::ModalDialog::finished, this, [self, s, answered, where] {
+    // Closed unanswered, by Escape or with the page it was shown over: the texts are kept for later.
+    auto unanswered = [self, s, answered, where] {
         if (*answered || !self || self->forgotten_) return;
+        *answered = true;
         self->answer(s, std::nullopt);
         if (where) ui::showToast(where, keptForLaterText());
-    });
+    };
+    connect(d, &ui::ModalDialog::finished, this, unanswered);
+    connect(d, &ui::Overlay::closed, this, unanswered);
     d->show();
 }
 
@@ -376,7 +380,7 @@ void KnownCase::offerSaveAsNew(const SidePtr& s) {
     s->pressed = false;
     AppContext* ctx = list_.questionContext();
     QWidget* host = list_.questionHost();
-    const QString name = caseName(version_ ? version_->texts.question : s->pressedTexts.question);
+    const QString name = caseName(version_ ? version_->texts.question : s->pressedTexts.question, s->questionName);
     std::erase(sides_, s);
     std::erase(queue_, s);
     if (!ctx || !host) return;

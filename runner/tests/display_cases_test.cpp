@@ -1,8 +1,9 @@
 // Saves against the local case server on the real display: an edit made in the case library is not
 // undone by a page that still shows the case, a save the server stored after the client gave up on it is
 // not stored twice by the next 保存, a press during a slow save is not lost, a request that arrives late
-// never undoes a later one, a save goes on (and merges) after its page closed, a 保存 before a reopened case
-// came changes only what was typed, and an answer for an account signed out since reaches no other.
+// never undoes a later one, a save goes on (and merges) after its page closed and a clash of it is asked
+// where the user went, a 保存 before a reopened case came changes only what was typed, and an answer for
+// an account signed out since reaches no other.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -128,16 +130,20 @@ std::pair<QPlainTextEdit*, QPlainTextEdit*> openInLibrary(DisplayApp& app, std::
     return {shownField(app, QStringLiteral("questionField")), shownField(app, QStringLiteral("judgementField"))};
 }
 
-// The dialog that asks which texts to keep, once it is on show.
-ui::ModalDialog* caseChangedDialog(DisplayApp& app) {
+// The dialog named `name` once it is on show (one closed before may linger until it is deleted).
+ui::ModalDialog* shownDialog(DisplayApp& app, const QString& name) {
     ui::ModalDialog* dialog = nullptr;
     waitFor([&] {
-        dialog = app.window->findChild<ui::ModalDialog*>(QStringLiteral("caseChangedDialog"));
-        return dialog && dialog->isVisible();
+        for (auto* d : app.window->findChildren<ui::ModalDialog*>(name))
+            if (d->isVisible()) dialog = d;
+        return dialog != nullptr;
     }, 10000);
     settle();
     return dialog && dialog->isVisible() ? dialog : nullptr;
 }
+
+// The dialog that asks which texts to keep, once it is on show.
+ui::ModalDialog* caseChangedDialog(DisplayApp& app) { return shownDialog(app, QStringLiteral("caseChangedDialog")); }
 
 }  // namespace
 
@@ -871,6 +877,137 @@ TEST(DisplayCases, ASaveLeftDuringItsUpdateKeepsTheOtherDevicesText) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->duanYu, stored[0].duanYu);
     app.check(QStringLiteral("list-after-a-left-update-merged"));
+}
+
+// 案例 → a 六壬 case on a page of its own. Another device stores a new 占问 and "theirs" in 断语; the page
+// gets "mine" in 断语, 保存 with the update held, ← at once, and the update goes. The server refuses it and
+// the 断语 clashes: the list page, where the user now is, asks about that case and its 断语, inside the
+// window, and on top of it. 保留我的修改 stores "mine" beside the other device's 占问, and the row follows.
+// Escape keeps "mine" with the case, the server keeping "theirs": the next page opened on the case shows it
+// and says so, and its 保存 asks again, whose 保留本页内容 stores it.
+TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
+    HoldingRelay relay(quint16(server->root().port()));
+    DisplayApp app(Look{{1280, 768}, false}, 0, relay.root());
+    ASSERT_TRUE(app.signIn());
+    OtherDevice other;
+    ToastLog toasts;
+    ASSERT_TRUE(castLiuRen(app));
+    const records::Json chart = shownLiuRen(app)->state().chart.caseRecord.toJson();
+    // The server's texts of the case once `ok` holds for them, or as they are after 10 s.
+    auto storedWhen = [&](std::int64_t caseId, const std::function<bool(const records::CaseRecord&)>& ok) {
+        QDeadlineTimer deadline(10000);
+        auto found = other.fetch(caseId);
+        while (!(found && ok(*found)) && !deadline.hasExpired()) {
+            QTest::qWait(250);
+            found = other.fetch(caseId);
+        }
+        return found;
+    };
+
+    enum class Answer { KeepMine, Escape };
+    struct Row {
+        const char* what;  // also the name of its pictures
+        Answer answer;
+    };
+    for (const Row& row : {Row{"keep-mine", Answer::KeepMine}, Row{"escape", Answer::Escape}}) {
+        SCOPED_TRACE(row.what);
+        const QString question = uniqueQuestion("p");
+        const std::string theirQuestion = (question + QStringLiteral("D")).toStdString();
+        const std::int64_t caseId = other.create(question, {}, chart);
+        ASSERT_GT(caseId, 0);
+        const auto [pageQuestion, pageJudgement] = openInLibrary(app, caseId);
+        ASSERT_TRUE(pageQuestion && pageJudgement);
+        ASSERT_TRUE(waitFor([&] { return pageQuestion->toPlainText() == question; }, 5000));
+
+        ASSERT_TRUE(other.update(caseId, QString::fromStdString(theirQuestion), QStringLiteral("theirs")));
+        typeAtEnd(app, pageJudgement, QStringLiteral("mine"));
+        relay.delayNext("/qeloCase/updateQeloCase", -1);
+        app.click(app.visibleButton(QStringLiteral("saveButton")));
+        ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+        app.back();
+        ASSERT_TRUE(app.home());
+        toasts.texts.clear();
+        relay.release();
+
+        ui::ModalDialog* dialog = shownDialog(app, QStringLiteral("closedPageChangedDialog"));
+        ASSERT_TRUE(dialog) << "no question on the list page; toasts: "
+                            << toasts.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(app.home()) << "the question took the user off the list page";
+        EXPECT_EQ(dialog->title(), QStringLiteral("案例已在别处修改"));
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("closedPageChangedDialogMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->text().contains(QStringLiteral("「") + question)) << message->text().toStdString();
+        EXPECT_TRUE(message->text().contains(QStringLiteral("断语"))) << message->text().toStdString();
+        EXPECT_FALSE(message->text().contains(QStringLiteral("占问"))) << message->text().toStdString();
+        auto* card = dialog->findChild<QWidget*>(QStringLiteral("dialogCard"));
+        ASSERT_TRUE(card);
+        const QRect cardInWindow(card->mapTo(app.window.get(), QPoint()), card->size());
+        EXPECT_TRUE(app.window->rect().contains(cardInWindow))
+            << "the question reaches out of the window: " << cardInWindow.x() << "," << cardInWindow.y() << " "
+            << cardInWindow.width() << "x" << cardInWindow.height();
+        for (const QString& text : {cases::KnownCase::takeStoredText(), cases::KnownCase::keepMineText()}) {
+            QWidget* action = dialog->action(text);
+            ASSERT_TRUE(action) << text.toStdString();
+            QWidget* hit = app.window->childAt(action->mapTo(app.window.get(), action->rect().center()));
+            EXPECT_TRUE(hit == action || action->isAncestorOf(hit)) << text.toStdString() << " is covered";
+        }
+        app.check(QStringLiteral("closed-page-clash-asked-") + row.what);
+
+        QPointer<ui::ModalDialog> open(dialog);
+        if (row.answer == Answer::KeepMine) {
+            app.click(dialog->action(cases::KnownCase::keepMineText()));
+            EXPECT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, 3000));
+            const auto stored = storedWhen(caseId, [](const auto& r) { return r.duanYu == "mine"; });
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->duanYu, "mine") << "the page's 断语 was stored nowhere";
+            EXPECT_EQ(stored->wenShi, theirQuestion);
+            waitFor([&] { return listed(app, caseId) && listed(app, caseId)->duanYu == stored->duanYu; }, 3000);
+            EXPECT_EQ(rowQuestion(app, caseId), "占问：" + stored->wenShi);
+            const auto entry = listed(app, caseId);
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->duanYu, stored->duanYu);
+            app.check(QStringLiteral("closed-page-clash-kept-mine"));
+            continue;
+        }
+
+        QTest::keyClick(app.window->windowHandle(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, 3000)) << "Escape left the question open";
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(cases::KnownCase::keptForLaterText()); }, 3000))
+            << toasts.texts.join(QLatin1Char('|')).toStdString();
+        app.check(QStringLiteral("closed-page-clash-kept-for-later"));
+        QTest::qWait(500);  // a write the Escape set off, if any
+        auto stored = other.fetch(caseId);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->duanYu, "theirs");
+        EXPECT_EQ(stored->wenShi, theirQuestion);
+
+        toasts.texts.clear();
+        const auto [againQuestion, againJudgement] = openInLibrary(app, caseId);
+        ASSERT_TRUE(againQuestion && againJudgement);
+        EXPECT_TRUE(waitFor([&] { return againJudgement->toPlainText() == QStringLiteral("mine"); }, 5000))
+            << againJudgement->toPlainText().toStdString();
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(cases::KnownCase::restoredText()); }, 3000))
+            << toasts.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(againQuestion->toPlainText().toStdString(), theirQuestion);
+        app.check(QStringLiteral("closed-page-clash-restored"));
+
+        toasts.texts.clear();
+        app.click(app.visibleButton(QStringLiteral("saveButton")));
+        ui::ModalDialog* again = caseChangedDialog(app);
+        ASSERT_TRUE(again) << "保存 of the restored texts asked nothing; toasts: "
+                           << toasts.texts.join(QLatin1Char('|')).toStdString();
+        app.check(QStringLiteral("closed-page-clash-asked-again"));
+        app.click(again->action(chartkit::CaseSaveFlow::keepPageText()));
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000))
+            << toasts.texts.join(QLatin1Char('|')).toStdString();
+        stored = other.fetch(caseId);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->duanYu, "mine");
+        EXPECT_EQ(stored->wenShi, theirQuestion);
+        EXPECT_EQ(againJudgement->toPlainText(), QStringLiteral("mine"));
+        app.check(QStringLiteral("closed-page-clash-stored-after-all"));
+        app.back();
+    }
 }
 
 // 案例 → a 六壬 case whose look-up is held 3 s; 保存 before the case has come. What the page showed as it

@@ -258,7 +258,14 @@ void KnownCase::endPress(const SidePtr& s, const QString& toast, bool givenUp) {
         return catchUp(s);
     }
     if (givenUp) return keepForLater(s);
+    if (!toast.isEmpty()) reportClosedPage(s, toast);
     dropIfIdle(s);
+}
+
+// A closed page's save that the user decided over the page they went to: its end is said there.
+void KnownCase::reportClosedPage(const SidePtr& s, const QString& text) {
+    if (!std::exchange(s->reportWhereAsked, false)) return;
+    if (QWidget* host = list_.questionHost()) ui::showToast(host, text);
 }
 
 void KnownCase::dropIfIdle(const SidePtr& s) {
@@ -318,10 +325,12 @@ void KnownCase::answer(const SidePtr& s, std::optional<ClashChoice> choice) {
         if (asked.question) kept.question = asked.theirs.texts.question;
         if (asked.judgement) kept.judgement = asked.theirs.texts.judgement;
     }
-    if (attached(s))
+    if (attached(s)) {
         s->page->showTexts(kept);
-    else
+    } else {
         s->pressedTexts = kept;
+        s->reportWhereAsked = true;
+    }
     // Written over the case as it was stored when asked, which the user has seen differ.
     s->base = asked.theirs.texts;
     s->ownWrites.clear();
@@ -486,8 +495,9 @@ void KnownCase::onStored(const SidePtr& s, const CaseVersion& v, const QString& 
     }
     if (!attached(s)) {
         // A closed page pressed again before it closed: that press goes next, with its texts.
-        if (!s->pressed) dropIfIdle(s);
-        return;
+        if (s->pressed) return;
+        reportClosedPage(s, msg);
+        return dropIfIdle(s);
     }
     const CaseTexts shownBefore = s->page->pageTexts();
     catchUp(s);

@@ -966,6 +966,8 @@ TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
             const auto entry = listed(app, caseId);
             ASSERT_TRUE(entry);
             EXPECT_EQ(entry->duanYu, stored->duanYu);
+            // The user decided on the list page: the end of the save is said there too.
+            EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 3000));
             app.check(QStringLiteral("closed-page-clash-kept-mine"));
             continue;
         }

@@ -139,6 +139,7 @@ struct CaseSide {
     std::optional<CaseClash> asked;  // the question open for it
     std::uint64_t askedAt = 0;       // the record's version when it was asked
     bool askedClosed = false;        // asked where the user is, its page having closed
+    bool reportWhereAsked = false;   // answered there: what becomes of the save is said there too
     bool working() const { return pressed || onItsWay; }
 };
 
@@ -238,6 +239,7 @@ private:
     void ask(const SidePtr& s, const Merged& m);
     void askClosedPage(const SidePtr& s);
     void keepQuestion(ui::ModalDialog* d, const SidePtr& s);
+    void reportClosedPage(const SidePtr& s, const QString& text);
     void offerSaveAsNew(const SidePtr& s);
 
     // Every request of a side is preceded by `BijiController::writing`, saying whose it is.

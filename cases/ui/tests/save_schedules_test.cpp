@@ -1113,6 +1113,8 @@ void Run::toastShown(const QString& text, QWidget* anchor) {
                 if (key.first != p->tag && side.left && side.pressedEdit[f] == v) side.pressedEdit[f].reset();
         }
     if (text != QStringLiteral("保存成功")) return;
+    // Said over the page the user went to, of a closed page's save that the user decided there.
+    if (!p && anchor == host_.get()) return;
     if (!p) return fail("SavedOnlyWhenStored", "no page", "\"保存成功\" shown for no page");
     noForeignRecord(*p, "when it said 保存成功");
     savedOnlyWhenStored(*p);

@@ -670,8 +670,8 @@ TEST(CaseSaveFlow, TheQuestionConcernsOnlyTheClashingText) {
             reopenCase(f, "问", "断");
             f.question = row.question;
             f.judgement = row.judgement;
+            int updates = 0;  // the peer answers after this block too: the count lives as long as the fixture
             if (fromServer) {
-                int updates = 0;
                 f.peer.respond = [&](const norvak::testing::CannedRequest&) {
                     return ++updates == 1 ? storedCase(5, row.storedQuestion, row.storedJudgement, 200, 409)
                                           : savedAt(1, 300);

@@ -347,6 +347,11 @@ KnownCase* BijiController::findKnownCase(std::int64_t caseId) const {
     return it == known_.end() ? nullptr : it->second;
 }
 
+bool BijiController::knownGone(std::int64_t caseId) const {
+    const KnownCase* k = findKnownCase(caseId);
+    return k && k->gone();
+}
+
 KnownCase& BijiController::knownCase(std::int64_t caseId) {
     if (KnownCase* k = findKnownCase(caseId)) return *k;
     auto* k = new KnownCase(*this, caseId, std::nullopt, this);
@@ -401,17 +406,13 @@ ui::ModalDialog* BijiController::closedPageQuestion() const {
 }
 
 void BijiController::amendListing(std::vector<CaseRecord>& list, std::uint64_t generation) const {
-    std::erase_if(list, [this](const CaseRecord& c) {
-        const KnownCase* k = findKnownCase(c.caseId);
-        return k && k->gone();
-    });
+    std::erase_if(list, [this](const CaseRecord& c) { return knownGone(c.caseId); });
     // A first page replaces the list: cases made since it was asked for stay, at its top.
     if (generation != 0) {
         std::vector<CaseRecord> kept;
         for (const auto& [id, at] : madeListed_) {
             if (at < generation) continue;
-            const KnownCase* k = findKnownCase(id);
-            if ((k && k->gone()) ||
+            if (knownGone(id) ||
                 std::any_of(list.begin(), list.end(), [id](const CaseRecord& c) { return c.caseId == id; }))
                 continue;
             for (const auto* from : {&shownCases_, &currentPage_.list}) {
@@ -470,8 +471,7 @@ bool BijiController::lists(std::int64_t caseId) const {
 }
 
 void BijiController::listNewCase(const CaseRecord& record) {
-    const KnownCase* k = findKnownCase(record.caseId);
-    if ((k && k->gone()) || lists(record.caseId)) return;
+    if (knownGone(record.caseId) || lists(record.caseId)) return;
     madeListed_[record.caseId] = listGeneration_;
     insertCaseAtTop(record);
 }

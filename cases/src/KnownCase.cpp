@@ -171,10 +171,6 @@ bool KnownCase::advance(const CaseVersion& v, const QObject* origin) {
     return true;
 }
 
-void KnownCase::knowRecord(const records::CaseRecord& r) {
-    if (r.caseId == caseId_) record_ = r;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Presses
 
@@ -219,24 +215,24 @@ void KnownCase::carry(const SidePtr& s) {
         if (unconfirmed_) return findUnconfirmed(s);
         return sendCreation(s);
     }
-    if (gone_) return foundGone(s, false);
+    if (gone_) return foundGone(s);
     // Without the case as the server holds it nothing tells whether a text changed elsewhere: fetched first.
     if (!version_) return fetchBeforeWriting(s);
     mergeAndSend(s, confirm);
 }
 
-void KnownCase::foundGone(const SidePtr& s, bool byUpdate) {
+void KnownCase::foundGone(const SidePtr& s) {
     markGone();
     s->pressed = false;
     s->refusedOnce = false;
-    if (attached(s)) return s->page->caseFoundGone(byUpdate || s->seen != 0);
+    if (attached(s)) return s->page->caseFoundGone();
     offerSaveAsNew(s);
 }
 
 void KnownCase::mergeAndSend(const SidePtr& s, bool confirm) {
     // Deleted while the press was under way (the list's deletion answered meanwhile): nothing is stored or
     // called saved.
-    if (gone_) return foundGone(s, false);
+    if (gone_) return foundGone(s);
     const CaseTexts before = textsOf(s);
     const Merged m = merge(s, before);
     take(s, m);
@@ -442,18 +438,25 @@ ui::ModalDialog* KnownCase::closedPageQuestion() const {
 // ---------------------------------------------------------------------------------------------------------
 // Updates
 
-void KnownCase::sending(const SidePtr& s) { emit list_.writing(s->writerId, s->stretch); }
+void KnownCase::sending(const SidePtr& s) {
+    onItsWay_ = s->onItsWay = true;
+    emit list_.writing(s->writerId, s->stretch);
+}
+
+bool KnownCase::answered(const QPointer<KnownCase>& self, const SidePtr& s) {
+    if (!self || self->forgotten_) return false;
+    self->onItsWay_ = s->onItsWay = false;
+    return true;
+}
 
 void KnownCase::sendUpdate(const SidePtr& s, const CaseTexts& texts) {
     Json body = BijiController::caseUpdateBody(caseId_, texts.question, texts.judgement);
     if (version_->tm > 0) body[records::kUpdatedTmKey] = version_->tm;
     if (!contains(s->ownWrites, texts)) s->ownWrites.push_back(texts);
-    onItsWay_ = s->onItsWay = true;
     QPointer<KnownCase> self(this);
     sending(s);
     list_.updateCase(body, [self, s, texts](const CaseWriteResult& w) {
-        if (!self || self->forgotten_) return;
-        self->onItsWay_ = s->onItsWay = false;
+        if (!answered(self, s)) return;
         const QString msg = QString::fromStdString(w.msg);
         switch (w.kind) {
             case CaseWriteResult::Kind::Saved:
@@ -489,7 +492,7 @@ void KnownCase::onStored(const SidePtr& s, const CaseVersion& v, const QString& 
     // Stored, and deleted since (the list's deletion answered meanwhile): what the page shows is stored
     // nowhere now, and the page offers to save it anew.
     if (gone_) {
-        if (attached(s)) return foundGone(s, true);
+        if (attached(s)) return foundGone(s);
         s->pressed = false;
         return dropIfIdle(s);
     }
@@ -526,22 +529,19 @@ void KnownCase::onRefused(const SidePtr& s, const CaseVersion& theirs, const Cas
     mergeAndSend(s);
 }
 
-void KnownCase::onMissing(const SidePtr& s) { foundGone(s, true); }
+void KnownCase::onMissing(const SidePtr& s) { foundGone(s); }
 
 void KnownCase::fetchBeforeWriting(const SidePtr& s) {
-    onItsWay_ = s->onItsWay = true;
     QPointer<KnownCase> self(this);
     sending(s);
     list_.getCaseById(caseId_, [self, s](const records::ResponseEnvelope<records::CaseRecord>& e) {
-        if (!self || self->forgotten_) return;
-        self->onItsWay_ = s->onItsWay = false;
+        if (!answered(self, s)) return;
         if (e.code == BijiController::kCaseGoneCode) {
-            self->foundGone(s, false);
+            self->foundGone(s);
         } else if (e.code != 200 || !e.data || e.data->caseId != self->caseId_) {
             // The client has said why; the next 保存 fetches again.
             self->givePressUp(s);
         } else {
-            self->knowRecord(*e.data);
             self->advance(versionOf(*e.data));
             self->mergeAndSend(s);
         }
@@ -559,7 +559,6 @@ void KnownCase::reopen(std::function<void(const records::ResponseEnvelope<record
         --self->fetches_;
         if (e.code == BijiController::kCaseGoneCode) self->markGone();
         if (e.code == 200 && e.data && e.data->caseId == self->caseId_) {
-            self->knowRecord(*e.data);
             self->advance(versionOf(*e.data));
         }
         if (done) done(e);
@@ -583,12 +582,10 @@ void KnownCase::sendCreation(const SidePtr& s) {
     body[records::kSaveKeyKey] = saveKey_;
     // Every pair of texts sent under that name may be what the server kept (a late try).
     if (!contains(s->ownWrites, texts)) s->ownWrites.push_back(texts);
-    onItsWay_ = s->onItsWay = true;
     QPointer<KnownCase> self(this);
     sending(s);
     list_.insertCase(body, [self, s, texts](const CaseWriteResult& w) {
-        if (!self || self->forgotten_) return;
-        self->onItsWay_ = s->onItsWay = false;
+        if (!answered(self, s)) return;
         const QString msg = QString::fromStdString(w.msg);
         const bool made = w.kind == CaseWriteResult::Kind::Saved && w.data && *w.data > 0;
         QPointer<KnownCase> next = self;
@@ -691,7 +688,6 @@ KnownCase* KnownCase::onMadeBefore(const SidePtr& s, const records::CaseRecord& 
     const bool ownTry = contains(s->ownWrites, storedTexts);
     KnownCase* rec = made(s, stored.caseId);
     if (!rec) return nullptr;
-    rec->knowRecord(stored);
     rec->listMade(s, stored);
     s->base = ownTry ? std::optional<CaseTexts>(storedTexts) : std::nullopt;
     rec->advance(versionOf(stored));
@@ -704,12 +700,10 @@ void KnownCase::findUnconfirmed(const SidePtr& s) {
     query.createdTm = list_.createdTm();
     query.dataType = creation_ ? creation_->dataType : 0;
     query.wenShi = unconfirmed_->question;
-    onItsWay_ = s->onItsWay = true;
     QPointer<KnownCase> self(this);
     sending(s);
     list_.lookUpCases(query, [self, s](const records::ResponseEnvelope<records::CasePage>& e) {
-        if (!self || self->forgotten_) return;
-        self->onItsWay_ = s->onItsWay = false;
+        if (!answered(self, s)) return;
         // On a failure the client has shown why; the next 保存 looks again.
         if (e.code != 200 || !e.data || !self->unconfirmed_ || !self->creation_) {
             self->givePressUp(s);
@@ -732,7 +726,6 @@ void KnownCase::findUnconfirmed(const SidePtr& s) {
         const records::CaseRecord record = *found;
         QPointer<KnownCase> rec = self->made(s, record.caseId);
         if (!rec) return;
-        rec->knowRecord(record);
         rec->listMade(s, record);
         s->base = CaseTexts{record.wenShi, record.duanYu};
         rec->advance(versionOf(record));

@@ -58,7 +58,7 @@ std::optional<cases::CaseCreation> CaseSaveFlow::creation() const {
 }
 
 bool CaseSaveFlow::standsFor(const cases::KnownCase& record, const cases::CaseSide& side) const {
-    if (!page_ || &side != side_.get() || fields_.newCases != epoch_) return false;
+    if (!page_ || &side != side_.get() || fields_.newCases != side.stretch) return false;
     if (record.caseId() != 0) return record.caseId() == fields_.caseId;
     if (fields_.caseId != 0 || !record.creation()) return false;
     const std::optional<cases::CaseCreation> now = creation();
@@ -66,7 +66,7 @@ bool CaseSaveFlow::standsFor(const cases::KnownCase& record, const cases::CaseSi
 }
 
 cases::KnownCase* CaseSaveFlow::record() const {
-    if (!cases_ || !side_ || fields_.newCases != epoch_) return nullptr;
+    if (!cases_ || !side_ || fields_.newCases != side_->stretch) return nullptr;
     cases::KnownCase* r = fields_.caseId != 0 ? cases_->findKnownCase(fields_.caseId) : record_.data();
     if (!r || !r->holds(side_)) return nullptr;
     record_ = r;
@@ -81,12 +81,12 @@ cases::KnownCase* CaseSaveFlow::ensureRecord(const std::optional<CaseTexts>& bas
     if (side_ && side_->working()) left_ = side_;
     if (r) r->leave(side_);
     // After a sign-out the page's side of its case is still what the page last took of it.
-    const bool sameStretch = side_ && fields_.newCases == epoch_ && fields_.caseId != 0 && !r;
+    const bool sameStretch = side_ && fields_.newCases == side_->stretch && fields_.caseId != 0 && !r;
     if (!sameStretch) {
         side_ = std::make_shared<cases::CaseSide>();
         side_->base = fields_.caseId != 0 ? base : std::nullopt;
         side_->writerId = writerId();
-        side_->stretch = epoch_ = fields_.newCases;
+        side_->stretch = fields_.newCases;
     }
     side_->ownWrites.clear();
     side_->listsItsCases = reopened_ || method_.dataType == records::kNoteCode;
@@ -182,7 +182,7 @@ void CaseSaveFlow::askWhichToKeep(const cases::CaseClash& clash) {
     d->show();
 }
 
-void CaseSaveFlow::caseFoundGone(bool) {
+void CaseSaveFlow::caseFoundGone() {
     // A page that never had the case shows no chart of it, whatever it heard of the case's texts: there is
     // nothing of it to save anew, and the page says it is gone as its reopen would have.
     if (hadCase()) return askSaveAsNew();
@@ -271,7 +271,7 @@ void CaseSaveFlow::reopened(const records::ResponseEnvelope<records::CaseRecord>
         side_ = left;
         side_->listsItsCases = true;
         side_->writerId = writerId();
-        side_->stretch = epoch_;
+        side_->stretch = fields_.newCases;
         r->join(this, side_);
     } else {
         // The case's texts fill the page where the user typed nothing since it opened.

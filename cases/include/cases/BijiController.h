@@ -125,6 +125,8 @@ public:
     // for), and the record of a case that a page is about to create with `creation`.
     KnownCase& knownCase(std::int64_t caseId);
     KnownCase* findKnownCase(std::int64_t caseId) const;
+    // Whether the server said the case is gone (a deletion answered, a 404).
+    bool knownGone(std::int64_t caseId) const;
     KnownCase& newCreation(const CaseCreation& creation);
     // Where a question about the save of a page that has closed is asked: over the page the user now sees.
     void setQuestionHost(AppContext* ctx, std::function<QWidget*()> host);

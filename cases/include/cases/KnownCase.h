@@ -102,9 +102,9 @@ public:
     virtual void adopt(std::int64_t caseId) = 0;
     virtual void toast(const QString& text) = 0;
     virtual void askWhichToKeep(const CaseClash& clash) = 0;
-    // The server no longer holds the case, found by the page's update (`byUpdate`) or a fetch. A page that
-    // shows the case's chart offers to save it anew; one that never had it (its reopen failed) says so.
-    virtual void caseFoundGone(bool byUpdate) = 0;
+    // The server no longer holds the case. A page that shows the case's chart offers to save it anew; one
+    // that never had it (its reopen failed) says so.
+    virtual void caseFoundGone() = 0;
 
 private:
     std::uint64_t writerId_;
@@ -154,8 +154,6 @@ public:
     const std::optional<CaseVersion>& version() const { return version_; }
     const std::optional<CaseCreation>& creation() const { return creation_; }
     bool gone() const { return gone_; }
-    // A fetch of the case is on its way (a reopen): a press waits for it.
-    bool fetching() const { return fetches_ > 0; }
 
     // A page stands for the case with `side` (its own from before, or new).
     void join(CaseWriter* page, const std::shared_ptr<CaseSide>& side);
@@ -182,8 +180,6 @@ public:
     // entry and the pages. False when it was not newer.
     bool advance(const CaseVersion& v, const QObject* origin = nullptr);
     void markGone() { gone_ = true; }
-    // The record of the case as the server stored it, when a fetch or a listing brought it.
-    void knowRecord(const records::CaseRecord& r);
     // Sign-out: nothing of this record reaches anyone any more.
     void forget();
     bool forgotten() const { return forgotten_; }
@@ -235,15 +231,19 @@ private:
     void pressAgain(const SidePtr& s);
     // The case is gone: a page that had it offers to save it anew, one that never had it says so; a closed
     // page's save is offered to be made anew where the user is.
-    void foundGone(const SidePtr& s, bool byUpdate);
+    void foundGone(const SidePtr& s);
     void ask(const SidePtr& s, const Merged& m);
     void askClosedPage(const SidePtr& s);
     void keepQuestion(ui::ModalDialog* d, const SidePtr& s);
     void reportClosedPage(const SidePtr& s, const QString& text);
     void offerSaveAsNew(const SidePtr& s);
 
-    // Every request of a side is preceded by `BijiController::writing`, saying whose it is.
+    // A side's request goes: nothing else of the case goes until it is answered, and
+    // `BijiController::writing` says whose it is.
     void sending(const SidePtr& s);
+    // Whether an answer still concerns anyone (the record is kept for the signed-in account); the case is
+    // free for its next request then.
+    static bool answered(const QPointer<KnownCase>& self, const SidePtr& s);
     void sendUpdate(const SidePtr& s, const CaseTexts& texts);
     void onStored(const SidePtr& s, const CaseVersion& v, const QString& msg);
     void onRefused(const SidePtr& s, const CaseVersion& theirs, const CaseTexts& sent, const QString& msg);
@@ -267,7 +267,6 @@ private:
     std::optional<CaseVersion> version_;
     std::uint64_t serial_ = 0;  // counts the versions taken, so that a side knows whether it has the newest
     std::optional<CaseCreation> creation_;
-    std::optional<records::CaseRecord> record_;  // as the server stored it (its chart, for saving it anew)
     bool gone_ = false;
     bool forgotten_ = false;
     std::vector<SidePtr> sides_;

@@ -180,7 +180,7 @@ public:
     void adopt(std::int64_t caseId) override;
     void toast(const QString& text) override;
     void askWhichToKeep(const cases::CaseClash& clash) override;
-    void caseFoundGone(bool byUpdate) override;
+    void caseFoundGone() override;
 
 private:
     // The record the page stands for now, with its side; null before its first 保存 or reopen, and after a
@@ -207,7 +207,6 @@ private:
     bool standsFor(const cases::KnownCase& record) const { return side_ && standsFor(record, *side_); }
     std::shared_ptr<cases::CaseSide> side_;
     mutable QPointer<cases::KnownCase> record_;  // the record holding `side_`
-    std::uint64_t epoch_ = 0;                    // the page's count of resets when `side_` began
     // The side the page left by a reset or recast while its save was on its way: the page waits for it as
     // it waits for its own, one save at a time.
     std::shared_ptr<cases::CaseSide> left_;

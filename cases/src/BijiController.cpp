@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <QTimer>
+
 #include "client/ClientModule.h"
 #include "client/UserStore.h"
 #include "shell/AppContext.h"
 #include "shell/AppRouter.h"
 #include "shell/ui/Overlays.h"
+#include "shell/ui/UserPlace.h"
 
 namespace norvak::cases {
 
@@ -49,12 +52,14 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
       moduleTabs_{{"笔记", true, true}, {"梅花", false, true}, {"六壬", false, true}, {"奇门", false, true},
                   {"六爻", false, true}, {"八字", false, true}, {"金口", false, true}} {
     quietClient_->setQuiet(true);
+    followAccount();
     // Signing out empties the lists at once, so the next user never sees the previous user's cases; a
     // reply still on its way for the old session is dropped.
     connect(&env_.userStore(), &client::UserStore::changed, this, [this] {
-        if (env_.userStore().isSignedIn()) return;
+        if (env_.userStore().isSignedIn()) return followAccount();
         ++session_;
         forgetCases();
+        account_.clear();
         if (loadingList()) {
             ++listGeneration_;
             emit listLoadingChanged();
@@ -356,6 +361,8 @@ KnownCase& BijiController::knownCase(std::int64_t caseId) {
     if (KnownCase* k = findKnownCase(caseId)) return *k;
     auto* k = new KnownCase(*this, caseId, std::nullopt, this);
     known_[caseId] = k;
+    // Texts kept for the case in an earlier run or sign-in of the account come back with its record.
+    k->loadKept();
     return *k;
 }
 
@@ -377,7 +384,118 @@ void BijiController::retireCreation(KnownCase* record) {
     record->deleteLater();
 }
 
+void BijiController::followAccount() {
+    // Kept texts are filed by the account's number (its name when the number is not known); the token
+    // read back after a sign-in comes before the user's record, which names the account.
+    const auto& user = env_.userStore().user();
+    if (!env_.userStore().isSignedIn()) return;
+    if (user.userId > 0)
+        account_ = "u" + std::to_string(user.userId);
+    else if (!user.userName.empty())
+        account_ = "n" + user.userName;
+}
+
+void BijiController::keepTextsIn(AppPreferences* prefs) {
+    if (prefs)
+        kept_.emplace(*prefs);
+    else
+        kept_.reset();
+}
+
+void BijiController::dropKeptTexts() {
+    for (auto& [id, k] : known_) k->dropKept();
+    if (!kept_ || account_.empty()) return;
+    for (const auto& [id, saves] : kept_->all(account_)) kept_->put(account_, id, {});
+}
+
+bool BijiController::saving() const {
+    for (const auto& [id, k] : known_)
+        if (k->saving()) return true;
+    return std::any_of(creations_.begin(), creations_.end(), [](const KnownCase* k) { return k->saving(); });
+}
+
+BijiController::Unfinished BijiController::unfinished() const {
+    Unfinished u;
+    std::set<std::int64_t> named;
+    auto add = [](QStringList& list, const QString& name) {
+        const QString quoted = QStringLiteral("「%1」").arg(name);
+        if (!list.contains(quoted)) list << quoted;
+    };
+    for (const auto& [id, k] : known_) {
+        if (k->saving()) add(u.saving, k->name());
+        if (k->hasLeftover() || k->closedPageQuestion()) {
+            add(u.kept, k->name());
+            named.insert(id);
+        }
+    }
+    for (const KnownCase* k : creations_)
+        if (k->saving()) add(u.saving, k->name());
+    // Kept in an earlier run or sign-in, not opened since.
+    if (kept_)
+        for (const auto& [id, saves] : kept_->all(account_)) {
+            const KnownCase* k = findKnownCase(id);
+            if (named.count(id) || (k && k->keptLoaded_)) continue;
+            add(u.kept, KnownCase::caseName(saves.back().question, saves.back().questionName));
+        }
+    return u;
+}
+
+void BijiController::finishSavesThen(const QString& busyText, std::function<void(const QStringList&)> then) {
+    if (windingDown_ && afterWindDown_) {
+        // Asked again while waiting: whoever asked first is answered; this one too, then.
+        auto first = std::move(afterWindDown_);
+        afterWindDown_ = [first = std::move(first), then = std::move(then)](const QStringList& kept) {
+            if (first) first(kept);
+            if (then) then(kept);
+        };
+        return;
+    }
+    windingDown_ = true;
+    keptInWindDown_.clear();
+    afterWindDown_ = std::move(then);
+    if (place_ && saving())
+        busy_ = place_->showBusy(QStringLiteral("正在保存"), QStringLiteral("savingBeforeLeavingDialog"), busyText);
+    if (!windDownLimit_) {
+        windDownLimit_ = new QTimer(this);
+        windDownLimit_->setSingleShot(true);
+        connect(windDownLimit_, &QTimer::timeout, this, [this] { endWindDown(); });
+    }
+    windDownLimit_->start(kWindDownMs);
+    savesMayHaveEnded();
+}
+
+void BijiController::savesMayHaveEnded() {
+    if (!windingDown_ || !afterWindDown_ || saving()) return;
+    // After the answer being handled now has done all it does.
+    QTimer::singleShot(0, this, [this] {
+        if (windingDown_ && afterWindDown_ && !saving()) endWindDown();
+    });
+}
+
+void BijiController::endWindDown() {
+    if (windDownLimit_) windDownLimit_->stop();
+    if (busy_) busy_->finish(std::nullopt);
+    busy_ = nullptr;
+    // What is still on its way when the time is up is kept for the case's next opening.
+    for (const auto& [id, k] : known_) k->keepUnfinished();
+    auto then = std::exchange(afterWindDown_, {});
+    const QStringList kept = keptInWindDown_;
+    if (then) then(kept);
+}
+
+void BijiController::keptDuringWindDown(const QString& name) {
+    const QString quoted = QStringLiteral("「%1」").arg(name);
+    if (!keptInWindDown_.contains(quoted)) keptInWindDown_ << quoted;
+}
+
 void BijiController::forgetCases() {
+    // What closed pages' saves could not finish is kept for the cases' next opening, for this account.
+    for (auto& [id, k] : known_) k->keepUnfinished();
+    windingDown_ = false;
+    afterWindDown_ = {};
+    if (windDownLimit_) windDownLimit_->stop();
+    if (busy_) busy_->finish(std::nullopt);
+    busy_ = nullptr;
     // Replies still on their way find their record forgotten (and then gone): they reach no one.
     for (auto& [id, k] : known_) {
         k->forget();
@@ -392,9 +510,17 @@ void BijiController::forgetCases() {
     madeListed_.clear();
 }
 
+void BijiController::setPlace(ui::UserPlace* place) {
+    place_ = place;
+    if (!place) return;
+    // Torn down with the window: nothing of the closed pages' saves will be answered any more.
+    connect(place, &ui::UserPlace::going, this, [this] {
+        for (auto& [id, k] : known_) k->keepUnfinished();
+    });
+}
+
 void BijiController::setQuestionHost(AppContext* ctx, std::function<QWidget*()> host) {
-    questionCtx_ = ctx;
-    questionHost_ = std::move(host);
+    setPlace(new ui::UserPlace(ctx, std::move(host), this));
 }
 
 ui::ModalDialog* BijiController::closedPageQuestion() const {
@@ -492,8 +618,14 @@ void BijiController::deleteSelectedCases(const std::set<std::int64_t>& caseIds, 
     body["caseIds"] = std::move(ids);
     endpoints_.deleteQeloCaseBatch(
         body, this,
-        [this, caseIds, done](const HttpReply& r) {
+        [this, caseIds, done, session = session_](const HttpReply& r) {
             auto e = client::readIntegerEnvelope(env_, r, Loading::ShowWithSafetyDismiss);
+            // The cases of an account signed out since are nothing of this one's.
+            if (session != session_) {
+                if (e) env_.ui().dismissLoading();
+                if (done) done(false);
+                return;
+            }
             if (!e) {
                 dropCasesGoneFromServer(caseIds);
                 if (done) done(false);
@@ -504,8 +636,8 @@ void BijiController::deleteSelectedCases(const std::set<std::int64_t>& caseIds, 
             if (done) done(true);
         },
         // A refusal comes here too; its look-ups then find every case where it was.
-        [this, caseIds, done](const QString&) {
-            dropCasesGoneFromServer(caseIds);
+        [this, caseIds, done, session = session_](const QString&) {
+            if (session == session_) dropCasesGoneFromServer(caseIds);
             if (done) done(false);
         });
 }
@@ -535,9 +667,17 @@ BijiController& sharedBijiController(AppContext& ctx) {
     if (auto* existing = ctx.find<BijiController>()) return *existing;
     auto& env = client::ensureServerServices(ctx);
     auto& controller = ctx.put(std::make_shared<BijiController>(*env.environment));
-    AppContext* context = &ctx;
-    controller.setQuestionHost(context, [context]() -> QWidget* {
-        return context->router() ? context->router()->currentPage() : nullptr;
+    ui::UserPlace& place = ui::userPlace(ctx);
+    controller.setPlace(&place);
+    controller.keepTextsIn(&ctx.preferences());
+    // Closing the window waits for the saves on their way (a while at most); a second close while it
+    // waits goes at once, and what has not finished is kept for the cases' next opening.
+    QPointer<BijiController> list(&controller);
+    place.addCloseHold([list](std::function<void()> closeAgain) {
+        if (!list || list->windingDown() || !list->saving()) return false;
+        list->finishSavesThen(QStringLiteral("正在保存尚未完成的案例，完成后关闭窗口…"),
+                              [closeAgain](const QStringList&) { closeAgain(); });
+        return true;
     });
     controller.onInit();
     return controller;

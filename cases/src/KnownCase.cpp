@@ -13,6 +13,7 @@
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
+#include "shell/ui/UserPlace.h"
 
 namespace norvak::cases {
 
@@ -29,23 +30,17 @@ bool contains(const std::vector<CaseTexts>& all, const CaseTexts& t) {
     return std::find(all.begin(), all.end(), t) != all.end();
 }
 
-// How a question names a case: the start of its question (a note's title).
-QString caseName(const std::string& question, const QString& questionName) {
+std::pair<std::string, std::string> pairOf(const CaseTexts& t) { return {t.question, t.judgement}; }
+CaseTexts fromPair(const std::pair<std::string, std::string>& p) { return {p.first, p.second}; }
+
+}  // namespace
+
+QString KnownCase::caseName(const std::string& question, const QString& questionName) {
     QString q = QString::fromStdString(question).simplified();
     if (q.isEmpty()) return QStringLiteral("（未填%1）").arg(questionName);
     constexpr int kShown = 12;
     if (q.size() > kShown) q = q.left(kShown) + QStringLiteral("…");
     return q;
-}
-
-}  // namespace
-
-ui::ModalDialog* openCaseQuestion(QWidget* host, AppContext& ctx, const QString& title, const QString& name,
-                                  const QString& message) {
-    auto* d = new ui::ModalDialog(host, ctx, title, true);
-    d->setObjectName(name);
-    d->addMessage(message)->setObjectName(name + QStringLiteral("Message"));
-    return d;
 }
 
 CaseWriter::CaseWriter(QObject* parent) : QObject(parent) {
@@ -78,9 +73,28 @@ void KnownCase::join(CaseWriter* page, const SidePtr& side) {
 void KnownCase::leave(const SidePtr& side) {
     if (!holds(side)) return;
     side->page = nullptr;
+    // Closed with the window: nothing of its save will be answered any more, and nothing asked.
+    if (ui::UserPlace* p = place(); p && p->windowGoing() && (side->working() || side->asked))
+        return keepForLater(side);
     // The page's question goes on where the user now is.
     if (side->asked && !side->askedClosed) return askClosedPage(side);
     dropIfIdle(side);
+}
+
+ui::UserPlace* KnownCase::place() const { return list_.place(); }
+
+QString KnownCase::name() const {
+    QString questionName = QStringLiteral("占问");
+    for (const auto* all : {&sides_, &leftovers_})
+        if (!all->empty()) questionName = all->front()->questionName;
+    if (version_) return caseName(version_->texts.question, questionName);
+    for (const auto* all : {&sides_, &leftovers_})
+        for (const auto& s : *all) return caseName(s->pressedTexts.question, s->questionName);
+    return caseName(std::string(), questionName);
+}
+
+bool KnownCase::saving() const {
+    return std::any_of(sides_.begin(), sides_.end(), [](const SidePtr& s) { return s->working(); });
 }
 
 bool KnownCase::attached(const SidePtr& s) {
@@ -201,7 +215,9 @@ void KnownCase::pump() {
         s->pressed = false;
         carry(s);
     }
-    if (self) pumping_ = false;
+    if (!self) return;
+    pumping_ = false;
+    list_.savesMayHaveEnded();
 }
 
 void KnownCase::carry(const SidePtr& s) {
@@ -225,6 +241,9 @@ void KnownCase::foundGone(const SidePtr& s) {
     markGone();
     s->pressed = false;
     s->refusedOnce = false;
+    // What is saved anew carries the newest texts heard of the case where the side left them as they were,
+    // as an update would have: not an older state the side took before.
+    if (version_ && s->seen != serial_) take(s, merge(s, textsOf(s)));
     if (attached(s)) return s->page->caseFoundGone();
     offerSaveAsNew(s);
 }
@@ -258,10 +277,11 @@ void KnownCase::endPress(const SidePtr& s, const QString& toast, bool givenUp) {
     dropIfIdle(s);
 }
 
-// A closed page's save that the user decided over the page they went to: its end is said there.
+// A closed page's save that the user decided over the page they went to: its end is said there, naming
+// the case, since that page is not the case's.
 void KnownCase::reportClosedPage(const SidePtr& s, const QString& text) {
     if (!std::exchange(s->reportWhereAsked, false)) return;
-    if (QWidget* host = list_.questionHost()) ui::showToast(host, text);
+    if (ui::UserPlace* p = place()) p->tell(aboutCase(name(), text));
 }
 
 void KnownCase::dropIfIdle(const SidePtr& s) {
@@ -269,25 +289,88 @@ void KnownCase::dropIfIdle(const SidePtr& s) {
     std::erase(sides_, s);
     std::erase(queue_, s);
     if (caseId_ == 0 && sides_.empty() && !busy()) list_.retireCreation(this);
+    list_.savesMayHaveEnded();
 }
 
 void KnownCase::keepForLater(const SidePtr& s) {
     s->pressed = false;
     s->asked.reset();
+    s->askedClosed = false;
     s->page = nullptr;
     std::erase(sides_, s);
     std::erase(queue_, s);
     // A case not made yet, or gone, is nowhere to be found again; texts stored already are nothing to keep.
     const bool nothingLeft = version_ && merge(s, s->pressedTexts).texts == version_->texts;
-    if (caseId_ != 0 && !gone_ && !nothingLeft) leftovers_.push_back(s);
+    if (caseId_ != 0 && !gone_ && !nothingLeft) {
+        loadKept();
+        leftovers_.push_back(s);
+        storeKept();
+        if (list_.windingDown()) list_.keptDuringWindDown(name());
+    }
     if (caseId_ == 0 && sides_.empty() && !busy()) list_.retireCreation(this);
+    list_.savesMayHaveEnded();
 }
 
 std::shared_ptr<CaseSide> KnownCase::takeLeftover() {
+    loadKept();
     if (leftovers_.empty()) return nullptr;
     SidePtr s = leftovers_.back();
     leftovers_.pop_back();
+    storeKept();
     return s;
+}
+
+void KnownCase::storeKept() {
+    KeptCaseTexts* store = list_.keptTexts();
+    if (!store || list_.account().empty() || caseId_ <= 0 || forgotten_) return;
+    std::vector<KeptSave> saves;
+    for (const auto& s : leftovers_) {
+        KeptSave k;
+        k.question = s->pressedTexts.question;
+        k.judgement = s->pressedTexts.judgement;
+        if (s->base) k.base = pairOf(*s->base);
+        for (const auto& w : s->ownWrites) k.sent.push_back(pairOf(w));
+        k.questionName = s->questionName;
+        k.judgementName = s->judgementName;
+        saves.push_back(std::move(k));
+    }
+    store->put(list_.account(), caseId_, saves);
+}
+
+void KnownCase::loadKept() {
+    if (keptLoaded_ || caseId_ <= 0 || forgotten_) return;
+    KeptCaseTexts* store = list_.keptTexts();
+    if (!store || list_.account().empty()) return;
+    keptLoaded_ = true;
+    std::vector<SidePtr> stored;
+    for (const KeptSave& k : store->of(list_.account(), caseId_)) {
+        auto s = std::make_shared<CaseSide>();
+        s->pressedTexts = {k.question, k.judgement};
+        if (k.base) s->base = fromPair(*k.base);
+        for (const auto& w : k.sent) s->ownWrites.push_back(fromPair(w));
+        s->questionName = k.questionName;
+        s->judgementName = k.judgementName;
+        s->listsItsCases = true;
+        stored.push_back(std::move(s));
+    }
+    // Kept in an earlier run or sign-in: older than anything kept since.
+    leftovers_.insert(leftovers_.begin(), stored.begin(), stored.end());
+}
+
+void KnownCase::keepUnfinished() {
+    if (forgotten_) return;
+    const auto sides = sides_;
+    for (const auto& s : sides) {
+        if (attached(s) || !(s->working() || s->asked)) continue;
+        keepForLater(s);
+    }
+    // Their questions are answered by no one now: closed quietly.
+    for (const auto& d : closedQuestions_)
+        if (d) {
+            d->hide();
+            d->deleteLater();
+        }
+    closedQuestions_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -338,25 +421,27 @@ void KnownCase::answer(const SidePtr& s, std::optional<ClashChoice> choice) {
 }
 
 void KnownCase::askClosedPage(const SidePtr& s) {
-    AppContext* ctx = list_.questionContext();
-    QWidget* host = list_.questionHost();
-    if (!ctx || !host || !s->asked) return keepForLater(s);
+    ui::UserPlace* p = place();
+    // Nowhere to ask, or a sign-out or the program's end under way: the texts are kept for later.
+    if (!p || !p->context() || !s->asked || list_.windingDown()) return keepForLater(s);
     const CaseClash& c = *s->asked;
-    s->askedClosed = true;
     const bool both = c.question && c.judgement;
     const QString names = both ? s->questionName + QStringLiteral("和") + s->judgementName
                                : c.question ? s->questionName : s->judgementName;
     const QString name = caseName(version_ ? version_->texts.question : s->pressedTexts.question, s->questionName);
+    // Its page reset or recast (still open, showing another chart), or closed.
+    const QString whose = writerOpen(s) ? QStringLiteral("本页之前") : QStringLiteral("你离开的页面");
     const QString message =
-        both ? QStringLiteral("你离开的页面正在保存案例「%1」，它的%2在别处也改过了。保留你的修改，还是采用已保存的？")
-                   .arg(name, names)
-             : QStringLiteral(
-                   "你离开的页面正在保存案例「%1」，它的%2在别处也改过了。%2保留你的修改，还是采用已保存的？其他修改都会保留。")
-                   .arg(name, names);
-    auto* d = openCaseQuestion(host, *ctx, QStringLiteral("案例已在别处修改"),
-                               QStringLiteral("closedPageChangedDialog"), message);
+        both ? QStringLiteral("%3正在保存案例「%1」，它的%2在别处也改过了。保留你的修改，还是采用已保存的？")
+                   .arg(name, names, whose)
+             : QStringLiteral("%3正在保存案例「%1」，它的%2在别处也改过了。%2保留你的修改，还是采用已保存的？"
+                              "无论选哪一项，其他修改都会一并保存。")
+                   .arg(name, names, whose);
+    ui::ModalDialog* d = p->ask(QStringLiteral("案例已在别处修改"), QStringLiteral("closedPageChangedDialog"), message);
+    if (!d) return keepForLater(s);
+    s->askedClosed = true;
     keepQuestion(d, s);
-    const ColorScheme& scheme = ctx->theme().scheme;
+    const ColorScheme& scheme = p->context()->theme().scheme;
     QPointer<KnownCase> self(this);
     auto answered = std::make_shared<bool>(false);
     auto choose = [self, s, answered](ClashChoice choice) {
@@ -368,13 +453,13 @@ void KnownCase::askClosedPage(const SidePtr& s) {
     };
     d->addAction(takeStoredText(), scheme.secondary, choose(ClashChoice::TakeStored));
     d->addAction(keepMineText(), scheme.primary, choose(ClashChoice::KeepPage));
-    QPointer<QWidget> where(host);
-    // Closed unanswered, by Escape or with the page it was shown over: the texts are kept for later.
-    auto unanswered = [self, s, answered, where] {
+    // Closed unanswered, by Escape or with the page it was shown over: the texts are kept for later, and
+    // the user hears so where they are now (nowhere, when the window is going).
+    auto unanswered = [self, s, answered] {
         if (*answered || !self || self->forgotten_) return;
         *answered = true;
         self->answer(s, std::nullopt);
-        if (where) ui::showToast(where, keptForLaterText());
+        if (ui::UserPlace* where = self->place()) where->tell(aboutCase(self->name(), keptForLaterText()));
     };
     connect(d, &ui::ModalDialog::finished, this, unanswered);
     connect(d, &ui::Overlay::closed, this, unanswered);
@@ -383,21 +468,27 @@ void KnownCase::askClosedPage(const SidePtr& s) {
 
 void KnownCase::offerSaveAsNew(const SidePtr& s) {
     s->pressed = false;
-    AppContext* ctx = list_.questionContext();
-    QWidget* host = list_.questionHost();
+    ui::UserPlace* p = place();
     const QString name = caseName(version_ ? version_->texts.question : s->pressedTexts.question, s->questionName);
     std::erase(sides_, s);
     std::erase(queue_, s);
-    if (!ctx || !host) return;
-    if (!s->creation) {
-        ui::showToast(host, QStringLiteral("案例「%1」已在别处删除，你离开的页面上的修改未能保存").arg(name));
+    list_.savesMayHaveEnded();
+    // Its page reset or recast (still open, showing another chart), or closed.
+    const bool open = writerOpen(s);
+    const QString whose = open ? QStringLiteral("本页之前") : QStringLiteral("你离开的页面");
+    // Nothing to make anew with, or nobody to ask (a sign-out or the program's end under way): said.
+    if (!s->creation || list_.windingDown()) {
+        if (p) p->tell(QStringLiteral("案例「%1」已在别处删除，%2的修改未能保存").arg(name, whose));
         return;
     }
-    auto* d = openCaseQuestion(host, *ctx, QStringLiteral("案例已删除"), QStringLiteral("closedPageDeletedDialog"),
-                               QStringLiteral("你离开的页面正在保存案例「%1」，此案例已在别处删除。是否将那一页的内容另存为新案例？")
-                                   .arg(name));
+    ui::ModalDialog* d =
+        p ? p->ask(QStringLiteral("案例已删除"), QStringLiteral("closedPageDeletedDialog"),
+                     QStringLiteral("%2正在保存案例「%1」，此案例已在别处删除。是否将%3的内容另存为新案例？")
+                         .arg(name, whose, open ? QStringLiteral("之前") : QStringLiteral("那一页")))
+            : nullptr;
+    if (!d) return;
     keepQuestion(d, s);
-    const ColorScheme& scheme = ctx->theme().scheme;
+    const ColorScheme& scheme = p->context()->theme().scheme;
     BijiController* list = &list_;
     QPointer<KnownCase> self(this);
     d->addAction(QStringLiteral("取消"), scheme.secondary, [](ui::ModalDialog& dlg) { dlg.finish(false); });
@@ -414,6 +505,8 @@ void KnownCase::offerSaveAsNew(const SidePtr& s) {
         side->listsItsCases = s->listsItsCases;
         side->questionName = s->questionName;
         side->judgementName = s->judgementName;
+        // Decided over the page the user went to: how the new case's save ends is said there.
+        side->reportWhereAsked = true;
         made.sides_.push_back(side);
         made.pressAgain(side);
     });
@@ -446,7 +539,11 @@ void KnownCase::sending(const SidePtr& s) {
 bool KnownCase::answered(const QPointer<KnownCase>& self, const SidePtr& s) {
     if (!self || self->forgotten_) return false;
     self->onItsWay_ = s->onItsWay = false;
-    return true;
+    // Kept for the case's next opening meanwhile (the program ending): its texts wait there, and the case
+    // is free for what else waits.
+    if (self->holds(s)) return true;
+    QMetaObject::invokeMethod(self.data(), [self] { if (self) self->pump(); }, Qt::QueuedConnection);
+    return false;
 }
 
 void KnownCase::sendUpdate(const SidePtr& s, const CaseTexts& texts) {
@@ -744,7 +841,14 @@ void KnownCase::forget() {
             d->deleteLater();
         }
     closedQuestions_.clear();
-    for (const auto& s : sides_) s->onItsWay = s->pressed = false;
+    for (const auto& s : sides_) {
+        // A page that stays open keeps its texts; what this record asked of it is of the sign-in that ended.
+        const bool asked = s->asked.has_value();
+        s->onItsWay = s->pressed = s->confirm = s->refusedOnce = false;
+        s->asked.reset();
+        s->askedClosed = false;
+        if (asked && s->page) s->page->withdrawQuestion();
+    }
     sides_.clear();
     queue_.clear();
     leftovers_.clear();

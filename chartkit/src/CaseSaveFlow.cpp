@@ -9,6 +9,7 @@
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
+#include "shell/ui/UserPlace.h"
 
 namespace norvak::chartkit {
 
@@ -112,8 +113,10 @@ bool CaseSaveFlow::inFlight() const {
 bool CaseSaveFlow::save() {
     // While the page asks which texts to keep, the answer is the press.
     if (dialog_ || !cases_) return false;
+    // Before the case has come the page shows none of its texts: its own check waits for them, as its press
+    // waits for the case.
     if (cases::KnownCase* r = record(); r && standsFor(*r) && side_->working()) {
-        if (!canSend()) return false;
+        if (!awaitingCase_ && !canSend()) return false;
         // Nothing goes at once, but the press stands: it goes when its turn comes, with the texts of then.
         r->press(side_);
         return true;
@@ -123,7 +126,7 @@ bool CaseSaveFlow::save() {
         toast(caseGoneText());
         return false;
     }
-    if (!canSend()) return false;
+    if (!awaitingCase_ && !canSend()) return false;
     cases::KnownCase* r = ensureRecord(pageTexts());
     if (!r) {
         toast(noRecordText());
@@ -144,9 +147,18 @@ void CaseSaveFlow::adopt(std::int64_t caseId) {
 // Choices
 
 ui::ModalDialog* CaseSaveFlow::newDialog(const QString& title, const QString& name, const QString& message) {
-    auto* d = cases::openCaseQuestion(page_, ctx_, title, name, message);
+    auto* d = ui::openQuestion(page_, ctx_, title, name, message);
     dialog_ = d;
     return d;
+}
+
+QString CaseSaveFlow::thisCase() const {
+    // A page the user does not see (a tab in the background, a page under another) is asked about over
+    // whatever the user sees: the question names its case.
+    ui::UserPlace* place = cases_ ? cases_->place() : nullptr;
+    cases::KnownCase* r = record();
+    if (!place || !r || place->shows(page_)) return QStringLiteral("此案例");
+    return QStringLiteral("案例「%1」").arg(r->name());
 }
 
 void CaseSaveFlow::askWhichToKeep(const cases::CaseClash& clash) {
@@ -155,9 +167,11 @@ void CaseSaveFlow::askWhichToKeep(const cases::CaseClash& clash) {
     const QString names = both ? method_.questionName + QStringLiteral("和") + method_.judgementName
                           : clash.question ? method_.questionName
                                            : method_.judgementName;
+    // Closed unanswered, the press ends undecided: the other changes wait on the page for its next 保存.
     const QString message =
-        both ? QStringLiteral("此案例的%1在别处也改过了。保留本页的，还是采用已保存的？").arg(names)
-             : QStringLiteral("此案例的%1在别处也改过了。%1保留本页的，还是采用已保存的？其他修改都会保留。").arg(names);
+        both ? QStringLiteral("%2的%1在别处也改过了。保留本页的，还是采用已保存的？").arg(names, thisCase())
+             : QStringLiteral("%2的%1在别处也改过了。%1保留本页的，还是采用已保存的？无论选哪一项，其他修改都会一并保存。")
+                   .arg(names, thisCase());
     auto* d = newDialog(QStringLiteral("案例已在别处修改"), QStringLiteral("caseChangedDialog"), message);
     const ColorScheme& s = ctx_.theme().scheme;
     QPointer<CaseSaveFlow> self(this);
@@ -180,6 +194,12 @@ void CaseSaveFlow::askWhichToKeep(const cases::CaseClash& clash) {
         if (cases::KnownCase* r = record(); r && side_ == side) r->answer(side, std::nullopt);
     });
     d->show();
+}
+
+void CaseSaveFlow::withdrawQuestion() {
+    // The sign-in it belonged to ended: closed as if unanswered, and the page keeps its texts; the next
+    // 保存 starts afresh for whoever is signed in then.
+    if (dialog_) dialog_->finish(std::nullopt);
 }
 
 void CaseSaveFlow::caseFoundGone() {
@@ -241,15 +261,19 @@ void CaseSaveFlow::reopen(std::function<std::optional<std::string>(const records
     reopened_ = true;
     reopenShown_ = std::move(shown);
     // What the page shows as it opens is what its edits are told from.
-    cases::KnownCase* r = ensureRecord(pageTexts());
+    opening_ = pageTexts();
+    cases::KnownCase* r = ensureRecord(opening_);
     if (!r) return;
+    awaitingCase_ = true;
     const std::uint64_t epoch = fields_.newCases;
     const std::int64_t caseId = fields_.caseId;
     QPointer<CaseSaveFlow> self(this);
     r->reopen([self, epoch, caseId, recast = std::move(recast)](const records::ResponseEnvelope<records::CaseRecord>& e) {
         // Closed, or reset since (重置): the page shows a new chart of its own, which the case must not
         // replace.
-        if (!self || !self->page_ || self->fields_.newCases != epoch || self->fields_.caseId != caseId) return;
+        if (!self) return;
+        self->awaitingCase_ = false;
+        if (!self->page_ || self->fields_.newCases != epoch || self->fields_.caseId != caseId) return;
         self->reopened(e, recast);
     });
 }
@@ -266,7 +290,24 @@ void CaseSaveFlow::reopened(const records::ResponseEnvelope<records::CaseRecord>
     // them, with what that page had taken of the case, as its own edits.
     // A press of this page's own made before the case came goes first; the texts wait for the next page.
     std::shared_ptr<cases::CaseSide> left = side_->working() ? nullptr : r->takeLeftover();
+    CaseTexts kept;
+    QStringList keptAsTyped;
     if (left) {
+        // A text the user typed before the case came is the newest edit of it: it stays, told from what the
+        // page's side had of it (what the page showed as it opened, so that the next 保存 asks about it
+        // where the case holds another, unless the case's text was that). The restore fills the other.
+        const CaseTexts typed = pageTexts();
+        const CaseTexts had = side_->base.value_or(opening_);
+        kept = left->pressedTexts;
+        auto typedOver = [&](std::string CaseTexts::*field, const QString& name) {
+            if (typed.*field == had.*field) return;
+            const bool changedThere = !left->base || kept.*field != left->base.value().*field;
+            if (changedThere && kept.*field != typed.*field) keptAsTyped << name;
+            kept.*field = typed.*field;
+            if (left->base) left->base.value().*field = had.*field;
+        };
+        typedOver(&CaseTexts::question, method_.questionName);
+        typedOver(&CaseTexts::judgement, method_.judgementName);
         r->leave(side_);
         side_ = left;
         side_->listsItsCases = true;
@@ -276,8 +317,8 @@ void CaseSaveFlow::reopened(const records::ResponseEnvelope<records::CaseRecord>
     } else {
         // The case's texts fill the page where the user typed nothing since it opened.
         r->catchUp(side_);
+        kept = pageTexts();
     }
-    const CaseTexts kept = left ? left->pressedTexts : pageTexts();
     f.openedCase = *e.data;
     f.caseRefusal.clear();
     refusedRecord_.reset();
@@ -290,7 +331,8 @@ void CaseSaveFlow::reopened(const records::ResponseEnvelope<records::CaseRecord>
     showTexts(kept);
     if (left) {
         if (cases::KnownCase* now = record()) now->catchUp(side_);
-        toast(cases::KnownCase::restoredText());
+        toast(keptAsTyped.isEmpty() ? cases::KnownCase::restoredText()
+                                    : cases::KnownCase::restoredButTypedText(keptAsTyped.join(QStringLiteral("和"))));
     }
     if (f.caseRefused() && e.data->caseInfo.is_object())
         refusedRecord_ = cases::CaseCreation{e.data->dataType, e.data->caseInfo};

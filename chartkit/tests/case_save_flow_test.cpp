@@ -1256,7 +1256,9 @@ TEST(CaseSaveFlow, AClashOfAClosedPagesSaveIsAskedWhereTheUserIsOrKeptForTheNext
             }
             QTest::keyClick(d, Qt::Key_Escape);
             ASSERT_TRUE(closed(d));
-            EXPECT_TRUE(f.toasts.contains(cases::KnownCase::keptForLaterText()));
+            EXPECT_TRUE(f.toasts.contains(
+                cases::KnownCase::aboutCase(QStringLiteral("问婚姻"), cases::KnownCase::keptForLaterText())))
+                << f.toasts.join(QLatin1Char('|')).toStdString();
         }
         waitFor([] { return false; }, 100);
         EXPECT_EQ(f.peer.requests.size(), 1u);

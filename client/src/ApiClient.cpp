@@ -142,8 +142,8 @@ QString ApiClient::requestErrorText(FailureKind kind, int httpStatus) {
 }
 
 void ApiClient::fail(const QString& message, QPointer<QObject> receiver, const ErrorHandler& onError,
-                     bool hasReceiver) {
-    if (!quiet_) {
+                     bool hasReceiver, bool speak) {
+    if (!quiet_ && speak) {
         env_.ui().dismissLoading();
         env_.ui().showToast(message);
     }
@@ -170,7 +170,8 @@ void ApiClient::postRequest(const QString& path, const Json& body, QObject* rece
     request.setRawHeader("Accept", "application/json");
     // Request step: identity and device headers, read at this moment.
     UserStore& users = env_.userStore();
-    if (needsToken(path)) request.setRawHeader("Authorization", QByteArray::fromStdString(users.token()));
+    const std::string sentToken = needsToken(path) ? users.token() : std::string();
+    if (needsToken(path)) request.setRawHeader("Authorization", QByteArray::fromStdString(sentToken));
     auto device = env_.deviceHeaderValues();
     const VersionInfo& version = env_.versionInfo();
     request.setRawHeader("deviceName", QUrl::toPercentEncoding(device["deviceName"], "!*'()"));
@@ -218,28 +219,32 @@ void ApiClient::postRequest(const QString& path, const Json& body, QObject* rece
     connect(reply, &QNetworkReply::finished, this, [=, this] {
         timer->stop();
         deadline->stop();
-        finish(reply, *cut, guard, onReply, onError, hasReceiver, options);
+        finish(reply, *cut, guard, onReply, onError, hasReceiver, options, sentToken);
         reply->deleteLater();
     });
 }
 
 void ApiClient::finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver, const ReplyHandler& onReply,
-                       const ErrorHandler& onError, bool hasReceiver, const RequestOptions& options) {
+                       const ErrorHandler& onError, bool hasReceiver, const RequestOptions& options,
+                       const std::string& sentToken) {
+    // A request of a sign-in that has ended since (signed out, or another account signed in) speaks to no
+    // one: its failure is not shown over the next account's screen, and its 401 signs nobody out.
+    const bool ours = sentToken.empty() || env_.userStore().token() == sentToken;
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     if (cut == Cut::TimedOut)
         return fail(options.timeoutText.isEmpty() ? requestErrorText(FailureKind::Timeout, 0) : options.timeoutText,
-                    receiver, onError, hasReceiver);
-    if (cut == Cut::TooLarge) return fail(requestErrorText(FailureKind::TooLarge, 0), receiver, onError, hasReceiver);
+                    receiver, onError, hasReceiver, ours);
+    if (cut == Cut::TooLarge) return fail(requestErrorText(FailureKind::TooLarge, 0), receiver, onError, hasReceiver, ours);
     // A transport failure is a network failure whatever status arrived before it: a reply cut off in
     // its body is not a reply. (Errors that only restate an HTTP status are judged by the status below.)
     if (isTransportError(reply->error()))
-        return fail(requestErrorText(classify(reply->error()), 0), receiver, onError, hasReceiver);
+        return fail(requestErrorText(classify(reply->error()), 0), receiver, onError, hasReceiver, ours);
     if (status == 0) {
         FailureKind kind = reply->error() == QNetworkReply::NoError ? FailureKind::Other : classify(reply->error());
-        return fail(requestErrorText(kind, 0), receiver, onError, hasReceiver);
+        return fail(requestErrorText(kind, 0), receiver, onError, hasReceiver, ours);
     }
-    if (status < 200 || status > 299) return fail(requestErrorText(FailureKind::Other, status), receiver, onError, hasReceiver);
+    if (status < 200 || status > 299) return fail(requestErrorText(FailureKind::Other, status), receiver, onError, hasReceiver, ours);
 
     HttpReply out;
     out.status = status;
@@ -249,7 +254,7 @@ void ApiClient::finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver
     // decompressed may have another length than the announced one.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && !decodedByQt(reply->rawHeader("Content-Encoding")) && out.raw.size() < announced.toLongLong())
-        return fail(requestErrorText(FailureKind::Other, 0), receiver, onError, hasReceiver);
+        return fail(requestErrorText(FailureKind::Other, 0), receiver, onError, hasReceiver, ours);
     out.body = records::parseJsonText(std::string_view(out.raw.constData(), static_cast<std::size_t>(out.raw.size())));
 
     // Reply step: an object whose code is not 200 ends here.
@@ -258,24 +263,26 @@ void ApiClient::finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver
         const std::int64_t code = it == out.body.end() ? 0 : records::jsonInteger(*it).value_or(0);
         const auto& passed = options.passedCodes;
         if (code != 200 && std::find(passed.begin(), passed.end(), code) == passed.end()) {
-            if (!quiet_ || code == 401) env_.ui().dismissLoading();
+            if (ours && (!quiet_ || code == 401)) env_.ui().dismissLoading();
             // The caller still hears of the refusal (without a second message), so that nothing it
             // started waits for a reply that will never come.
             auto refused = [&](const QString& message) {
                 if (onError && (!hasReceiver || receiver)) onError(message);
             };
             if (code == 401) {
-                UserStore& users = env_.userStore();
-                users.clearToken();
-                users.clearUser();
-                env_.ui().openLoginAfterSignOut();
+                if (ours) {
+                    UserStore& users = env_.userStore();
+                    users.clearToken();
+                    users.clearUser();
+                    env_.ui().openLoginAfterSignOut();
+                }
                 return refused(requestErrorText(FailureKind::Other, 401));
             }
             auto msg = out.body.find("msg");
             if (msg == out.body.end() || !msg->is_string())
-                return fail(requestErrorText(FailureKind::Other, 0), receiver, onError, hasReceiver);
+                return fail(requestErrorText(FailureKind::Other, 0), receiver, onError, hasReceiver, ours);
             const QString text = QString::fromStdString(msg->get<std::string>());
-            if (!quiet_) env_.ui().showToast(text);
+            if (!quiet_ && ours) env_.ui().showToast(text);
             return refused(text);
         }
     }

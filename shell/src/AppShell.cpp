@@ -18,6 +18,7 @@
 #include "shell/ui/PopupPlacement.h"
 #include "shell/ui/ScreenScaling.h"
 #include "shell/ui/TextCap.h"
+#include "shell/ui/UserPlace.h"
 
 namespace norvak {
 
@@ -62,6 +63,32 @@ void afterFirstFrame(QWidget* window, QObject* context, int fallbackMs, std::fun
     QTimer::singleShot(fallbackMs, context, fire);
 }
 
+// The window's close goes through the application's place: work that must not be cut short (a save on its
+// way) holds it and closes the window again when done; a close let through means the window is going.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QWidget* window, ui::UserPlace& place) : QObject(window), window_(window), place_(&place) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::Close || !place_) return false;
+        if (place_->windowGoing()) return false;
+        QPointer<QWidget> window(window_);
+        if (place_->holdClose([window] {
+                if (window) window->close();
+            })) {
+            event->ignore();
+            return true;
+        }
+        place_->setWindowGoing();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<ui::UserPlace> place_;
+};
+
 }  // namespace
 
 QString initialRoute(bool loggedIn) { return QString::fromUtf8(loggedIn ? routes::home : routes::login); }
@@ -72,7 +99,9 @@ AppShell::AppShell(const PlatformServices& services, QWidget* hostView)
     : QObject(hostView), context_(std::make_unique<AppContext>(services)), hostView_(hostView) {}
 
 AppShell::~AppShell() {
-    // Pages may hold references into the context: close them first.
+    // The window goes with the shell, however the application ends: whatever its pages' closing would
+    // ask or draw is kept by its owner instead. Pages may hold references into the context: closed first.
+    if (auto* place = context_->find<ui::UserPlace>()) place->setWindowGoing();
     delete router_.data();
 }
 
@@ -144,6 +173,7 @@ void AppShell::buildRoot() {
     // Before any page is built, so that pages are sized for the window they open in.
     ui::followWindowSize(*context_, hostView_->window());
     ui::keepMenusInsideWindow(hostView_->window());
+    new CloseWatcher(hostView_->window(), ui::userPlace(*context_));
 
     if (!hostView_->layout()) {
         auto* layout = new QVBoxLayout(hostView_);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "calendarui/BaseController.h"
+#include "cases/BijiController.h"
 #include "records/account_text.h"
 #include "client/ApiEndpoints.h"
 #include "client/ServerConfig.h"
@@ -29,6 +30,7 @@
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
+#include "shell/ui/UserPlace.h"
 
 namespace norvak::account {
 
@@ -78,6 +80,17 @@ QString textColor(AppContext& ctx) { return norvak::ui::themeTextColor(ctx.theme
 
 void replaceTopWithLogin(AppContext& ctx) {
     if (AppRouter* r = ctx.router()) r->replaceNamed(QString::fromUtf8(routes::login));
+}
+
+// The sign-out itself; `kept` names the cases whose edits could not be saved first and wait on this
+// computer for the account.
+void signOut(AppContext& ctx, const QStringList& kept) {
+    users(ctx).clearToken();
+    users(ctx).clearUser();
+    replaceTopWithLogin(ctx);
+    if (!kept.isEmpty())
+        norvak::ui::userPlace(ctx).tell(
+            QStringLiteral("%1的修改未能保存，已保留在本机，再次登录此账号并打开案例时可以继续保存").arg(kept.join(QStringLiteral("、"))));
 }
 
 }  // namespace
@@ -164,7 +177,18 @@ QString AccountPage::greeting() const { return greeting_->text(); }
 ModalDialog* AccountPage::confirmLogout() {
     auto* d = new ModalDialog(this, ctx_, QStringLiteral("提示"), true);
     d->setObjectName(QStringLiteral("LogoutDialog"));
-    d->addMessage(QStringLiteral("确定退出当前账号吗？"));
+    // What the sign-out would cut short is named before the user decides: saves on their way finish first,
+    // and edits only the user can finish stay on this computer for the account.
+    QString message = QStringLiteral("确定退出当前账号吗？");
+    if (const auto* list = ctx_.find<cases::BijiController>()) {
+        const auto u = list->unfinished();
+        if (!u.saving.isEmpty())
+            message += QStringLiteral("\n%1正在保存，保存完成后再退出。").arg(u.saving.join(QStringLiteral("、")));
+        if (!u.kept.isEmpty())
+            message += QStringLiteral("\n%1有未保存的修改，将保留在本机，再次登录此账号并打开案例时可以继续保存。")
+                           .arg(u.kept.join(QStringLiteral("、")));
+    }
+    d->addMessage(message)->setObjectName(QStringLiteral("LogoutDialogMessage"));
     const ColorScheme& s = ctx_.theme().scheme;
     d->addAction(QStringLiteral("取消"), s.primary, [](ModalDialog& dlg) { dlg.finish(false); });
     QPointer<AccountPage> self(this);
@@ -178,9 +202,15 @@ ModalDialog* AccountPage::confirmLogout() {
 }
 
 void AccountPage::logoutNow() {
-    users(ctx_).clearToken();
-    users(ctx_).clearUser();
-    replaceTopWithLogin(ctx_);
+    // Saves on their way finish for this account first (what cannot is kept and named afterwards); the
+    // sign-out no longer needs this page then.
+    AppContext* ctx = &ctx_;
+    if (auto* list = ctx_.find<cases::BijiController>(); list && list->saving()) {
+        list->finishSavesThen(QStringLiteral("正在保存尚未完成的案例，完成后退出登录…"),
+                              [ctx](const QStringList& kept) { signOut(*ctx, kept); });
+        return;
+    }
+    signOut(ctx_, {});
 }
 
 // --- DeleteAccountPage ----------------------------------------------------------------------------
@@ -264,6 +294,8 @@ void DeleteAccountPage::onAccountDeleted(const records::ResponseEnvelope<std::in
     AppContext* ctx = &ctx_;
     QPointer<ModalDialog> dialog = dialog_;
     QTimer::singleShot(300, this, [ctx, dialog] {
+        // The account's cases are gone with it: so is what was kept of them on this computer.
+        if (auto* list = ctx->find<cases::BijiController>()) list->dropKeptTexts();
         users(*ctx).clearToken();
         users(*ctx).clearUser();
         // The sign-in page takes the dialog's place; the deletion and home pages stay below it.

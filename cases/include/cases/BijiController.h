@@ -12,16 +12,25 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 
+#include "cases/KeptCaseTexts.h"
 #include "cases/KnownCase.h"
 #include "records/case_list.h"
 #include "records/envelope.h"
 #include "client/ApiEndpoints.h"
+#include "shell/ui/UserPlace.h"
 
 class QWidget;
+class QTimer;
 
 namespace norvak {
 class AppContext;
+class AppPreferences;
+}
+namespace norvak::ui {
+class UserPlace;
 }
 
 namespace norvak::cases {
@@ -128,12 +137,39 @@ public:
     // Whether the server said the case is gone (a deletion answered, a 404).
     bool knownGone(std::int64_t caseId) const;
     KnownCase& newCreation(const CaseCreation& creation);
-    // Where a question about the save of a page that has closed is asked: over the page the user now sees.
+    // Where a question about the save of a page that has closed is asked, and its end is said: over the
+    // page the user now sees. The shell's place of the application, or one over `host` (a test's).
+    void setPlace(ui::UserPlace* place);
     void setQuestionHost(AppContext* ctx, std::function<QWidget*()> host);
-    AppContext* questionContext() const { return questionCtx_; }
-    QWidget* questionHost() const { return questionHost_ ? questionHost_() : nullptr; }
+    ui::UserPlace* place() const { return place_; }
     // Such a question while it is open (null when none is).
     ui::ModalDialog* closedPageQuestion() const;
+
+    // Where texts kept for a case's next opening are stored for the signed-in account, so that they
+    // outlive a sign-out and the program's end (none: kept for this run only).
+    void keepTextsIn(AppPreferences* prefs);
+    KeptCaseTexts* keptTexts() { return kept_ ? &*kept_ : nullptr; }
+    // The account was deleted: nothing is kept for it any more.
+    void dropKeptTexts();
+    // The signed-in account as kept texts are filed ("" when not known).
+    const std::string& account() const { return account_; }
+
+    // What a sign-out or the program's end would cut short, by the cases' names: saves on their way or
+    // waiting for their turn, and edits that only the user can finish (texts kept for a case's next
+    // opening, a question about a closed page's save).
+    struct Unfinished {
+        QStringList saving, kept;
+        bool empty() const { return saving.isEmpty() && kept.isEmpty(); }
+    };
+    Unfinished unfinished() const;
+    // Whether a save (of an open or a closed page) is on its way or waits for its turn.
+    bool saving() const;
+    // Before a sign-out or the program's end: nothing more is asked, the saves on their way finish for
+    // the account that made them (at most `kWindDownMs`), and then `then` runs. What could not finish is
+    // kept for the case's next opening; `then` hears the names of those cases.
+    static constexpr int kWindDownMs = 12000;
+    void finishSavesThen(const QString& busyText, std::function<void(const QStringList& keptNow)> then);
+    bool windingDown() const { return windingDown_; }
     // The time-out message of a creation: the server may have stored it, and a retry never stores it twice.
     static QString saveTimeoutText();
     // The time-out message of an update: the texts may or may not be stored, and 保存 again finds out.
@@ -197,8 +233,14 @@ private:
     void retireCreation(KnownCase* record);
     // A case's known version moved on: its list entry and the pages hear of it.
     void storedTextsHeard(std::int64_t caseId, const CaseVersion& v, const QObject* origin);
-    // Drops every record (sign-out).
+    // Drops every record (sign-out), having kept what closed pages' saves could not finish.
     void forgetCases();
+    // A record's saves may have ended: a wind-down waiting for them goes on.
+    void savesMayHaveEnded();
+    void endWindDown();
+    // A record kept texts for the case's next opening during a wind-down.
+    void keptDuringWindDown(const QString& name);
+    void followAccount();
     // Whether either list holds the case.
     bool lists(std::int64_t caseId) const;
     // After a deletion that may or may not have happened: drops the listed cases the server says are gone.
@@ -231,8 +273,14 @@ private:
     // Cases the program listed as it made them, with the listing generation then: a listing asked for
     // before a case was made does not hold it, and must not take it out of the list.
     std::map<std::int64_t, std::uint64_t> madeListed_;
-    AppContext* questionCtx_ = nullptr;
-    std::function<QWidget*()> questionHost_;
+    QPointer<ui::UserPlace> place_;
+    std::optional<KeptCaseTexts> kept_;
+    std::string account_;
+    bool windingDown_ = false;
+    std::function<void(const QStringList&)> afterWindDown_;
+    QStringList keptInWindDown_;
+    QTimer* windDownLimit_ = nullptr;
+    QPointer<ui::ModalDialog> busy_;
     void amendListing(std::vector<records::CaseRecord>& list, std::uint64_t generation) const;
     void learnFromListing(const std::vector<records::CaseRecord>& list);
 };

@@ -18,9 +18,13 @@
 // A save outlives its page: when the page closes (or is reset or recast to another chart) while its save
 // is on its way or waits for its turn, the side carries on with the texts of its last press. A clash is
 // then asked about where the user now is, naming the case, or, when it can't be asked or the question is
-// closed unanswered, the texts are kept with the record and given back to the next page that opens the
-// case; a case found deleted is offered to be saved as a new one. A creation is a record without a case id
+// closed unanswered, the texts are kept and given back to the next page that opens the case; a case found
+// deleted is offered to be saved as a new one. Kept texts outlive a sign-out and the program's end: they
+// are stored on this computer for the account (`KeptCaseTexts`). A creation is a record without a case id
 // until the server names the case.
+//
+// The record builds no widget: it asks and tells through its pages, or through the place the shell gives
+// the case list for the page the user is on (`ui::UserPlace`), which knows when the window is going.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,6 +47,7 @@ class AppContext;
 }
 namespace norvak::ui {
 class ModalDialog;
+class UserPlace;
 }
 
 namespace norvak::cases {
@@ -105,6 +110,9 @@ public:
     // The server no longer holds the case. A page that shows the case's chart offers to save it anew; one
     // that never had it (its reopen failed) says so.
     virtual void caseFoundGone() = 0;
+    // The record asks nothing more of the page (its sign-in ended): a question open for it closes
+    // unanswered, and the page keeps its texts.
+    virtual void withdrawQuestion() {}
 
 private:
     std::uint64_t writerId_;
@@ -180,6 +188,15 @@ public:
     // entry and the pages. False when it was not newer.
     bool advance(const CaseVersion& v, const QObject* origin = nullptr);
     void markGone() { gone_ = true; }
+    // Whether a save of a page (open or closed) is on its way or waits for its turn.
+    bool saving() const;
+    // How a question or a word names the case: the start of its 占问 (a note's title).
+    QString name() const;
+    // Sign-out or the program's end: the saves of closed pages that have not ended (cut short, or waiting
+    // on a question) are kept for the case's next opening, on this computer.
+    void keepUnfinished();
+    // Its account is gone: nothing kept of it any more.
+    void dropKept() { leftovers_.clear(); keptLoaded_ = true; }
     // Sign-out: nothing of this record reaches anyone any more.
     void forget();
     bool forgotten() const { return forgotten_; }
@@ -198,6 +215,16 @@ public:
     static QString saveAsNewText() { return QStringLiteral("另存为新案例"); }
     static QString keptForLaterText() { return QStringLiteral("修改已保留，再次打开此案例时可以继续保存"); }
     static QString restoredText() { return QStringLiteral("已恢复上次未保存的修改"); }
+    // A restore that left a text the user typed before the case came: `names` of the texts kept as typed.
+    static QString restoredButTypedText(const QString& names) {
+        return QStringLiteral("已恢复上次未保存的修改；%1保留了你刚输入的内容").arg(names);
+    }
+    // A word about a save whose page is not the one the user sees: it names the case.
+    static QString aboutCase(const QString& name, const QString& text) {
+        return QStringLiteral("案例「%1」：%2").arg(name, text);
+    }
+    // How a question names a case: the start of `question`, or that it has none.
+    static QString caseName(const std::string& question, const QString& questionName);
 
 private:
     friend class BijiController;
@@ -218,6 +245,12 @@ private:
     void take(const SidePtr& s, const Merged& m);
     void dropIfIdle(const SidePtr& s);
     void keepForLater(const SidePtr& s);
+    // The kept saves of the case as stored for the account, made again from what the record keeps.
+    void storeKept();
+    void loadKept();
+    // Whether the page that made the side is still open (reset or recast, not closed).
+    static bool writerOpen(const SidePtr& s) { return s->writer != nullptr; }
+    ui::UserPlace* place() const;
 
     bool busy() const { return onItsWay_ || fetches_ > 0; }
     // Carries out waiting presses, one at a time, while nothing of the case is on its way.
@@ -280,10 +313,7 @@ private:
     // A creation answered without a case id: its texts, looked for before it is tried again.
     std::optional<CaseTexts> unconfirmed_;
     std::vector<QPointer<ui::ModalDialog>> closedQuestions_;
+    bool keptLoaded_ = false;
 };
-
-// A question about a save over `host`, its message labelled `name` + "Message"; the caller adds the actions.
-ui::ModalDialog* openCaseQuestion(QWidget* host, AppContext& ctx, const QString& title, const QString& name,
-                                  const QString& message);
 
 }  // namespace norvak::cases

@@ -167,9 +167,11 @@ std::array<bool, 2> askedFields(const Page& p, ui::ModalDialog* d) {
     const QString message = label ? label->text() : QString();
     const QString qName = p.note ? QStringLiteral("标题") : QStringLiteral("占问");
     const QString jName = p.note ? QStringLiteral("内容") : QStringLiteral("断语");
-    const bool both = message.contains(qName + QStringLiteral("和") + jName);
-    return {both || message.startsWith(QStringLiteral("此案例的") + qName),
-            both || message.startsWith(QStringLiteral("此案例的") + jName)};
+    // "此案例的…" on the page the user sees, "案例「…」的…" on one the user does not.
+    const QString changed = QStringLiteral("在别处也改过了");
+    const bool both = message.contains(QStringLiteral("的") + qName + QStringLiteral("和") + jName + changed);
+    return {both || message.contains(QStringLiteral("的") + qName + changed),
+            both || message.contains(QStringLiteral("的") + jName + changed)};
 }
 
 // What one page's stretch between two 重置 did: its last edit of each text, and every text it sent for

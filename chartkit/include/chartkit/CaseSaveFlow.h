@@ -181,6 +181,7 @@ public:
     void toast(const QString& text) override;
     void askWhichToKeep(const cases::CaseClash& clash) override;
     void caseFoundGone() override;
+    void withdrawQuestion() override;
 
 private:
     // The record the page stands for now, with its side; null before its first 保存 or reopen, and after a
@@ -194,6 +195,8 @@ private:
     // A dialog of the flow's over the page, its one open choice until it closes.
     ui::ModalDialog* newDialog(const QString& title, const QString& name, const QString& message);
     void askSaveAsNew();
+    // How the page's question names its case: "此案例" on the page the user sees, its name elsewhere.
+    QString thisCase() const;
     // The server no longer holds the case the page was opened on, and the page never had it.
     void caseGone();
     void redraw();
@@ -215,6 +218,8 @@ private:
     // Whether the page shows its case's chart: opened on it, or made it.
     bool hadCase() const { return fields_.openedCase.has_value() || madeHere_; }
     bool reopened_ = false;   // the page was opened on a stored case
+    bool awaitingCase_ = false;  // its reopen is on its way: the page shows none of the case's texts yet
+    cases::CaseTexts opening_;   // what the page showed as it opened on the case
     std::function<void()> reopenShown_;  // redraws the page after its reopen
     // The record of a reopened case that could not be recast, as it was stored.
     std::optional<cases::CaseCreation> refusedRecord_;

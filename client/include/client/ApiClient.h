@@ -123,9 +123,13 @@ public:
 
 private:
     enum class Cut { None, TimedOut, TooLarge };
+    // `sentToken`: the sign-in the request was sent for ("" for a request that needs none).
     void finish(QNetworkReply* reply, Cut cut, QPointer<QObject> receiver, const ReplyHandler& onReply,
-                const ErrorHandler& onError, bool hasReceiver, const RequestOptions& options);
-    void fail(const QString& message, QPointer<QObject> receiver, const ErrorHandler& onError, bool hasReceiver);
+                const ErrorHandler& onError, bool hasReceiver, const RequestOptions& options,
+                const std::string& sentToken);
+    // `speak` false: the caller hears of it, but nothing is shown (a request of a sign-in that has ended).
+    void fail(const QString& message, QPointer<QObject> receiver, const ErrorHandler& onError, bool hasReceiver,
+              bool speak = true);
 
     ClientEnvironment& env_;
     QNetworkAccessManager* net_;

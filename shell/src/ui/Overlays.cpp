@@ -27,6 +27,8 @@
 #include "shell/ui/PopupPlacement.h"
 #include "shell/ui/UiKit.h"
 
+#include "shell/ui/UserPlace.h"
+
 #include "AppFilterOnce.h"
 #include "KeyboardMemory.h"
 
@@ -433,6 +435,9 @@ ToastColours toastColours(const QPalette& palette) {
 }
 
 void showToast(QWidget* anchor, const QString& text, int durationMs) {
+    // A window being torn down takes no new widget: whoever speaks as it goes (a dialog closed with its
+    // page) is heard by no one.
+    if (windowGoing(anchor)) return;
     if (toastObserver()) toastObserver()(text);
     if (toastAnchorObserver()) toastAnchorObserver()(text, anchor);
     QWidget* host = overlayHost(anchor);
@@ -472,7 +477,7 @@ int visibleToastDuration(QWidget* anchor) {
 
 void showLoading(QWidget* anchor, const QString& status) {
     QWidget* host = overlayHost(anchor);
-    if (!host || findLoading(anchor)) return;
+    if (!host || windowGoing(anchor) || findLoading(anchor)) return;
     new LoadingView(host, status);
 }
 

@@ -463,6 +463,8 @@ void KnownCase::askClosedPage(const SidePtr& s) {
     };
     connect(d, &ui::ModalDialog::finished, this, unanswered);
     connect(d, &ui::Overlay::closed, this, unanswered);
+    // Deleted with the window it covers, without closing: the same.
+    connect(d, &QObject::destroyed, this, unanswered);
     d->show();
 }
 

@@ -12,6 +12,7 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "cases/BijiController.h"
+#include "cases/KeptCaseTexts.h"
 #include "chartkit/CaseSaveFlow.h"
 #include "shell/AppContext.h"
 #include "shell/ui/Overlays.h"
@@ -1159,7 +1160,8 @@ struct SecondPage {
     CaseSaveFlow* flow = nullptr;
     bool shown = false;
 
-    explicit SecondPage(FlowFixture& f) {
+    // `biji`: the case list of another run of the program over the same preferences (default: f's).
+    explicit SecondPage(FlowFixture& f, cases::BijiController* biji = nullptr) {
         widget.resize(900, 700);
         widget.show();
         fields.caseId = 5;
@@ -1172,7 +1174,7 @@ struct SecondPage {
             question = q;
             judgement = j;
         };
-        flow = new CaseSaveFlow(&widget, f.ctx, fields, &f.biji, m);
+        flow = new CaseSaveFlow(&widget, f.ctx, fields, biji ? biji : &f.biji, m);
     }
     void reopen() {
         flow->reopen(
@@ -1504,4 +1506,290 @@ TEST(CaseSaveFlow, AGoneReopenWithAPressWaitingSaysSoOnce) {
     EXPECT_EQ(f.flow->openDialog(), nullptr);
     EXPECT_EQ(f.peer.requests.size(), 1u);
     EXPECT_EQ(f.fields.caseRefusal, CaseSaveFlow::caseGoneText().toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Leaving: saves that meet a sign-out, the program's end, or typing before a restore.
+
+namespace {
+
+records::UserInfo account(std::int64_t id) {
+    records::UserInfo u;
+    u.userId = id;
+    u.userName = "user" + std::to_string(id) + "@example.com";
+    return u;
+}
+
+void signInAs(FlowFixture& f, std::int64_t id, const char* token = "tok") {
+    f.h.users->clearToken();
+    f.h.users->clearUser();
+    f.h.users->saveToken(token);
+    f.h.users->saveUser(account(id));
+}
+
+// Case 5 reopened on f's page, its 断语 edited and saved, the page closed while the update is on its way;
+// the other device stored another 断语 meanwhile. Nowhere to ask: the page's texts are kept for the case.
+void keepAClosedPagesClash(FlowFixture& f, const std::string& question = "问婚姻") {
+    f.biji.insertCaseAtTop(listed(5, "问婚姻", ""));
+    reopenCase(f, "问婚姻", "");
+    f.fields.isNavigated = true;
+    f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+        if (r.path.endsWith("getQeloCaseById")) return storedCase(5, "问婚姻", "别处的断语", 200);
+        return storedCase(5, "问婚姻", "别处的断语", 200, 409);
+    };
+    f.question = question;
+    f.judgement = "页面的断语";
+    ASSERT_TRUE(f.flow->save());
+    f.page.reset();
+    ASSERT_TRUE(waitFor([&] { return f.biji.findKnownCase(5) && f.biji.findKnownCase(5)->hasLeftover(); }));
+    f.peer.requests.clear();
+}
+
+}  // namespace
+
+// Texts kept for a case's next opening are the user's, kept where the message says: on this computer for
+// the account. A sign-out and a sign-in as the same account, or the program's end and a new start over the
+// same preferences, give them back at the case's next opening; another account never sees them.
+TEST(CaseSaveFlow, KeptTextsOutliveASignOutAndTheProgramsEnd) {
+    enum class Then { SignOutAndIn, Restart, OtherAccount };
+    for (const Then then : {Then::SignOutAndIn, Then::Restart, Then::OtherAccount}) {
+        SCOPED_TRACE(then == Then::SignOutAndIn ? "signed out and in" : then == Then::Restart ? "restarted" : "another account");
+        FlowFixture f;
+        signInAs(f, 7);
+        f.biji.keepTextsIn(&f.h.prefs);
+        keepAClosedPagesClash(f);
+        EXPECT_TRUE(f.h.prefs.getJsonObject(cases::KeptCaseTexts::kKey).contains("u7"));
+        std::unique_ptr<cases::BijiController> nextRun;
+        if (then == Then::SignOutAndIn) signInAs(f, 7, "tok-again");
+        if (then == Then::OtherAccount) signInAs(f, 8, "tok-other");
+        if (then == Then::Restart) {
+            nextRun = std::make_unique<cases::BijiController>(*f.h.env);
+            nextRun->keepTextsIn(&f.h.prefs);
+        }
+        f.toasts.clear();
+        SecondPage next(f, nextRun.get());
+        next.reopen();
+        ASSERT_TRUE(waitFor([&] { return next.shown; }));
+        EXPECT_EQ(next.question, "问婚姻");
+        if (then == Then::OtherAccount) {
+            EXPECT_EQ(next.judgement, "别处的断语");
+            EXPECT_FALSE(f.toasts.contains(cases::KnownCase::restoredText()));
+            EXPECT_TRUE(f.h.prefs.getJsonObject(cases::KeptCaseTexts::kKey).contains("u7"));
+            continue;
+        }
+        EXPECT_EQ(next.judgement, "页面的断语");
+        EXPECT_TRUE(f.toasts.contains(cases::KnownCase::restoredText()));
+        // Given back, they are the page's edits now: nothing is kept twice.
+        EXPECT_FALSE(f.h.prefs.getJsonObject(cases::KeptCaseTexts::kKey).contains("u7"));
+        // The clash they held is asked again at the page's 保存, as it would have been.
+        EXPECT_TRUE(next.flow->save());
+        ASSERT_TRUE(waitFor([&] { return next.flow->openDialog() != nullptr; }));
+        EXPECT_TRUE(messageOf(next.flow->openDialog()).contains(QStringLiteral("断语")));
+    }
+}
+
+// Kept texts read back are outside input: an account's entry out of shape in any part keeps nothing, and
+// a well-formed one comes back whole.
+TEST(CaseSaveFlow, KeptTextsReadBackAreCheckedWhole) {
+    fakes::FakePreferences service;
+    AppPreferences prefs;
+    prefs.load(service);
+    ASSERT_TRUE(waitFor([&] { return prefs.isLoaded(); }));
+    cases::KeptCaseTexts kept(prefs);
+    cases::KeptSave save{"问", "断", std::make_pair(std::string("问"), std::string()), {{"问", "旧断"}}};
+    kept.put("u1", 5, {save});
+    EXPECT_EQ(kept.of("u1", 5), std::vector<cases::KeptSave>{save});
+    const records::Json good = cases::KeptCaseTexts::toJson(save);
+    const std::pair<const char*, records::Json> rows[] = {
+        {"a text that is no text", [&] { auto j = good; j["duanYu"] = 3; return j; }()},
+        {"a base without its judgement", [&] { auto j = good; j["base"].erase("duanYu"); return j; }()},
+        {"a name missing", [&] { auto j = good; j.erase("questionName"); return j; }()},
+        {"no list of what was sent", [&] { auto j = good; j.erase("sent"); return j; }()},
+    };
+    for (const auto& [name, bad] : rows) {
+        SCOPED_TRACE(name);
+        records::Json stored{{"u1", {{"5", records::Json::array({good})}, {"6", records::Json::array({bad})}}},
+                             {"u2", {{"5", records::Json::array({good})}}}};
+        prefs.prefsSetJson(cases::KeptCaseTexts::kKey, stored);
+        EXPECT_TRUE(kept.all("u1").empty());
+        EXPECT_EQ(kept.of("u2", 5).size(), 1u);
+    }
+    prefs.prefsSetJson(cases::KeptCaseTexts::kKey, records::Json{{"u1", {{"x5", records::Json::array({good})}}}});
+    EXPECT_TRUE(kept.all("u1").empty());
+    prefs.prefsSetString(cases::KeptCaseTexts::kKey, "not json");
+    EXPECT_TRUE(kept.all("u1").empty());
+}
+
+// The user typed 占问 on a page opened on the case before the case came; the case holds texts kept from a
+// closed page. The restore fills what the user did not type and never replaces what they did; where the
+// kept texts had another 占问 too, the page says it kept what was typed. The page's 保存 then stores the
+// typed 占问 beside the kept 断语.
+TEST(CaseSaveFlow, ARestoreNeverReplacesTextTypedBeforeTheCaseCame) {
+    for (const bool keptAQuestionToo : {false, true}) {
+        SCOPED_TRACE(keptAQuestionToo ? "the kept texts hold another 占问" : "the kept texts hold the stored 占问");
+        FlowFixture f;
+        keepAClosedPagesClash(f, keptAQuestionToo ? "页面的问" : "问婚姻");
+        f.peer.heldPathEnds = {"getQeloCaseById"};
+        f.toasts.clear();
+        SecondPage next(f);
+        next.reopen();
+        ASSERT_TRUE(waitFor([&] { return f.peer.heldCount() == 1; }));
+        next.question = "刚输入的问";
+        f.peer.releaseHeld();
+        ASSERT_TRUE(waitFor([&] { return next.shown; }));
+        EXPECT_EQ(next.question, "刚输入的问");
+        EXPECT_EQ(next.judgement, "页面的断语");
+        EXPECT_EQ(f.toasts.value(f.toasts.size() - 1),
+                  keptAQuestionToo ? cases::KnownCase::restoredButTypedText(QStringLiteral("占问"))
+                                   : cases::KnownCase::restoredText());
+        f.peer.heldPathEnds.clear();
+        f.peer.respond = [](const norvak::testing::CannedRequest&) { return savedAt(1, 300); };
+        // The kept 断语 still clashes with the other device's, as it did when it was kept.
+        EXPECT_TRUE(next.flow->save());
+        ui::ModalDialog* d = next.flow->openDialog();
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(messageOf(d).contains(QStringLiteral("断语"))) << messageOf(d).toStdString();
+        press(d->action(CaseSaveFlow::keepPageText()));
+        ASSERT_TRUE(waitFor([&] { return !f.peer.requests.empty() && f.peer.requests.back().path.endsWith("updateQeloCase"); }));
+        EXPECT_EQ(sentBody(f.peer.requests.back())["wenShi"], "刚输入的问");
+        EXPECT_EQ(sentBody(f.peer.requests.back())["duanYu"], "页面的断语");
+    }
+}
+
+// A closed page's question shown over a page that then closes too (with it, by its own ← or the window
+// going) is closed unanswered: its texts are kept for the case's next opening, and nothing is drawn on the
+// page that went.
+TEST(CaseSaveFlow, AQuestionClosedWithThePageItWasShownOverKeepsTheTexts) {
+    FlowFixture f;
+    f.biji.insertCaseAtTop(listed(5, "问婚姻", ""));
+    reopenCase(f, "问婚姻", "");
+    f.fields.isNavigated = true;
+    auto host = std::make_unique<QWidget>();
+    host->resize(900, 700);
+    host->show();
+    f.biji.setQuestionHost(&f.ctx, [&host] { return host.get(); });
+    f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+        if (r.path.endsWith("getQeloCaseById")) return storedCase(5, "问婚姻", "别处的断语", 200);
+        return storedCase(5, "问婚姻", "别处的断语", 200, 409);
+    };
+    f.judgement = "页面的断语";
+    ASSERT_TRUE(f.flow->save());
+    f.page.reset();
+    ASSERT_TRUE(waitFor([&] { return f.biji.closedPageQuestion() != nullptr; }));
+    QPointer<ui::ModalDialog> d = f.biji.closedPageQuestion();
+    host.reset();
+    ASSERT_TRUE(waitFor([&] { return !d; }));
+    ASSERT_TRUE(f.biji.findKnownCase(5)->hasLeftover());
+    SecondPage next(f);
+    next.reopen();
+    ASSERT_TRUE(waitFor([&] { return next.shown; }));
+    EXPECT_EQ(next.judgement, "页面的断语");
+}
+
+// A left page's save that finds its case deleted elsewhere is offered to be saved anew where the user is:
+// for a closed page as "你离开的页面", for one reset (still on screen with another chart) as what it showed
+// before. Saved anew, the new case holds the texts of the last press and its end is said there, naming the
+// case; declined, nothing is sent.
+TEST(CaseSaveFlow, ALeftPagesDeletedCaseIsOfferedAnewWhereTheUserIs) {
+    for (const bool closedPage : {true, false})
+        for (const bool saveAnew : {true, false}) {
+            SCOPED_TRACE(std::string(closedPage ? "closed" : "reset") + (saveAnew ? ", saved anew" : ", declined"));
+            FlowFixture f;
+            f.biji.insertCaseAtTop(listed(5, "问婚姻", ""));
+            reopenCase(f, "问婚姻", "");
+            f.fields.isNavigated = true;
+            QWidget host;
+            host.resize(900, 700);
+            host.show();
+            f.biji.setQuestionHost(&f.ctx, [&host] { return &host; });
+            f.peer.heldPathEnds = {"updateQeloCase"};
+            f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+                if (r.path.endsWith("insertQeloCase")) return savedAt(88, 300);
+                return QByteArray(R"({"msg":"案例不存在","code":404,"succeed":false})");
+            };
+            f.judgement = "页面的断语";
+            ASSERT_TRUE(f.flow->save());
+            ASSERT_TRUE(waitFor([&] { return f.peer.heldCount() == 1; }));
+            if (closedPage) {
+                f.page.reset();
+            } else {
+                f.fields.startNewCase();
+                f.question.clear();
+                f.judgement.clear();
+            }
+            f.peer.releaseHeld();
+            ASSERT_TRUE(waitFor([&] { return f.biji.closedPageQuestion() != nullptr; }));
+            ui::ModalDialog* d = f.biji.closedPageQuestion();
+            EXPECT_EQ(d->objectName(), QStringLiteral("closedPageDeletedDialog"));
+            const QString asked = messageOf(d);
+            EXPECT_TRUE(asked.contains(QStringLiteral("「问婚姻」"))) << asked.toStdString();
+            EXPECT_EQ(asked.contains(QStringLiteral("你离开的页面")), closedPage) << asked.toStdString();
+            EXPECT_EQ(asked.contains(QStringLiteral("本页之前")), !closedPage) << asked.toStdString();
+            f.toasts.clear();
+            press(d->action(saveAnew ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消")));
+            waitFor([&] { return f.peer.requests.size() == 2; }, saveAnew ? 5000 : 150);
+            if (!saveAnew) {
+                EXPECT_EQ(f.peer.requests.size(), 1u);
+                continue;
+            }
+            ASSERT_EQ(f.peer.requests.size(), 2u);
+            auto sent = sentBody(f.peer.requests[1]);
+            EXPECT_EQ(sent["wenShi"], "问婚姻");
+            EXPECT_EQ(sent["duanYu"], "页面的断语");
+            EXPECT_EQ(sent["caseInfo"], f.info);
+            ASSERT_TRUE(waitFor([&] { return !f.toasts.isEmpty(); }));
+            EXPECT_EQ(f.toasts.back(), cases::KnownCase::aboutCase(QStringLiteral("问婚姻"), QStringLiteral("保存成功")));
+            if (!closedPage) EXPECT_EQ(f.fields.caseId, 0);  // the page shows another chart, not the new case
+        }
+}
+
+// Two pages of case 5: the first's update of 占问 is on its way when the second presses 保存 for its 断语
+// and then closes, before its turn. Its save goes on with its press, over the news the first brought: its
+// 占问, which it left as it was, takes the first page's, rather than writing the older one back.
+TEST(CaseSaveFlow, AWaitingSaveTakesNewsThatCameBeforeItsTurn) {
+    FlowFixture f;
+    reopenCase(f, "问", "断");
+    SecondPage next(f);
+    next.reopen();
+    ASSERT_TRUE(waitFor([&] { return next.shown; }));
+    f.peer.requests.clear();
+    f.peer.heldPathEnds = {"updateQeloCase"};
+    int updates = 0;
+    f.peer.respond = [&](const norvak::testing::CannedRequest&) { return savedAt(1, 200 + 100 * ++updates); };
+    f.question = "第一页的问";
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(waitFor([&] { return f.peer.heldCount() == 1; }));
+    next.judgement = "第二页的断";
+    EXPECT_TRUE(next.flow->save());
+    delete next.flow;  // the page closes: its save goes on with its press
+    f.peer.heldPathEnds.clear();
+    f.peer.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() == 2; }));
+    EXPECT_EQ(f.peer.requests[1].body, R"({"caseId":5,"wenShi":"第一页的问","duanYu":"第二页的断","updatedTm":300})");
+}
+
+// A question a page was asked under a sign-in that ended (the server's 401 while the page stayed open
+// beneath another) concerns a sign-in that is over: it closes, the page keeps its texts, and the page's
+// next 保存 under the new sign-in is carried out.
+TEST(CaseSaveFlow, AQuestionOfAnEndedSignInClosesAndTheNextSaveGoes) {
+    FlowFixture f;
+    reopenCase(f, "问", "");
+    f.peer.respond = [](const norvak::testing::CannedRequest& r) {
+        if (r.path.endsWith("getQeloCaseById")) return storedCase(5, "问", "别处的断语", 200);
+        return storedCase(5, "问", "别处的断语", 200, 409);
+    };
+    f.judgement = "页面的断语";
+    ASSERT_TRUE(f.flow->save());
+    ASSERT_TRUE(waitFor([&] { return f.flow->openDialog() != nullptr; }));
+    QPointer<ui::ModalDialog> d = f.flow->openDialog();
+    f.h.users->clearToken();
+    f.h.users->clearUser();
+    ASSERT_TRUE(waitFor([&] { return !d || !d->isVisible(); }));
+    EXPECT_EQ(f.judgement, "页面的断语");
+    f.h.users->saveToken("tok");
+    const auto before = f.peer.requests.size();
+    EXPECT_TRUE(f.flow->save());
+    ASSERT_TRUE(waitFor([&] { return f.peer.requests.size() > before; }));
+    ASSERT_TRUE(waitFor([&] { return f.flow->openDialog() != nullptr; }));
+    EXPECT_EQ(f.flow->openDialog()->objectName(), QStringLiteral("caseChangedDialog"));
 }

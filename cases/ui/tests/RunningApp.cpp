@@ -15,8 +15,9 @@
 
 namespace norvak::testing {
 
-RunningApp::RunningApp(const QUrl& root, bool dark, StandardDirsService* downloads) {
+RunningApp::RunningApp(const QUrl& root, bool dark, StandardDirsService* downloads, const PrefEntries* stored) {
     qputenv("NORVAK_API_ROOT_URL", root.toString().toUtf8());
+    if (stored) platform.preferences.stored = *stored;
     platform.preferences.stored["isAgree"] = true;  // agreed once: the start goes straight on
     if (dark) platform.preferences.stored["theme"] = std::int64_t(0);
     window->resize(1280, 768);

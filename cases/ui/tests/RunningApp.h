@@ -24,8 +24,10 @@ struct RunningApp {
     AppShell* shell = nullptr;
     QStringList toasts;
 
-    // `downloads`, when given, stands in for the fake standard directories.
-    explicit RunningApp(const QUrl& root, bool dark = false, StandardDirsService* downloads = nullptr);
+    // `downloads`, when given, stands in for the fake standard directories; `stored`, when given, is what
+    // an earlier run left in the preferences (a start after the program ended).
+    explicit RunningApp(const QUrl& root, bool dark = false, StandardDirsService* downloads = nullptr,
+                        const PrefEntries* stored = nullptr);
     ~RunningApp();
     AppContext& ctx() { return shell->context(); }
     AppRouter& router() { return *shell->router(); }

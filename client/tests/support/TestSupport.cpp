@@ -76,12 +76,27 @@ CannedHttpServer::CannedHttpServer() {
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Type: " + contentType +
                                  "\r\nContent-Length: " + QByteArray::number(body.size()) +
                                  "\r\nConnection: close\r\n\r\n" + body;
+                for (const auto& end : heldPathEnds)
+                    if (req.path.endsWith(end)) {
+                        held_.emplace_back(QPointer<QTcpSocket>(s), out);
+                        return;
+                    }
                 s->write(out);
                 s->disconnectFromHost();
             });
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         }
     });
+}
+
+int CannedHttpServer::releaseHeld() {
+    auto held = std::exchange(held_, {});
+    for (auto& [socket, out] : held)
+        if (socket) {
+            socket->write(out);
+            socket->disconnectFromHost();
+        }
+    return int(held.size());
 }
 
 QUrl CannedHttpServer::root() const { return QUrl(QString("http://127.0.0.1:%1/api").arg(port())); }

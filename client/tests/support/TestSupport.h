@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
@@ -50,10 +52,17 @@ public:
     // Requests whose path ends with one of these are taken (and recorded, and answered by `respond` when
     // set, which may act on them) but never answered: a reply lost on its way back.
     std::vector<QByteArray> silentPathEnds;
+    // Requests whose path ends with one of these are taken, recorded and answered (by `respond` when set,
+    // at once) but their answers wait until `releaseHeld`: a slow network, released when the test says.
+    std::vector<QByteArray> heldPathEnds;
     std::vector<CannedRequest> requests;
+    // Sends the answers held so far, oldest first; how many there were.
+    int releaseHeld();
+    int heldCount() const { return int(held_.size()); }
 
 private:
     QTcpServer server_;
+    std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
 };
 
 class RecordingUi : public client::UiFeedback {

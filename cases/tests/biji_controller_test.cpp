@@ -503,3 +503,24 @@ TEST(BijiController, AListingNewerThanASaveShowsTheNewerTexts) {
         EXPECT_EQ(f.biji.currentPage().list[0].wenShi, step.shown);
     }
 }
+
+// A deletion answered after its account signed out and another signed in tells the next account nothing:
+// a case of the same number in its lists and records stays as it is.
+TEST(BijiController, ADeletionAnsweredAfterTheNextSignInReachesNothing) {
+    Fixture f;
+    f.fetch(1, pageReply(1, 1, {5}));
+    f.peer.heldPathEnds = {"deleteQeloCaseBatch"};
+    f.peer.body = R"({"code":200,"msg":"ok","data":1})";
+    std::optional<bool> confirmed;
+    f.biji.deleteSelectedCases({5}, [&](bool ok) { confirmed = ok; });
+    ASSERT_TRUE(waitFor([&] { return f.peer.heldCount() == 1; }));
+    f.h.users->clearToken();
+    f.h.users->saveToken("tok2");
+    f.fetch(1, pageReply(1, 1, {5}));
+    f.biji.knownCase(5);
+    f.peer.releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return confirmed.has_value(); }));
+    EXPECT_FALSE(*confirmed);
+    EXPECT_EQ(ids(f.biji.shownCases()), std::vector<std::int64_t>{5});
+    EXPECT_FALSE(f.biji.knownGone(5));
+}

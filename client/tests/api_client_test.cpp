@@ -476,3 +476,46 @@ TEST(OssUploader, ATricklingHostEndsAsAFailure) {
     EXPECT_TRUE(called);
     EXPECT_EQ(address, std::nullopt);
 }
+
+// A request of a sign-in that has ended since (signed out, another account signed in) speaks to no one:
+// its time-out or refusal is not shown over the next account's screen, and a 401 answered to it signs the
+// next account out no more; the caller still hears how it ended.
+TEST(ApiClient, ARequestOfAnEndedSignInSpeaksToNoOne) {
+    struct Row {
+        const char* name;
+        bool silent;
+        QByteArray body;
+    };
+    const Row rows[] = {
+        {"timed out", true, {}},
+        {"refused", false, R"({"code":500,"msg":"服务器忙"})"},
+        {"signed out by the server", false, R"({"code":401,"msg":"请登录"})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CannedHttpServer peer;
+        peer.silent = row.silent;
+        peer.body = row.body;
+        peer.heldPathEnds = {"isLogin"};
+        // Nothing answers the silent row: its short time-out is the point.
+        ClientHarness h(peer.root(), row.silent ? 300 : 60000);
+        h.users->saveToken("tokA");
+        ApiClient client(*h.env);
+        QObject receiver;
+        std::optional<QString> ended;
+        client.postRequest("/userCenter/isLogin", Json::object(), &receiver, [&](const HttpReply&) { ended = QString(); },
+                           [&](const QString& e) { ended = e; });
+        // The sign-in changes at once, before anything can have come back.
+        h.users->clearToken();
+        h.users->saveToken("tokB");
+        if (!row.silent) {
+            ASSERT_TRUE(waitFor([&] { return peer.heldCount() == 1; }, 60000));
+            peer.releaseHeld();
+        }
+        ASSERT_TRUE(waitFor([&] { return ended.has_value(); }, 60000));
+        EXPECT_FALSE(ended->isEmpty());
+        EXPECT_TRUE(h.ui.toasts.isEmpty()) << h.ui.toasts.join('|').toStdString();
+        EXPECT_EQ(h.users->token(), "tokB");
+        EXPECT_EQ(h.ui.loginsOpened, 0);
+    }
+}

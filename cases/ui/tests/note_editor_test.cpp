@@ -351,3 +351,48 @@ TEST(NoteEditorPeer, ARememberedSaveOfANoteWhoseTitleWasEmptiedIsRefused) {
         EXPECT_EQ(page->noteId(), 61);
     }
 }
+
+// 保存 pressed on a note opened from the list before the note has come waits for it, as a chart page's press
+// waits for its case: the empty fields it showed then are not what it saves, so nothing is refused for an
+// empty title; once the note is in, the press goes with what the page shows then (the content typed before
+// it came asked about, as on a chart page).
+TEST(NoteEditorPeer, ASaveBeforeTheNoteCameWaitsForIt) {
+    nt::CannedHttpServer peer;
+    RunningApp app(peer.root());
+    client::ensureServerServices(app.ctx()).users->saveToken("tok");
+    cases::sharedBijiController(app.ctx());
+    const QByteArray note =
+        R"({"msg":"ok","code":200,"succeed":true,"data":{"pageNo":1,"pageSize":10,"caseId":61,"userId":1,)"
+        R"("dataType":0,"wenShi":"今日","duanYu":"正文","createdTm":1,"updatedTm":150}})";
+    peer.respond = [&](const nt::CannedRequest& r) {
+        if (r.path.endsWith("getQeloCaseById")) return note;
+        if (r.path.endsWith("updateQeloCase")) return noteSavedAt(1, 200);
+        return notesPage("");
+    };
+    peer.heldPathEnds = {"getQeloCaseById"};
+    RouteArgs args = RouteArgs::object();
+    args["isNavigated"] = true;
+    args["id"] = 61;
+    args["index"] = 0;
+    app.router().pushNamed(QStringLiteral("/biji_detail/biji_detail"), args);
+    auto* page = app.top<NoteEditPage>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return peer.heldCount() == 1; }));
+    app.toasts.clear();
+    press(page);
+    EXPECT_TRUE(page->saveInFlight());
+    EXPECT_FALSE(app.toasts.contains(QStringLiteral("标题不能为空")));
+    page->contentField()->editor()->setPlainText(QStringLiteral("先写的正文"));
+    peer.heldPathEnds.clear();
+    peer.releaseHeld();
+    // The content typed before the note came was typed without the stored one in view: asked about.
+    auto* flow = page->findChild<chartkit::CaseSaveFlow*>();
+    ASSERT_TRUE(waitFor([&] { return flow->openDialog() != nullptr; }));
+    EXPECT_EQ(page->titleField()->text(), QStringLiteral("今日"));
+    EXPECT_EQ(page->contentField()->text(), QStringLiteral("先写的正文"));
+    flow->openDialog()->action(chartkit::CaseSaveFlow::keepPageText())->click();
+    ASSERT_TRUE(waitFor([&] { return writes(peer) == 1 && !page->saveInFlight(); }));
+    EXPECT_EQ(records::Json::parse(peer.requests.back().body.toStdString()).value("duanYu", ""), "先写的正文");
+    EXPECT_FALSE(app.toasts.contains(QStringLiteral("标题不能为空")));
+    EXPECT_EQ(app.toasts.value(app.toasts.size() - 1), QStringLiteral("保存成功"));
+}

@@ -517,6 +517,16 @@ void BijiController::setPlace(ui::UserPlace* place) {
     connect(place, &ui::UserPlace::going, this, [this] {
         for (auto& [id, k] : known_) k->keepUnfinished();
     });
+    // Closing the window waits for the saves on their way (a while at most); a second close while it
+    // waits goes at once, and what has not finished is kept for the cases' next opening.
+    QPointer<BijiController> list(this);
+    QPointer<ui::UserPlace> at(place);
+    place->addCloseHold([list, at](std::function<void()> closeAgain) {
+        if (!list || list->place_ != at || list->windingDown() || !list->saving()) return false;
+        list->finishSavesThen(QStringLiteral("正在保存尚未完成的案例，完成后关闭窗口…"),
+                              [closeAgain](const QStringList&) { closeAgain(); });
+        return true;
+    });
 }
 
 void BijiController::setQuestionHost(AppContext* ctx, std::function<QWidget*()> host) {
@@ -667,18 +677,8 @@ BijiController& sharedBijiController(AppContext& ctx) {
     if (auto* existing = ctx.find<BijiController>()) return *existing;
     auto& env = client::ensureServerServices(ctx);
     auto& controller = ctx.put(std::make_shared<BijiController>(*env.environment));
-    ui::UserPlace& place = ui::userPlace(ctx);
-    controller.setPlace(&place);
+    controller.setPlace(&ui::userPlace(ctx));
     controller.keepTextsIn(&ctx.preferences());
-    // Closing the window waits for the saves on their way (a while at most); a second close while it
-    // waits goes at once, and what has not finished is kept for the cases' next opening.
-    QPointer<BijiController> list(&controller);
-    place.addCloseHold([list](std::function<void()> closeAgain) {
-        if (!list || list->windingDown() || !list->saving()) return false;
-        list->finishSavesThen(QStringLiteral("正在保存尚未完成的案例，完成后关闭窗口…"),
-                              [closeAgain](const QStringList&) { closeAgain(); });
-        return true;
-    });
     controller.onInit();
     return controller;
 }

@@ -50,7 +50,7 @@ CaseWriter::CaseWriter(QObject* parent) : QObject(parent) {
 
 KnownCase::KnownCase(BijiController& list, std::int64_t caseId, std::optional<CaseCreation> creation,
                      QObject* parent)
-    : QObject(parent), list_(list), caseId_(caseId), creation_(std::move(creation)) {}
+    : QObject(parent), list_(list), caseId_(caseId), creation_(std::move(creation)), account_(list.account()) {}
 
 KnownCase::~KnownCase() = default;
 
@@ -71,6 +71,12 @@ void KnownCase::join(CaseWriter* page, const SidePtr& side) {
 }
 
 void KnownCase::leave(const SidePtr& side) {
+    // Its save cut short by the end of the sign-in, the page now closes too: its texts are kept.
+    if (forgotten_ && std::find(cutShort_.begin(), cutShort_.end(), side) != cutShort_.end()) {
+        std::erase(cutShort_, side);
+        side->page = nullptr;
+        return keepForLater(side);
+    }
     if (!holds(side)) return;
     side->page = nullptr;
     // Closed with the window: nothing of its save will be answered any more, and nothing asked.
@@ -322,7 +328,7 @@ std::shared_ptr<CaseSide> KnownCase::takeLeftover() {
 
 void KnownCase::storeKept() {
     KeptCaseTexts* store = list_.keptTexts();
-    if (!store || list_.account().empty() || caseId_ <= 0 || forgotten_) return;
+    if (!store || account_.empty() || caseId_ <= 0) return;
     std::vector<KeptSave> saves;
     for (const auto& s : leftovers_) {
         KeptSave k;
@@ -334,16 +340,17 @@ void KnownCase::storeKept() {
         k.judgementName = s->judgementName;
         saves.push_back(std::move(k));
     }
-    store->put(list_.account(), caseId_, saves);
+    store->put(account_, caseId_, saves);
 }
 
 void KnownCase::loadKept() {
     if (keptLoaded_ || caseId_ <= 0 || forgotten_) return;
     KeptCaseTexts* store = list_.keptTexts();
-    if (!store || list_.account().empty()) return;
+    if (account_.empty()) account_ = list_.account();
+    if (!store || account_.empty()) return;
     keptLoaded_ = true;
     std::vector<SidePtr> stored;
-    for (const KeptSave& k : store->of(list_.account(), caseId_)) {
+    for (const KeptSave& k : store->of(account_, caseId_)) {
         auto s = std::make_shared<CaseSide>();
         s->pressedTexts = {k.question, k.judgement};
         if (k.base) s->base = fromPair(*k.base);
@@ -846,6 +853,7 @@ void KnownCase::forget() {
     for (const auto& s : sides_) {
         // A page that stays open keeps its texts; what this record asked of it is of the sign-in that ended.
         const bool asked = s->asked.has_value();
+        if (s->page && (s->working() || asked)) cutShort_.push_back(s);
         s->onItsWay = s->pressed = s->confirm = s->refusedOnce = false;
         s->asked.reset();
         s->askedClosed = false;

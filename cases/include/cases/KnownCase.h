@@ -314,6 +314,12 @@ private:
     std::optional<CaseTexts> unconfirmed_;
     std::vector<QPointer<ui::ModalDialog>> closedQuestions_;
     bool keptLoaded_ = false;
+    // The account the record is of, as kept texts are filed: they are kept for it even when the page
+    // leaves after its sign-in ended.
+    std::string account_;
+    // Saves of open pages that the end of the sign-in cut short: a page that closes with the sign-out (the
+    // page under the sign-in page) leaves its texts kept for the case's next opening.
+    std::vector<SidePtr> cutShort_;
 };
 
 }  // namespace norvak::cases

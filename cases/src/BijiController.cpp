@@ -467,12 +467,16 @@ void BijiController::finishSavesThen(const QString& busyText, std::function<void
 void BijiController::savesMayHaveEnded() {
     if (!windingDown_ || !afterWindDown_ || saving()) return;
     // After the answer being handled now has done all it does.
-    QTimer::singleShot(0, this, [this] {
-        if (windingDown_ && afterWindDown_ && !saving()) endWindDown();
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (windingDown_ && afterWindDown_ && !saving()) endWindDown();
+        },
+        Qt::QueuedConnection);
 }
 
 void BijiController::endWindDown() {
+    if (!windingDown_ || !afterWindDown_) return;
     if (windDownLimit_) windDownLimit_->stop();
     if (busy_) busy_->finish(std::nullopt);
     busy_ = nullptr;

@@ -686,6 +686,7 @@ void KnownCase::sendCreation(const SidePtr& s) {
     // server may have stored the case, is then answered with that case.
     if (saveKey_.empty()) saveKey_ = newSaveKey();
     body[records::kSaveKeyKey] = saveKey_;
+    s->saveKey = saveKey_;
     // Every pair of texts sent under that name may be what the server kept (a late try).
     if (!contains(s->ownWrites, texts)) s->ownWrites.push_back(texts);
     QPointer<KnownCase> self(this);

@@ -83,13 +83,15 @@ cases::KnownCase* CaseSaveFlow::ensureRecord(const std::optional<CaseTexts>& bas
     if (r) r->leave(side_);
     // After a sign-out the page's side of its case is still what the page last took of it.
     const bool sameStretch = side_ && fields_.newCases == side_->stretch && fields_.caseId != 0 && !r;
+    const std::shared_ptr<cases::CaseSide> previous = side_;
     if (!sameStretch) {
         side_ = std::make_shared<cases::CaseSide>();
         side_->base = fields_.caseId != 0 ? base : std::nullopt;
         side_->writerId = writerId();
         side_->stretch = fields_.newCases;
     }
-    side_->ownWrites.clear();
+    // A side taken on after a sign-out keeps the texts it sent: the server may hold any of them, and then
+    // they are the page's own writes, no clash.
     side_->listsItsCases = reopened_ || method_.dataType == records::kNoteCode;
     side_->questionName = method_.questionName;
     side_->judgementName = method_.judgementName;
@@ -99,6 +101,14 @@ cases::KnownCase* CaseSaveFlow::ensureRecord(const std::optional<CaseTexts>& bas
         const std::optional<cases::CaseCreation> c = creation();
         if (!c) return nullptr;
         r = &cases_->newCreation(*c);
+        // The same chart's creation sent before (its record dropped with a sign-in that ended): the server
+        // may have made its case, and answers the repeated name with it rather than making a second.
+        // What it sent under that name is the page's own, whichever try the server kept.
+        if (previous && previous != side_ && previous->stretch == fields_.newCases && previous->creation == c &&
+            !previous->saveKey.empty()) {
+            r->repeatCreation(previous->saveKey);
+            side_->ownWrites = previous->ownWrites;
+        }
     }
     r->join(this, side_);
     record_ = r;

@@ -170,6 +170,8 @@ public:
     static constexpr int kWindDownMs = 12000;
     void finishSavesThen(const QString& busyText, std::function<void(const QStringList& keptNow)> then);
     bool windingDown() const { return windingDown_; }
+    // The wait is over (its time is up): what has not finished is kept, and what waited goes on.
+    void endWindDown();
     // The time-out message of a creation: the server may have stored it, and a retry never stores it twice.
     static QString saveTimeoutText();
     // The time-out message of an update: the texts may or may not be stored, and 保存 again finds out.
@@ -237,7 +239,6 @@ private:
     void forgetCases();
     // A record's saves may have ended: a wind-down waiting for them goes on.
     void savesMayHaveEnded();
-    void endWindDown();
     // A record kept texts for the case's next opening during a wind-down.
     void keptDuringWindDown(const QString& name);
     void followAccount();

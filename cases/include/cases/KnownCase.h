@@ -142,6 +142,9 @@ struct CaseSide {
     std::optional<CaseCreation> creation;
     bool listsItsCases = false;
     QString questionName = QStringLiteral("占问"), judgementName = QStringLiteral("断语");
+    // The name of the creation it sent: a later creation of the same chart by the same page repeats it (after
+    // a sign-in ended and began again), so that the server answers it with the case it made.
+    std::string saveKey;
     bool onItsWay = false;         // its request is on its way
     bool refusedOnce = false;      // its press was refused over a newer case already: it stops at the next
     std::optional<CaseClash> asked;  // the question open for it
@@ -162,6 +165,10 @@ public:
     const std::optional<CaseVersion>& version() const { return version_; }
     const std::optional<CaseCreation>& creation() const { return creation_; }
     bool gone() const { return gone_; }
+    // A creation that repeats an earlier one's name (the same chart of the same page).
+    void repeatCreation(const std::string& saveKey) {
+        if (saveKey_.empty()) saveKey_ = saveKey;
+    }
 
     // A page stands for the case with `side` (its own from before, or new).
     void join(CaseWriter* page, const std::shared_ptr<CaseSide>& side);

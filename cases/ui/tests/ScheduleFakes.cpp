@@ -337,6 +337,14 @@ void FakeNetwork::deliver(std::size_t i) {
                         r.answer->body.is_null() ? QByteArray() : QByteArray::fromStdString(r.answer->body.dump()));
 }
 
+void FakeNetwork::expire(std::size_t i) {
+    HeldRequest r = held_.at(i);
+    held_.erase(held_.begin() + std::ptrdiff_t(i));
+    const Answer a{200, Json{{"msg", "登录已过期"}, {"code", 401}, {"succeed", false}}, 0, std::nullopt};
+    if (onDelivered) onDelivered(r, a);
+    if (r.reply) r.reply->answer(a.status, QByteArray::fromStdString(a.body.dump()));
+}
+
 void FakeNetwork::timeOut(std::size_t i) {
     HeldRequest r = held_.at(i);
     held_.erase(held_.begin() + std::ptrdiff_t(i));

@@ -156,6 +156,8 @@ public:
     void deliver(std::size_t i);
     void timeOut(std::size_t i);
     void loseAnswerAndRepeat(std::size_t i);
+    // The server ended the sign-in: the request (not applied) is answered with code 401.
+    void expire(std::size_t i);
     void hold(const QNetworkRequest& request, const QByteArray& body, HeldReply* reply);
 
 private:

@@ -5,7 +5,12 @@
 // cases meanwhile. Each schedule comes from a seed; after every step the rules below are checked, and a
 // schedule that breaks one is cut down to its shortest form and printed with its seed:
 //   SavedOnlyWhenStored, NoOneSidedChangeLost, NoQuestionAboutOwnWrite, NoForeignRecord,
-//   VersionsNeverMoveBack, ListEqualsServer, OneCaseForOneChart (each stated where it is checked).
+//   VersionsNeverMoveBack, ListEqualsServer, ListedExactlyOnce, NoOtherAccount, NoPressForgotten,
+//   OneCaseForOneChart, NoTypedTextReplaced (each stated where it is checked).
+// The user signs out (the saves on their way finish first, or are kept when the wait is over), the server
+// ends a sign-in with pages open, and the window closes (the program ends and starts again over the same
+// preferences): texts kept for a case's next opening outlive all three, and the settling signs in to each
+// account that keeps some, opens those cases and saves what they give back.
 //
 //   NORVAK_SCHEDULES=20000        more schedules than the usual count
 //   NORVAK_SCHEDULE_FIRST=10001   the seed to start from (CI runs parts of the seeds side by side)
@@ -43,6 +48,7 @@
 #include "shell/Routes.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
+#include "shell/ui/UserPlace.h"
 
 using namespace norvak;
 using namespace norvak::schedules;
@@ -53,8 +59,14 @@ namespace {
 
 // Charts are 六壬 cases: the real 六壬 page opens them, and a bare page stands for any method's page.
 constexpr int kChartCode = 2;
-// The two accounts a schedule signs in with, by their tokens.
+// The two accounts a schedule signs in with, by their tokens, and their users (numbers 1 and 2).
 const char* const kAccounts[] = {"tokA", "tokB"};
+records::UserInfo userOf(std::size_t account) {
+    records::UserInfo u;
+    u.userId = std::int64_t(account) + 1;
+    u.userName = std::string("user") + kAccounts[account] + "@example.com";
+    return u;
+}
 constexpr std::size_t kMaxOpenPages = 5;
 constexpr int kListedCases = 2;
 
@@ -84,6 +96,7 @@ struct Shared {
         ctx.preferences().load(platform.preferences);
         ctx.setStoredTokenReader([this] { return harness.users->token(); });
         harness.users->saveToken(kAccounts[0]);
+        harness.users->saveUser(userOf(0));
         client::ClientOptions options = harness.env->options();
         options.networkFactory = [](QObject* parent) { return currentNetwork->newManager(parent); };
         env = std::make_unique<client::ClientEnvironment>(options, *harness.users, &harness.ui, &harness.device,
@@ -182,7 +195,6 @@ struct Side {
     // what its save carries on with, and a one-sided change among them is never lost.
     std::optional<std::string> pressedEdit[2];
     bool left = false;
-    bool cut = false;  // its account was signed out: nothing of it counts any more
     std::map<std::int64_t, std::set<std::string>> sent[2];
     // The cases it made, with their charts, and how many times it chose 另存为新案例.
     std::vector<std::pair<std::int64_t, records::Json>> made;
@@ -229,12 +241,33 @@ private:
     void told(const HeldRequest& r) {
         if (Page* p = pageByTag(r.sender); p && p->open && p->epoch() == r.senderEpoch) concluded(*p);
     }
-    std::string switchAccount();
+    // 退出登录 from the account page (every page closed first): the saves on their way finish, then the
+    // sign-out; the sign-in that may follow; the server ending the sign-in; the window closed.
+    std::string signOut();
+    void signOutNow();
+    std::string signIn(std::size_t account);
+    std::string expire(std::size_t i);
+    std::string quit();
+    void quitNow();
+    // Starts the program's case list (at the start, and again after the window closed).
+    void startProgram();
+    // What the program does between steps: its queued calls, and the end of the run when the window went.
+    void afterEvents();
+    // Texts of closed pages given back to page p: whose they are until p presses them, edits them or
+    // drops them.
+    void restoredOn(Page& p);
+    void restoredTaken(Page& p);
+    void restoredDropped(Page& p, int field);
+    void noTypedTextReplaced(Page& p);
+    void savedWhereTheUserIs(const QString& text);
+    // The cases of `account` that hold texts kept for their next opening.
+    std::vector<std::int64_t> keptCases(std::size_t account);
     // The question about a closed page's save, answered: the page, the stretch and the texts it concerns.
     std::string answerClosedPageQuestion(ui::ModalDialog* d, int choice);
     void bindChartFlow(Page& p);
     void act(int who);
     void settle();
+    void settleHere();
     void drain();
     std::vector<Page*> openPages();
     Page* pageByTag(int tag);
@@ -270,6 +303,15 @@ private:
         if (p.note && (p.text(kQuestion).empty() || p.text(kJudgement).empty())) return false;
         return it != sides_.end() && (it->second.lastEdit[kQuestion] || it->second.lastEdit[kJudgement]);
     }
+    // Whether texts given back to the page (from closed pages) are still shown on it, not yet its own.
+    bool hasRestored(const Page& p) const {
+        auto it = restored_.find({p.tag, p.epoch()});
+        if (it == restored_.end()) return false;
+        if (p.note && (p.text(kQuestion).empty() || p.text(kJudgement).empty())) return false;
+        for (int f : {kQuestion, kJudgement})
+            if (it->second[f] && p.text(f) == *it->second[f]) return true;
+        return false;
+    }
     // The answer to "案例已在别处修改" decides whose the texts asked about are: 保留本页内容 makes the
     // page's its own from then on, as if typed; 采用已保存内容 gives up the page's edits of them.
     void chooses(Page& p, ui::ModalDialog* d, bool keepPage);
@@ -287,7 +329,17 @@ private:
     std::unique_ptr<cases::BijiController> biji_;
     std::vector<std::unique_ptr<Page>> pages_;
     std::map<std::uint64_t, int> writers_;  // a page's save flow's writer number: the page
-    std::size_t accountIx_ = 0;             // the account signed in
+    std::size_t accountIx_ = 0;             // the account signed in (or last signed in)
+    bool signedIn_ = true;
+    bool signingOut_ = false;               // the sign-out waits for the saves on their way
+    bool quitPending_ = false;              // the window's close went through: the program ends after the step
+    int runs_ = 1;                          // the program's starts
+    fakes::FakePreferences prefService_;
+    AppPreferences prefs_;
+    // Texts given back to a page (by page and stretch, per text), and the closed pages' stretches they came
+    // from.
+    std::map<std::pair<int, std::uint64_t>, std::optional<std::string>[2]> restored_;
+    std::map<std::pair<int, std::uint64_t>, std::set<std::pair<int, std::uint64_t>>[2]> restoredFrom_;
     std::uint64_t signIns_ = 0;             // counts the sign-ins: an answer to a request of an earlier one reaches nothing
     std::map<std::uint64_t, std::uint64_t> sessionOf_;  // per request, the sign-in it was sent in
     std::string account() const { return kAccounts[accountIx_]; }
@@ -311,6 +363,8 @@ private:
     std::map<std::pair<int, std::uint64_t>, Side> sides_;
     // The other device's last edit of each case, with the time it stored it at.
     std::map<std::int64_t, std::pair<std::string, std::int64_t>> otherDeviceLast_[2];
+    // Every edit the other device made of each case, with its time, oldest first.
+    std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> otherDeviceEdits_[2];
     // The newest time of case `caseId` that page `page` heard of, in any answer or from another page.
     std::int64_t heardOf(int page, std::int64_t caseId) const {
         std::int64_t tm = 0;
@@ -341,6 +395,7 @@ private:
     // Per page and case, the "updatedTm" of its last update (nullopt: sent without one).
     std::map<std::pair<int, std::int64_t>, std::optional<std::int64_t>> lastUpdateTm_;
     std::optional<HeldRequest> delivering_;
+    std::optional<Answer> deliveredAnswer_;
     std::string lastAnswer_;
     std::optional<Answer> lastApplied_;
     bool failureLogged_ = false;
@@ -438,13 +493,33 @@ void Run::start() {
         told(r);  // the client says the request timed out
     };
     ui::setToastAnchorObserver([this](const QString& t, QWidget* anchor) { toastShown(t, anchor); });
-    if (Shared::get().harness.users->token() != account()) Shared::get().harness.users->saveToken(account());
+    auto& users = *Shared::get().harness.users;
+    if (users.token() != account() || users.user().userId != userOf(accountIx_).userId) {
+        users.clearToken();
+        users.clearUser();
+        users.saveToken(account());
+        users.saveUser(userOf(accountIx_));
+    }
+    prefs_.load(prefService_);
     for (int i = 0; i < kListedCases; ++i) {
         const std::string n = std::to_string(i);
         server_.seed(kChartCode, "s-" + n + "q", "s-" + n + "j", kAccounts[0], Shared::get().liuRenChart);
     }
     server_.seed(kChartCode, "s-2q", "s-2j", kAccounts[1], Shared::get().liuRenChart);
+    startProgram();
+    drain();
+    // A page opened from the list and a chart of the home screen, both settled.
+    openPage(1, 0);
+    openPage(0, 0);
+    drain();
+    log_.clear();
+    log_.push_back("start: cases 101-102 listed; p0 opened case " + std::to_string(pages_[0]->openedWith) +
+                   " from the list; p1 a chart of the home screen");
+}
+
+void Run::startProgram() {
     biji_ = std::make_unique<cases::BijiController>(*Shared::get().env);
+    biji_->keepTextsIn(&prefs_);
     host_ = std::make_unique<QWidget>();
     host_->resize(1280, 768);
     biji_->setQuestionHost(&Shared::get().ctx, [this] { return host_.get(); });
@@ -460,15 +535,25 @@ void Run::start() {
                          net_.nextEpoch = stretch;
                      });
     act(kList);
-    biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
-    drain();
-    // A page opened from the list and a chart of the home screen, both settled.
-    openPage(1, 0);
-    openPage(0, 0);
-    drain();
-    log_.clear();
-    log_.push_back("start: cases 101-102 listed; p0 opened case " + std::to_string(pages_[0]->openedWith) +
-                   " from the list; p1 a chart of the home screen");
+    if (signedIn_) biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
+}
+
+void Run::afterEvents() {
+    // Calls the program queued for after what it was doing (a wind-down that ends, a case freed).
+    for (int n = 0; n < 8; ++n) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    if (quitPending_) quitNow();
+}
+
+std::vector<std::int64_t> Run::keptCases(std::size_t account) {
+    std::vector<std::int64_t> out;
+    cases::KeptCaseTexts store(prefs_);
+    const auto kept = store.all("u" + std::to_string(userOf(account).userId));
+    for (const auto& [id, c] : server_.cases()) {
+        if (c.owner != kAccounts[account]) continue;
+        const cases::KnownCase* k = account == accountIx_ && signedIn_ ? biji_->findKnownCase(id) : nullptr;
+        if ((k && k->hasLeftover()) || kept.count(id)) out.push_back(id);
+    }
+    return out;
 }
 
 void Run::bindChartFlow(Page& p) {
@@ -582,8 +667,9 @@ Page* Run::openOn(int variant, std::int64_t id, int row) {
 // --- steps -----------------------------------------------------------------------------------------------
 
 enum Kind { Edit, OtherEdit, Press, AnswerDialog, Reset, Recast, Close, Open, ListDelete, OtherDelete,
-            Apply, Deliver, TimeOut, LoseAndRepeat, Reload, SwitchAccount, kKinds };
-constexpr int kWeights[kKinds] = {14, 5, 14, 7, 3, 3, 3, 4, 2, 1, 8, 22, 5, 6, 2, 1};
+            Apply, Deliver, TimeOut, LoseAndRepeat, Reload, SignOut, SignIn, Expire, Quit, TimeUp, kKinds };
+// SignIn and TimeUp do something only while signed out and while a wait for saves is on.
+constexpr int kWeights[kKinds] = {14, 5, 14, 7, 3, 3, 3, 4, 2, 1, 8, 22, 5, 6, 2, 1, 5, 1, 1, 2};
 
 Kind kindOf(std::uint32_t& r) {
     int total = 0;
@@ -606,6 +692,26 @@ std::string Run::step(std::uint32_t r) {
         return i;
     };
     std::vector<Page*> open = openPages();
+    // While the program waits for saves before a sign-out or its end, its notice keeps the keyboard and the
+    // pointer: the user does nothing until it is over (or closes the window again).
+    const bool waiting = biji_->windingDown();
+    switch (kind) {
+        case Edit:
+        case Press:
+        case AnswerDialog:
+        case Reset:
+        case Recast:
+        case Close:
+        case Open:
+        case ListDelete:
+        case Reload:
+        case SignOut:
+        case SignIn:
+            if (waiting) return {};
+            break;
+        default:
+            break;
+    }
     switch (kind) {
         case Edit: {
             // Also on a page whose case has not come yet: what the user types before it is the page's. A
@@ -618,6 +724,7 @@ std::string Run::step(std::uint32_t r) {
             const int f = int(pickFrom(2));
             const std::string v = pageTag(p.tag) + "-" + std::to_string(++p.edits) + (f == kQuestion ? "q" : "j");
             act(p.tag);
+            restoredDropped(p, f);
             p.setText(f, v);
             sides_[{p.tag, p.epoch()}].lastEdit[f] = v;
             typedIn_[v] = p.epoch();
@@ -631,6 +738,7 @@ std::string Run::step(std::uint32_t r) {
             const Version now = it->second.now();
             server_.writeDirectly(it->first, f == kQuestion ? v : now.question, f == kJudgement ? v : now.judgement);
             otherDeviceLast_[f][it->first] = {v, it->second.now().tm};
+            otherDeviceEdits_[f][it->first].push_back({v, it->second.now().tm});
             return "the other device stores " + std::string(fieldName(f)) + " " + v + " in case " +
                    std::to_string(it->first) + " (tm " + std::to_string(server_.find(it->first)->now().tm) + ")";
         }
@@ -682,6 +790,7 @@ std::string Run::step(std::uint32_t r) {
             if (charts.empty()) return {};
             Page& p = *charts[pickFrom(charts.size())];
             act(p.tag);
+            for (int f : {kQuestion, kJudgement}) restoredDropped(p, f);
             sides_[{p.tag, p.epoch()}].left = true;
             p.reopenPending = false;
             p.savingAsNewFrom = 0;
@@ -716,7 +825,23 @@ std::string Run::step(std::uint32_t r) {
             return pageTag(p.tag) + " is closed" + (p.flow ? "" : "");
         }
         case Open: {
-            const int variant = int(pickFrom(6));
+            const int variant = int(pickFrom(7));
+            if (variant == 6) {
+                // A case that holds a closed page's kept texts, on the bare page or the real 六壬 page: what the
+                // user types before it comes meets the restore.
+                if (!signedIn_ || openPages().size() >= kMaxOpenPages) return {};
+                const auto kept = keptCases(accountIx_);
+                if (kept.empty()) return {};
+                const std::int64_t id = kept[pickFrom(kept.size())];
+                const StoredCase* c = server_.find(id);
+                const bool real = pickFrom(2) == 1;
+                int row = 0;
+                const auto& listed = biji_->shownCases();
+                for (int i = 0; i < int(listed.size()); ++i)
+                    if (listed[std::size_t(i)].caseId == id) row = i;
+                Page* p = openOn(c->dataType == records::kNoteCode ? 2 : real ? 5 : 1, id, row);
+                return pageTag(p->tag) + " opens case " + std::to_string(id) + ", which holds kept texts";
+            }
             Page* p = openPage(variant, r);
             if (!p) return {};
             static const char* what[] = {"a chart of the home screen", "a chart from the list", "a note from the list",
@@ -785,12 +910,34 @@ std::string Run::step(std::uint32_t r) {
             return "deliver " + what + (applied ? "" : " (applied now)") + " ← " + lastAnswer_;
         }
         case Reload: {
+            if (!signedIn_) return {};
             act(kList);
             biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
             return "the list reloads";
         }
-        case SwitchAccount:
-            return switchAccount();
+        case SignOut:
+            return signOut();
+        case SignIn:
+            if (signedIn_ || signingOut_) return {};
+            // With pages still open (the server ended the sign-in) the same user signs in again.
+            return signIn(open.empty() ? pickFrom(2) : accountIx_);
+        case Expire: {
+            if (!signedIn_ || signingOut_) return {};
+            std::vector<std::size_t> can;
+            for (std::size_t i = 0; i < net_.held().size(); ++i)
+                if (!net_.held()[i].answer && net_.held()[i].reply && sessionOf_[net_.held()[i].id] == signIns_ &&
+                    net_.held()[i].account == account())
+                    can.push_back(i);
+            if (can.empty()) return {};
+            return expire(can[pickFrom(can.size())]);
+        }
+        case Quit:
+            return quit();
+        case TimeUp:
+            if (!waiting) return {};
+            biji_->endWindDown();
+            afterEvents();
+            return "the wait for saves on their way is over";
         case kKinds: break;
     }
     return {};
@@ -798,6 +945,7 @@ std::string Run::step(std::uint32_t r) {
 
 bool Run::pressed(Page& p) {
     if (!p.press()) return false;
+    restoredTaken(p);
     Side& side = sides_[{p.tag, p.epoch()}];
     for (int f : {kQuestion, kJudgement}) {
         side.pressedEdit[f] = side.lastEdit[f];
@@ -808,25 +956,105 @@ bool Run::pressed(Page& p) {
 }
 
 void Run::close(Page& p) {
+    for (int f : {kQuestion, kJudgement}) restoredDropped(p, f);
     sides_[{p.tag, p.epoch()}].left = true;
     p.open = false;
     p.widget.reset();
 }
 
 // Signing out is done from the account page, which is reached from the home screen: no page of a case is
-// open then. Saves still on their way belong to the account signed out, and reach nothing of the next.
-std::string Run::switchAccount() {
+// open then. The saves on their way finish for the account first (or are kept when the wait is over); what
+// the program could not finish waits on this computer for the account's next sign-in.
+std::string Run::signOut() {
+    if (!signedIn_ || signingOut_) return {};
     for (Page* p : openPages()) close(*p);
-    for (auto& [key, side] : sides_) side.cut = true;
     act(kList);
-    Shared::get().harness.users->clearToken();
+    signingOut_ = true;
+    const bool saving = biji_->saving();
+    biji_->finishSavesThen(QStringLiteral("正在保存"), [this](const QStringList&) { signOutNow(); });
+    afterEvents();
+    return std::string("every page is closed; 退出登录") + (saving ? " (it waits for the saves on their way)" : "");
+}
+
+void Run::signOutNow() {
+    act(kList);
+    signingOut_ = false;
+    signedIn_ = false;
     ++signIns_;
-    accountIx_ ^= 1;
+    Shared::get().harness.users->clearToken();
+    Shared::get().harness.users->clearUser();
+    expectListed_.clear();
+    madeListedAt_.clear();
+    log_.push_back("  (signed out)");
+}
+
+std::string Run::signIn(std::size_t to) {
+    act(kList);
+    accountIx_ = to;
+    signedIn_ = true;
+    ++signIns_;
     Shared::get().harness.users->saveToken(account());
+    Shared::get().harness.users->saveUser(userOf(accountIx_));
     expectListed_.clear();
     madeListedAt_.clear();
     biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
-    return "every page is closed; sign-out, sign-in as " + account() + "; the list reloads";
+    return "sign-in as " + account() + "; the list reloads";
+}
+
+// The server answers a request that the sign-in has ended (code 401): the program signs out, and the
+// sign-in page takes the place of the page on top (the newest one open); the others stay beneath it.
+std::string Run::expire(std::size_t i) {
+    const std::string what = describe(net_.held()[i]);
+    act(net_.held()[i].sender);
+    Page* top = nullptr;
+    for (Page* p : openPages()) top = p;
+    net_.expire(i);
+    signedIn_ = false;
+    ++signIns_;
+    expectListed_.clear();
+    madeListedAt_.clear();
+    if (top) close(*top);
+    // The sign-out is what the open pages were told of their presses.
+    for (Page* p : openPages()) concluded(*p);
+    afterEvents();
+    return "the server ends the sign-in in its answer to " + what +
+           (top ? "; the sign-in page replaces " + pageTag(top->tag) : std::string());
+}
+
+// The window is closed: the saves on their way finish first (or the wait ends), then the program ends
+// (its pages torn down with the window) and starts again over the same preferences, the user still signed
+// in. Answers to the ended program's requests reach nobody.
+std::string Run::quit() {
+    if (quitPending_) return {};
+    act(kList);
+    ui::UserPlace* place = biji_->place();
+    const bool held = place && place->holdClose([this] { quitPending_ = true; });
+    if (!held) quitPending_ = true;
+    afterEvents();
+    return std::string("the window is closed") + (held ? " (it waits for the saves on their way)" : "");
+}
+
+void Run::quitNow() {
+    quitPending_ = false;
+    act(kList);
+    if (ui::UserPlace* place = biji_->place()) place->setWindowGoing();
+    for (auto& p : pages_)
+        if (p->open) {
+            for (int f : {kQuestion, kJudgement}) restoredDropped(*p, f);
+            sides_[{p->tag, p->epoch()}].left = true;
+            p->open = false;
+            p->widget.reset();
+        }
+    biji_.reset();
+    host_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ++signIns_;
+    ++runs_;
+    signingOut_ = false;
+    expectListed_.clear();
+    madeListedAt_.clear();
+    startProgram();
+    log_.push_back("  (the program ends, and starts again signed in as " + account() + ")");
 }
 
 std::string Run::answerClosedPageQuestion(ui::ModalDialog* d, int choice) {
@@ -878,15 +1106,47 @@ void Run::drain() {
         net_.deliver(0);
         delivering_.reset();
         log_.push_back("  settle: deliver " + what + " ← " + lastAnswer_);
+        afterEvents();
         checkAfterStep();
         noteFailure();
     }
 }
 
-// The end of a schedule: every open page answers what it is asked, keeping its own texts (a deleted case
-// is not saved anew), and presses 保存 until nothing is on its way and nothing more to send.
+// The end of a schedule: the user, signed in again where the sign-in ended, lets every wait end; every open
+// page answers what it is asked, keeping its own texts (a deleted case is not saved anew), and presses 保存
+// until nothing is on its way and nothing more to send; the cases that keep texts of closed pages are
+// opened and saved, for this account and then for the other, which signs in for them.
 void Run::settle() {
+    settleHere();
+    const std::size_t other = accountIx_ ^ 1;
+    if (!failure_ && !keptCases(other).empty()) {
+        log_.push_back("  settle: " + signOut());
+        for (int n = 0; signingOut_ && n < 3 && !failure_; ++n) {
+            drain();
+            if (signingOut_) biji_->endWindDown();
+            afterEvents();
+        }
+        log_.push_back("  settle: " + signIn(other));
+        settleHere();
+    }
+    drain();
+    if (failure_) return;
+    noOneSidedChangeLost();
+    listEqualsServer();
+    listedExactlyOnce(true);
+    noOtherAccount();
+}
+
+void Run::settleHere() {
     for (int round = 0; round < 6 && !failure_; ++round) {
+        drain();
+        // A wait for saves that nothing ends any more is over; a user signed out signs in again.
+        if (biji_->windingDown()) {
+            biji_->endWindDown();
+            afterEvents();
+            log_.push_back("  settle: the wait for saves on their way is over");
+        }
+        if (!signedIn_ && !signingOut_) log_.push_back("  settle: " + signIn(openPages().empty() ? accountIx_ : accountIx_));
         drain();
         bool acted = false;
         // A closed page's question: its texts are kept where it still has edits of its own.
@@ -902,9 +1162,9 @@ void Run::settle() {
             if (failure_) return;
         }
         // Texts of closed pages kept with their case: the case opened again takes them.
-        for (const auto& [id, c] : server_.cases()) {
-            const cases::KnownCase* k = biji_->findKnownCase(id);
-            if (!k || !k->hasLeftover() || c.owner != account()) continue;
+        for (const std::int64_t id : keptCases(accountIx_)) {
+            const StoredCase& c = *server_.find(id);
+            if (openPages().size() >= kMaxOpenPages + 4) break;
             Page* p = openPageOn(id, c.dataType);
             log_.push_back("  settle: " + pageTag(p->tag) + " opens case " + std::to_string(id) +
                            ", which holds a closed page's kept texts");
@@ -931,8 +1191,9 @@ void Run::settle() {
             }
             const std::int64_t id = p->caseId();
             const StoredCase* c = id ? server_.find(id) : nullptr;
-            const bool unsaved = hasEdits(*p) && (id == 0 ? !p->text(kQuestion).empty() || !p->text(kJudgement).empty()
-                                                          : c && !p->shows(c->now()));
+            const bool unsaved = (hasEdits(*p) || hasRestored(*p)) &&
+                                 (id == 0 ? !p->text(kQuestion).empty() || !p->text(kJudgement).empty()
+                                          : c && !p->shows(c->now()));
             if (!unsaved) continue;
             noPressForgotten(*p);
             if (failure_) return;
@@ -940,18 +1201,13 @@ void Run::settle() {
             pressed(*p);
             log_.push_back("  settle: " + pageTag(p->tag) + " presses 保存 [" + p->text(kQuestion) + " | " +
                            p->text(kJudgement) + "]");
+            afterEvents();
             checkAfterStep();
             noteFailure();
             acted = true;
         }
         if (!acted && net_.idle()) break;
     }
-    drain();
-    if (failure_) return;
-    noOneSidedChangeLost();
-    listEqualsServer();
-    listedExactlyOnce(true);
-    noOtherAccount();
 }
 
 std::optional<Failure> Run::play() {
@@ -959,6 +1215,7 @@ std::optional<Failure> Run::play() {
     int done = 0;
     for (std::size_t i = 0; i < steps_.size() && !failure_; ++i) {
         const std::string did = step(steps_[i]);
+        afterEvents();
         if (did.empty()) continue;  // nothing for it to act on: any part of a schedule is a schedule
         log_.push_back(std::to_string(++done) + ". " + did);
         checkAfterStep();
@@ -1019,17 +1276,20 @@ void Run::applied(const HeldRequest& r, const Answer& a) {
 
 void Run::delivered(const HeldRequest& r, const Answer& a) {
     delivering_ = r;
+    deliveredAnswer_ = a;
     lastAnswer_ = describe(a);
     ++deliveries_;
     if (r.route() == "getQeloCaseList") listedAt_ = deliveries_;
     if (r.sender >= 0) lastAnswered_[r.sender] = r.route();
     if (Page* p = pageByTag(r.sender); p && p->reopenRequest == r.id) p->reopenPending = false;
-    // An answer to a request of an account signed out since tells the program nothing.
-    if (sessionOf_[r.id] != signIns_) return;
     const std::int64_t code = a.code();
     const std::string route = r.route();
-    // A failure the client reports is what became of the page's press.
-    if (a.status != 200 || (code != 200 && code != records::kCaseChangedCode && code != 404)) told(r);
+    // A failure the client reports is what became of the page's press: the client reports it for the
+    // sign-in it was sent in, and for a request sent while nobody was signed in.
+    const bool failed = a.status != 200 || (code != 200 && code != records::kCaseChangedCode && code != 404);
+    if (failed && (sessionOf_[r.id] == signIns_ || r.account.empty())) told(r);
+    // An answer to a request of an account signed out since tells the program nothing.
+    if (sessionOf_[r.id] != signIns_) return;
     if (a.status != 200) return;
     const auto data = a.body.find("data");
     // The case a creation made reaches the program, and the list when the page's cases belong there.
@@ -1104,22 +1364,103 @@ void Run::toastShown(const QString& text, QWidget* anchor) {
     for (auto& page : pages_)
         if (page->widget && page->widget.get() == anchor) p = page.get();
     if (p) concluded(*p);
-    // Texts of a closed page given back to this one are its edits now, as if it had typed them: what
-    // becomes of them is this page's to decide from here on.
-    if (p && text == cases::KnownCase::restoredText())
-        for (int f : {kQuestion, kJudgement}) {
-            const std::string v = p->text(f);
-            if (!authorOf(v).starts_with("p")) continue;
-            sides_[{p->tag, p->epoch()}].lastEdit[f] = v;
-            for (auto& [key, side] : sides_)
-                if (key.first != p->tag && side.left && side.pressedEdit[f] == v) side.pressedEdit[f].reset();
-        }
-    if (text != QStringLiteral("保存成功")) return;
+    // Texts of closed pages given back to this one: never over what the user typed here, and still the
+    // closed pages' until this page presses 保存 with them, edits them or drops them.
+    if (p && text.startsWith(cases::KnownCase::restoredText())) {
+        noTypedTextReplaced(*p);
+        restoredOn(*p);
+    }
     // Said over the page the user went to, of a closed page's save that the user decided there.
-    if (!p && anchor == host_.get()) return;
+    if (!p && anchor == host_.get()) return savedWhereTheUserIs(text);
+    if (text != QStringLiteral("保存成功")) return;
     if (!p) return fail("SavedOnlyWhenStored", "no page", "\"保存成功\" shown for no page");
     noForeignRecord(*p, "when it said 保存成功");
     savedOnlyWhenStored(*p);
+}
+
+// A restore never replaces what the user typed on the page before its case came (NoTypedTextReplaced).
+void Run::noTypedTextReplaced(Page& p) {
+    const Side& side = sides_[{p.tag, p.epoch()}];
+    for (int f : {kQuestion, kJudgement})
+        if (side.lastEdit[f] && p.text(f) != *side.lastEdit[f])
+            return fail("NoTypedTextReplaced", "restored over typed",
+                        pageTag(p.tag) + " typed " + fieldName(f) + " " + *side.lastEdit[f] +
+                            " before its case came; the restore shows " + p.text(f));
+}
+
+void Run::restoredOn(Page& p) {
+    const auto key = std::make_pair(p.tag, p.epoch());
+    Side& side = sides_[key];
+    for (int f : {kQuestion, kJudgement}) {
+        const std::string v = p.text(f);
+        if (!authorOf(v).starts_with("p") || side.lastEdit[f] == v) continue;
+        std::set<std::pair<int, std::uint64_t>> from;
+        for (auto& [k, s] : sides_)
+            if (k != key && s.left && s.pressedEdit[f] == v) from.insert(k);
+        if (from.empty()) continue;
+        restored_[key][f] = v;
+        restoredFrom_[key][f] = from;
+    }
+}
+
+// The page presses 保存 (or answers its question, which carries its press on) with the texts given back
+// still shown: they are its own press now.
+void Run::restoredTaken(Page& p) {
+    const auto key = std::make_pair(p.tag, p.epoch());
+    auto it = restored_.find(key);
+    if (it == restored_.end()) return;
+    Side& side = sides_[key];
+    for (int f : {kQuestion, kJudgement}) {
+        if (!it->second[f] || p.text(f) != *it->second[f]) continue;
+        if (!side.lastEdit[f]) side.lastEdit[f] = *it->second[f];
+        side.pressedEdit[f] = side.lastEdit[f];
+        for (const auto& from : restoredFrom_[key][f])
+            if (sides_[from].pressedEdit[f] == *it->second[f]) sides_[from].pressedEdit[f].reset();
+        it->second[f].reset();
+    }
+}
+
+// The user typed over a text given back, took the stored one instead, or left the page without saving it
+// (← drops a page's unsaved edits): the closed page's edit of it is the user's to drop, and dropped.
+void Run::restoredDropped(Page& p, int f) {
+    const auto key = std::make_pair(p.tag, p.epoch());
+    auto it = restored_.find(key);
+    if (it == restored_.end() || !it->second[f]) return;
+    for (const auto& from : restoredFrom_[key][f])
+        if (sides_[from].pressedEdit[f] == *it->second[f]) sides_[from].pressedEdit[f].reset();
+    it->second[f].reset();
+}
+
+// "保存成功" said over the page the user went to, of a save decided there, names its case: the answer being
+// delivered is of a write that the server stored, of a case the program was not told is gone.
+void Run::savedWhereTheUserIs(const QString& text) {
+    if (!text.endsWith(QStringLiteral("：保存成功"))) return;
+    if (!text.startsWith(QStringLiteral("案例「")))
+        return fail("SavedOnlyWhenStored", "unnamed", "\"" + text.toStdString() + "\" shown over another page");
+    if (!delivering_ || !deliveredAnswer_)
+        return fail("SavedOnlyWhenStored", "no answer", "\"" + text.toStdString() + "\" with no answer delivered");
+    const HeldRequest& r = *delivering_;
+    std::int64_t id = deliveredAnswer_->wroteCase;
+    // A refused repeat holding the very texts it carried is that save, stored from an earlier copy.
+    if (id == 0 && deliveredAnswer_->code() == records::kCaseChangedCode)
+        if (auto d = deliveredAnswer_->body.find("data"); d != deliveredAnswer_->body.end() && d->is_object())
+            id = d->value("caseId", std::int64_t(0));
+    const std::string route = r.route();
+    if ((route != "updateQeloCase" && route != "insertQeloCase") || id == 0)
+        return fail("SavedOnlyWhenStored", "not a write",
+                    "\"" + text.toStdString() + "\" shown after " + describe(r) + ", which stored nothing");
+    if (toldGone_.count(id))
+        return fail("SavedOnlyWhenStored", "gone over another page",
+                    "\"" + text.toStdString() + "\" for case " + std::to_string(id) + ", which the program was told is gone");
+    const StoredCase* c = server_.find(id);
+    if (!c) c = server_.findDeleted(id);
+    const std::string q = r.body.value("wenShi", ""), j = r.body.value("duanYu", "");
+    const bool held = c && std::any_of(c->history.begin(), c->history.end(),
+                                       [&](const Version& v) { return v.question == q && v.judgement == j; });
+    if (!held)
+        fail("SavedOnlyWhenStored", "never held over another page",
+             "\"" + text.toStdString() + "\" for [" + q + " | " + j + "], which case " + std::to_string(id) +
+                 " never held");
 }
 
 void Run::chooses(Page& p, ui::ModalDialog* d, bool keepPage) {
@@ -1128,12 +1469,14 @@ void Run::chooses(Page& p, ui::ModalDialog* d, bool keepPage) {
         if (!asked[f]) continue;
         Side& side = sides_[{p.tag, p.epoch()}];
         auto& last = side.lastEdit[f];
+        if (!keepPage) restoredDropped(p, f);
         if (keepPage)
             last = p.text(f);
         else
             last.reset();
         side.pressedEdit[f] = last;
     }
+    restoredTaken(p);
 }
 
 // --- the rules -------------------------------------------------------------------------------------------
@@ -1267,6 +1610,12 @@ void Run::noQuestionAboutOwnWrite(Page& p) {
     p.seenDialog = d;
     p.pressPending = false;
     if (d->objectName() != QLatin1String("caseChangedDialog")) return;
+    // The press goes on with the page's texts as the question found them: what the page shows now is what
+    // it carries on with (should the page go while it asks, those texts are kept).
+    {
+        Side& side = sides_[{p.tag, p.epoch()}];
+        for (int f : {kQuestion, kJudgement}) side.pressedEdit[f] = side.lastEdit[f];
+    }
     const auto asked = askedFields(p, d);
     if (!p.told || p.told->caseId != p.caseId()) return;
     for (int f : {kQuestion, kJudgement}) {
@@ -1384,12 +1733,14 @@ void Run::noOneSidedChangeLost() {
             std::set<std::string> sentByGone;
             for (const auto& [key, side] : sides_) {
                 const Page* p = pageByTag(key.first);
-                const bool live = !side.cut && p && p->open && p->epoch() == key.second && p->caseId() == id;
+                const bool live = p && p->open && p->epoch() == key.second && p->caseId() == id;
                 if (live && side.lastEdit[f]) lasts.push_back({pageTag(key.first), *side.lastEdit[f]});
                 // A stretch its page left (closed, reset) carries on with its last press: a one-sided change
                 // it pressed is never lost, for a case the program knows the stretch stands for.
                 const bool made = creator_.count(id) == 0 || knownMade_.count(id);
-                if (!live && !side.cut && side.left && side.pressedEdit[f] && p && made &&
+                // Also when its account was signed out, or the program ended, since: what could not be
+                // stored then was kept for the case, and the settling gave it back and saved it.
+                if (!live && side.left && side.pressedEdit[f] && p && made &&
                     legitimateCase(*p, key.second, id))
                     lasts.push_back({pageTag(key.first) + "(left)", *side.pressedEdit[f]});
                 for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0) {
@@ -1400,11 +1751,21 @@ void Run::noOneSidedChangeLost() {
             }
             // An edit the other device made to a case deleted since is carried on by the case saved anew only
             // when the page that saved it anew had heard of it: the server kept it nowhere else.
+            // Of the deleted case's edits, the newest the maker had heard of when it saved the case anew.
             const auto maker = creator_.find(id);
-            for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0)
-                if (auto x = otherDeviceLast_[f].find(was); x != otherDeviceLast_[f].end())
-                    if (was == id || (maker != creator_.end() && heardOf(maker->second.first, was) >= x->second.second))
+            for (std::int64_t was = id; was; was = savedAnewFrom_.count(was) ? savedAnewFrom_[was] : 0) {
+                if (was == id) {
+                    if (auto x = otherDeviceLast_[f].find(was); x != otherDeviceLast_[f].end())
                         lasts.push_back({"x", x->second.first});
+                    continue;
+                }
+                if (maker == creator_.end()) continue;
+                const std::int64_t heard = heardOf(maker->second.first, was);
+                const std::pair<std::string, std::int64_t>* newest = nullptr;
+                for (const auto& e : otherDeviceEdits_[f][was])
+                    if (e.second <= heard) newest = &e;
+                if (newest) lasts.push_back({"x", newest->first});
+            }
             // A text nobody edited keeps what the case started with.
             const std::string first = f == kQuestion ? c.history.front().question : c.history.front().judgement;
             if (lasts.empty() && sentByGone.empty() && final != first)

@@ -59,7 +59,8 @@ BijiController::BijiController(client::ClientEnvironment& env, QObject* parent)
         if (env_.userStore().isSignedIn()) return followAccount();
         ++session_;
         forgetCases();
-        account_.clear();
+        // The account stays the one last signed in: a case of its pages still open, saved meanwhile and
+        // kept for later, is its case, and comes back at its next sign-in (another account's name differs).
         if (loadingList()) {
             ++listGeneration_;
             emit listLoadingChanged();

@@ -100,7 +100,7 @@ QString KnownCase::name() const {
 }
 
 bool KnownCase::saving() const {
-    return std::any_of(sides_.begin(), sides_.end(), [](const SidePtr& s) { return s->working(); });
+    return std::any_of(sides_.begin(), sides_.end(), [](const SidePtr& s) { return s->saving(); });
 }
 
 bool KnownCase::attached(const SidePtr& s) {
@@ -388,7 +388,11 @@ void KnownCase::ask(const SidePtr& s, const Merged& m) {
     s->askedAt = serial_;
     s->askedClosed = false;
     if (attached(s)) {
+        // A sign-out or the program's end under way: nobody is asked over its notice. The press waits,
+        // undecided, with its texts: kept if the page goes with the window, dropped with the sign-in's
+        // records (the page keeps its texts) when the sign-out comes.
         s->pressedTexts = s->page->pageTexts();
+        if (list_.windingDown()) return list_.savesMayHaveEnded();
         return s->page->askWhichToKeep(*s->asked);
     }
     askClosedPage(s);
@@ -559,6 +563,8 @@ void KnownCase::sendUpdate(const SidePtr& s, const CaseTexts& texts) {
     Json body = BijiController::caseUpdateBody(caseId_, texts.question, texts.judgement);
     if (version_->tm > 0) body[records::kUpdatedTmKey] = version_->tm;
     if (!contains(s->ownWrites, texts)) s->ownWrites.push_back(texts);
+    // What the press carries on with from now, whatever becomes of its page: the texts on their way.
+    s->pressedTexts = texts;
     QPointer<KnownCase> self(this);
     sending(s);
     list_.updateCase(body, [self, s, texts](const CaseWriteResult& w) {
@@ -689,6 +695,7 @@ void KnownCase::sendCreation(const SidePtr& s) {
     s->saveKey = saveKey_;
     // Every pair of texts sent under that name may be what the server kept (a late try).
     if (!contains(s->ownWrites, texts)) s->ownWrites.push_back(texts);
+    s->pressedTexts = texts;
     QPointer<KnownCase> self(this);
     sending(s);
     list_.insertCase(body, [self, s, texts](const CaseWriteResult& w) {
@@ -728,6 +735,8 @@ void KnownCase::sendCreation(const SidePtr& s) {
 KnownCase* KnownCase::becomeCase(std::int64_t caseId) {
     creation_.reset();
     saveKey_.clear();
+    // Made: a later creation of the same chart is another case, with a name of its own.
+    for (const auto& s : sides_) s->saveKey.clear();
     unconfirmed_.reset();
     KnownCase* existing = list_.findKnownCase(caseId);
     caseId_ = caseId;

@@ -117,7 +117,7 @@ cases::KnownCase* CaseSaveFlow::ensureRecord(const std::optional<CaseTexts>& bas
 
 bool CaseSaveFlow::inFlight() const {
     // Also a save the page left by a reset: one save of the page's at a time is on its way.
-    return (side_ && side_->working()) || (left_ && left_->working());
+    return (side_ && side_->saving()) || (left_ && left_->saving());
 }
 
 bool CaseSaveFlow::save() {

@@ -151,7 +151,7 @@ public:
     KeptCaseTexts* keptTexts() { return kept_ ? &*kept_ : nullptr; }
     // The account was deleted: nothing is kept for it any more.
     void dropKeptTexts();
-    // The signed-in account as kept texts are filed ("" when not known).
+    // The account signed in, or last signed in, as kept texts are filed ("" when not known).
     const std::string& account() const { return account_; }
 
     // What a sign-out or the program's end would cut short, by the cases' names: saves on their way or

@@ -152,6 +152,8 @@ struct CaseSide {
     bool askedClosed = false;        // asked where the user is, its page having closed
     bool reportWhereAsked = false;   // answered there: what becomes of the save is said there too
     bool working() const { return pressed || onItsWay; }
+    // On its way, or waiting for its turn (not for the user's answer to its question).
+    bool saving() const { return onItsWay || (pressed && !asked); }
 };
 
 class KnownCase : public QObject {

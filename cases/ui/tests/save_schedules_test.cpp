@@ -533,6 +533,13 @@ void Run::startProgram() {
                          if (it == writers_.end()) return;
                          act(it->second);
                          net_.nextEpoch = stretch;
+                         // A press carried out while its page stands for it goes with the page's texts of now:
+                         // should the page go before it ends, those are what it carries on with.
+                         if (Page* p = pageByTag(it->second); p && p->open && p->epoch() == stretch) {
+                             Side& side = sides_[{p->tag, stretch}];
+                             for (int f : {kQuestion, kJudgement})
+                                 if (side.lastEdit[f]) side.pressedEdit[f] = side.lastEdit[f];
+                         }
                      });
     act(kList);
     if (signedIn_) biji_->fetchCasePage(records::CaseListQuery{false, 2, 1, 50, kChartCode, ""});
@@ -1036,7 +1043,15 @@ std::string Run::quit() {
 
 void Run::quitNow() {
     quitPending_ = false;
+    checkAfterStep();  // what the program shows as the window goes
     act(kList);
+    // A page whose press waits undecided (its clash met while the program waited to end, not asked) is
+    // kept with the texts it shows.
+    for (auto& p : pages_)
+        if (p->open && p->pressPending && p->flow && !p->flow->inFlight() && !p->dialog()) {
+            Side& side = sides_[{p->tag, p->epoch()}];
+            for (int f : {kQuestion, kJudgement}) side.pressedEdit[f] = side.lastEdit[f];
+        }
     if (ui::UserPlace* place = biji_->place()) place->setWindowGoing();
     for (auto& p : pages_)
         if (p->open) {
@@ -1445,6 +1460,10 @@ void Run::savedWhereTheUserIs(const QString& text) {
     if (id == 0 && deliveredAnswer_->code() == records::kCaseChangedCode)
         if (auto d = deliveredAnswer_->body.find("data"); d != deliveredAnswer_->body.end() && d->is_object())
             id = d->value("caseId", std::int64_t(0));
+    // A repeated creation answered with the case its first copy made.
+    if (id == 0 && deliveredAnswer_->code() == 200)
+        if (auto d = deliveredAnswer_->body.find("data"); d != deliveredAnswer_->body.end() && d->is_number_integer())
+            id = r.route() == "insertQeloCase" ? d->get<std::int64_t>() : 0;
     const std::string route = r.route();
     if ((route != "updateQeloCase" && route != "insertQeloCase") || id == 0)
         return fail("SavedOnlyWhenStored", "not a write",

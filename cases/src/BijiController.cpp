@@ -441,13 +441,13 @@ BijiController::Unfinished BijiController::unfinished() const {
     return u;
 }
 
-void BijiController::finishSavesThen(const QString& busyText, std::function<void(const QStringList&)> then) {
+void BijiController::finishSavesThen(const QString& busyText, std::function<void(const WindDownEnd&)> then) {
     if (windingDown_ && afterWindDown_) {
         // Asked again while waiting: whoever asked first is answered; this one too, then.
         auto first = std::move(afterWindDown_);
-        afterWindDown_ = [first = std::move(first), then = std::move(then)](const QStringList& kept) {
-            if (first) first(kept);
-            if (then) then(kept);
+        afterWindDown_ = [first = std::move(first), then = std::move(then)](const WindDownEnd& end) {
+            if (first) first(end);
+            if (then) then(end);
         };
         return;
     }
@@ -481,11 +481,15 @@ void BijiController::endWindDown() {
     if (windDownLimit_) windDownLimit_->stop();
     if (busy_) busy_->finish(std::nullopt);
     busy_ = nullptr;
-    // What is still on its way when the time is up is kept for the case's next opening.
+    // A creation still on its way when the time is up may or may not be made: it is named. What else is
+    // still on its way is kept for the case's next opening.
+    WindDownEnd end;
+    for (const KnownCase* k : creations_)
+        if (k->saving()) end.unconfirmed << QStringLiteral("「%1」").arg(k->name());
     for (const auto& [id, k] : known_) k->keepUnfinished();
+    end.kept = keptInWindDown_;
     auto then = std::exchange(afterWindDown_, {});
-    const QStringList kept = keptInWindDown_;
-    if (then) then(kept);
+    if (then) then(end);
 }
 
 void BijiController::keptDuringWindDown(const QString& name) {
@@ -529,7 +533,7 @@ void BijiController::setPlace(ui::UserPlace* place) {
     place->addCloseHold([list, at](std::function<void()> closeAgain) {
         if (!list || list->place_ != at || list->windingDown() || !list->saving()) return false;
         list->finishSavesThen(QStringLiteral("正在保存尚未完成的案例，完成后关闭窗口…"),
-                              [closeAgain](const QStringList&) { closeAgain(); });
+                              [closeAgain](const WindDownEnd&) { closeAgain(); });
         return true;
     });
 }

@@ -871,7 +871,7 @@ void KnownCase::forget() {
     }
     sides_.clear();
     queue_.clear();
-    leftovers_.clear();
+    // The kept texts stay as stored for the account; a page that closes with the sign-out adds its own.
 }
 
 }  // namespace norvak::cases

@@ -82,15 +82,20 @@ void replaceTopWithLogin(AppContext& ctx) {
     if (AppRouter* r = ctx.router()) r->replaceNamed(QString::fromUtf8(routes::login));
 }
 
-// The sign-out itself; `kept` names the cases whose edits could not be saved first and wait on this
-// computer for the account.
-void signOut(AppContext& ctx, const QStringList& kept) {
+// The sign-out itself, after the wait for the saves on their way: it says which cases' edits could not be
+// saved first and wait on this computer for the account, and which creations were still on their way.
+void signOut(AppContext& ctx, const cases::BijiController::WindDownEnd& end) {
     users(ctx).clearToken();
     users(ctx).clearUser();
     replaceTopWithLogin(ctx);
-    if (!kept.isEmpty())
-        norvak::ui::userPlace(ctx).tell(
-            QStringLiteral("%1的修改未能保存，已保留在本机，再次登录此账号并打开案例时可以继续保存").arg(kept.join(QStringLiteral("、"))));
+    QStringList said;
+    if (!end.kept.isEmpty())
+        said << QStringLiteral("%1的修改未能保存，已保留在本机，再次登录此账号并打开案例时可以继续保存")
+                    .arg(end.kept.join(QStringLiteral("、")));
+    if (!end.unconfirmed.isEmpty())
+        said << QStringLiteral("%1退出前仍在保存，是否已保存请再次登录后在案例列表中查看")
+                    .arg(end.unconfirmed.join(QStringLiteral("、")));
+    if (!said.isEmpty()) norvak::ui::userPlace(ctx).tell(said.join(QStringLiteral("；")));
 }
 
 }  // namespace
@@ -207,10 +212,10 @@ void AccountPage::logoutNow() {
     AppContext* ctx = &ctx_;
     if (auto* list = ctx_.find<cases::BijiController>(); list && list->saving()) {
         list->finishSavesThen(QStringLiteral("正在保存尚未完成的案例，完成后退出登录…"),
-                              [ctx](const QStringList& kept) { signOut(*ctx, kept); });
+                              [ctx](const cases::BijiController::WindDownEnd& end) { signOut(*ctx, end); });
         return;
     }
-    signOut(ctx_, {});
+    signOut(ctx_, cases::BijiController::WindDownEnd{});
 }
 
 // --- DeleteAccountPage ----------------------------------------------------------------------------

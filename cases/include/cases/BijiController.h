@@ -168,7 +168,12 @@ public:
     // the account that made them (at most `kWindDownMs`), and then `then` runs. What could not finish is
     // kept for the case's next opening; `then` hears the names of those cases.
     static constexpr int kWindDownMs = 12000;
-    void finishSavesThen(const QString& busyText, std::function<void(const QStringList& keptNow)> then);
+    // How a wait ended: the cases whose edits could not be stored and were kept on this computer, and
+    // those whose creation was still on its way (made or not, nobody knows yet).
+    struct WindDownEnd {
+        QStringList kept, unconfirmed;
+    };
+    void finishSavesThen(const QString& busyText, std::function<void(const WindDownEnd&)> then);
     bool windingDown() const { return windingDown_; }
     // The wait is over (its time is up): what has not finished is kept, and what waited goes on.
     void endWindDown();
@@ -278,7 +283,7 @@ private:
     std::optional<KeptCaseTexts> kept_;
     std::string account_;
     bool windingDown_ = false;
-    std::function<void(const QStringList&)> afterWindDown_;
+    std::function<void(const WindDownEnd&)> afterWindDown_;
     QStringList keptInWindDown_;
     QTimer* windDownLimit_ = nullptr;
     QPointer<ui::ModalDialog> busy_;

@@ -978,7 +978,7 @@ std::string Run::signOut() {
     act(kList);
     signingOut_ = true;
     const bool saving = biji_->saving();
-    biji_->finishSavesThen(QStringLiteral("正在保存"), [this](const QStringList&) { signOutNow(); });
+    biji_->finishSavesThen(QStringLiteral("正在保存"), [this](const cases::BijiController::WindDownEnd&) { signOutNow(); });
     afterEvents();
     return std::string("every page is closed; 退出登录") + (saving ? " (it waits for the saves on their way)" : "");
 }
@@ -1015,12 +1015,24 @@ std::string Run::expire(std::size_t i) {
     act(net_.held()[i].sender);
     Page* top = nullptr;
     for (Page* p : openPages()) top = p;
+    // The page on top goes with the sign-out, its press untold: what it pressed is kept for its case.
+    std::optional<std::string> topPressed[2];
+    if (top) {
+        const Side& side = sides_[{top->tag, top->epoch()}];
+        topPressed[0] = side.pressedEdit[0];
+        topPressed[1] = side.pressedEdit[1];
+    }
     net_.expire(i);
     signedIn_ = false;
     ++signIns_;
     expectListed_.clear();
     madeListedAt_.clear();
-    if (top) close(*top);
+    if (top) {
+        Side& side = sides_[{top->tag, top->epoch()}];
+        side.pressedEdit[0] = topPressed[0];
+        side.pressedEdit[1] = topPressed[1];
+        close(*top);
+    }
     // The sign-out is what the open pages were told of their presses.
     for (Page* p : openPages()) concluded(*p);
     afterEvents();
@@ -1383,6 +1395,24 @@ void Run::toastShown(const QString& text, QWidget* anchor) {
     // closed pages' until this page presses 保存 with them, edits them or drops them.
     if (p && text.startsWith(cases::KnownCase::restoredText())) {
         noTypedTextReplaced(*p);
+        // A kept text the page did not take for what the user typed over it is the user's to drop, and the
+        // page said so: the closed pages' edits of that text for this case are dropped with a word.
+        const QString qName = p->note ? QStringLiteral("标题") : QStringLiteral("占问");
+        const QString jName = p->note ? QStringLiteral("内容") : QStringLiteral("断语");
+        for (int f : {kQuestion, kJudgement}) {
+            const QString name = f == kQuestion ? qName : jName;
+            if (!text.contains(name + QStringLiteral("保留了")) &&
+                !text.contains(name + QStringLiteral("和") + (f == kQuestion ? jName : qName)) &&
+                !text.contains((f == kQuestion ? jName : qName) + QStringLiteral("和") + name))
+                continue;
+            if (text == cases::KnownCase::restoredText()) continue;
+            for (auto& [key, side] : sides_) {
+                const Page* owner = pageByTag(key.first);
+                if (side.left && side.pressedEdit[f] && side.pressedEdit[f] != p->text(f) && owner &&
+                    legitimateCase(*owner, key.second, p->caseId()))
+                    side.pressedEdit[f].reset();
+            }
+        }
         restoredOn(*p);
     }
     // Said over the page the user went to, of a closed page's save that the user decided there.

@@ -364,7 +364,7 @@ AvatarPage::AvatarPage(AppContext& ctx, QWidget* parent)
     : QWidget(parent), ctx_(ctx), login_(sharedLoginController(ctx, this)) {
     setObjectName(QStringLiteral("AvatarPage"));
     api_ = new ApiController(*ensureServerServices(ctx).environment, this);
-    uploader_ = new OssUploader(this);
+    uploader_ = new OssUploader(this, ensureServerServices(ctx).environment->options().uploadStallTimeoutMs);
     loader_ = new PictureLoader(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);

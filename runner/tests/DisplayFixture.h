@@ -169,7 +169,8 @@ public:
         registerModulesForDisplay(shell->context());
         shell->start();
         window->show();
-        waitFor([this] { return shell->router() != nullptr; }, 10000);
+        waitFor([this] { return shell->router() != nullptr; });
+        norvak::testing::setClientTimeouts(*client::ensureServerServices(shell->context()).environment);
         // The start centres the window at its first size; at the larger size it would reach past the
         // screen's edge, which no picture of the screen can show. Each part of the layer has an X server of
         // its own, so the window's corner is the screen's.
@@ -244,7 +245,7 @@ public:
     void back() {
         const int depth = int(router().routeStack().size());
         click(visibleButton(QStringLiteral("backButton")));
-        waitFor([&] { return int(router().routeStack().size()) < depth; }, 3000);
+        waitFor([&] { return int(router().routeStack().size()) < depth; });
         settle();
     }
 

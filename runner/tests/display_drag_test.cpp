@@ -71,7 +71,7 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     {
         DragSource other(QStringLiteral("KEEPME"), centre(f.question->viewport()));
         EXPECT_EQ(other.left(), QStringLiteral("KEEPME")) << "the other program lost its text";
-        waitFor([&] { return f.question->toPlainText().size() == cap; }, 3000);
+        waitFor([&] { return f.question->toPlainText().size() == cap; });
         QString taken = f.question->toPlainText();
         EXPECT_EQ(taken.size(), cap);
         EXPECT_EQ(taken.remove(QChar(u'K')), almostFull) << "占问 takes the first character";
@@ -87,7 +87,7 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     {
         DragSource other(QStringLiteral("KEEPME"), centre(f.judgement->viewport()));
         EXPECT_EQ(other.left(), QString()) << "a drop taken whole is a move";
-        waitFor([&] { return f.judgement->toPlainText().contains(QLatin1String("KEEPME")); }, 3000);
+        waitFor([&] { return f.judgement->toPlainText().contains(QLatin1String("KEEPME")); });
         EXPECT_TRUE(f.judgement->toPlainText().contains(QLatin1String("KEEPME")));
     }
     app.check(QStringLiteral("drops-from-another-program"));

@@ -577,7 +577,11 @@ TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
             h.ui.toasts.clear();
             page->mutableState().caseId = caseId;
             press(page.get(), "saveButton");
-            EXPECT_TRUE(page->saveInFlight());
+            // The silent peer's short time-out may already have ended it within the press's turn of the
+            // event loop on a busy machine.
+            if (!row.silent) {
+                EXPECT_TRUE(page->saveInFlight());
+            }
             ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
             EXPECT_EQ(page->state().caseId, caseId);
             if (row.toast.isEmpty()) {

@@ -211,7 +211,7 @@ public:
         waitFor([this] {
             QWidget* page = router().currentPage();
             return !router().isSliding() && (!page || page->geometry() == router().rect());
-        }, 3000);
+        });
         settle(2);
     }
     void openEntry(int index) { click(home()->navEntry(index)); }
@@ -321,7 +321,7 @@ public:
                             return false;
                     }
                     return true;
-                }, 5000);
+                });
     }
     ~ClipboardOwner() { leave(); }
     bool owns() const { return owns_; }
@@ -340,7 +340,7 @@ public:
                 if (data && !data->formats().isEmpty()) return false;
             }
             return true;
-        }, 5000);
+        });
     }
 
 private:

@@ -137,7 +137,7 @@ ui::ModalDialog* shownDialog(DisplayApp& app, const QString& name) {
         for (auto* d : app.window->findChildren<ui::ModalDialog*>(name))
             if (d->isVisible()) dialog = d;
         return dialog != nullptr;
-    }, 10000);
+    });
     settle();
     return dialog && dialog->isVisible() ? dialog : nullptr;
 }
@@ -510,7 +510,7 @@ TEST(DisplayCases, ASecondSaveDuringASlowSaveLeavesTheNewestTexts) {
 
         const auto stored = storedOnce(app, asked, phase.dataType, [&](const auto& found) {
             return found.size() == 1 && found[0].duanYu == "JZ";
-        }, 20000);
+        }, norvak::testing::kEventWaitMs);
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].wenShi, sentQuestion.toStdString());
         EXPECT_EQ(stored[0].duanYu, "JZ");
@@ -614,7 +614,7 @@ TEST(DisplayCases, AnUpdateWhoseAnswerWasLostIsNoClashWithItself) {
     EXPECT_FALSE(asked) << "案例已在别处修改 asked about the page's own update";
     const auto stored = storedOnce(app, question, 2, [](const auto& found) {
         return found.size() == 1 && found[0].duanYu == "AB";
-    }, asked ? 0 : 5000);
+    }, asked ? 0 : norvak::testing::kEventWaitMs);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].duanYu, "AB");
     EXPECT_EQ(pageJudgement->toPlainText().toStdString(), "AB");
@@ -875,7 +875,7 @@ TEST(DisplayCases, ASaveLeftDuringItsUpdateKeepsTheOtherDevicesText) {
 
     const auto stored = storedOnce(app, question, 2, [](const auto& found) {
         return found.size() == 1 && found[0].duanYu == "mine";
-    }, 15000);
+    }, norvak::testing::kEventWaitMs);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].wenShi, theirs.toStdString());
     EXPECT_EQ(stored[0].duanYu, "mine") << "the page's 断语 was stored nowhere";
@@ -1055,7 +1055,7 @@ TEST(DisplayCases, ASaveBeforeTheReopenedCaseCameChangesOnlyWhatWasTyped) {
         waitFor([&] {
             asked = asked || askingWhichToKeep(app);
             return asked || toasts.texts.contains(QStringLiteral("保存成功"));
-        }, 15000);
+        });
         if (asked) {
             app.check(QStringLiteral("asked-about-a-save-before-the-case-came-") + row.what);
             // The page's texts kept, as a user who typed nothing would take them to be.

@@ -55,7 +55,7 @@ QMenu* shownMenuOf(QWidget* owner) {
         for (auto* m : owner->findChildren<QMenu*>())
             if (m->isVisible() && m->windowHandle() && m->windowHandle()->isExposed()) shown = m;
         return shown != nullptr;
-    }, 3000);
+    });
     return shown;
 }
 

@@ -219,7 +219,7 @@ TEST(DisplayRefusedCase, ShowsItsReasonAtThePagesMargin) {
     ASSERT_TRUE(waitFor([&] {
         line = app.router().currentPage()->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
         return line && line->isVisibleTo(app.window.get());
-    }, 8000));
+    }));
     EXPECT_EQ(line->text(), QStringLiteral("案例无法重新排盘：月将无效"));
     QPlainTextEdit* question = shownField(app, QStringLiteral("questionField"));
     ASSERT_TRUE(question);

@@ -104,7 +104,7 @@ protected:
         waitFor([&] {
             line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
             return line && line->isVisibleTo(page);
-        }, 8000);
+        });
         return line && line->isVisibleTo(page) ? line : nullptr;
     }
 

@@ -472,7 +472,6 @@ TEST(OssUploader, ATricklingHostEndsAsAFailure) {
         called = true;
         address = a;
     });
-    waitFor([&] { return called; }, 5000);
-    EXPECT_TRUE(called);
+    EXPECT_TRUE(waitFor([&] { return called; }));
     EXPECT_EQ(address, std::nullopt);
 }

@@ -188,7 +188,7 @@ public:
         client::LoginController login(*client::ensureServerServices(ctx()).environment);
         bool in = false;
         login.emailPasswordLogin(client::Json{{"password", kPassword}, {"email", kEmail}}, [&](const auto&) { in = true; });
-        if (!waitFor([&] { return in; }, 10000) || ctx().storedToken().empty()) return false;
+        if (!waitFor([&] { return in; }) || ctx().storedToken().empty()) return false;
         router().replaceNamed(QStringLiteral("/home"));
         settle();
         return home() != nullptr;

@@ -1061,7 +1061,7 @@ TEST(DisplayCases, ASaveBeforeTheReopenedCaseCameChangesOnlyWhatWasTyped) {
             // The page's texts kept, as a user who typed nothing would take them to be.
             if (ui::ModalDialog* dialog = caseChangedDialog(app)) {
                 app.click(dialog->action(chartkit::CaseSaveFlow::keepPageText()));
-                waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000);
+                waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); });
             }
         }
         EXPECT_FALSE(asked) << "asked which texts to keep, though the user changed nothing the other side did";

@@ -25,7 +25,7 @@ public:
     }
     // What its field holds once the drag is over, or nothing when the drag did not end.
     std::optional<QString> left() {
-        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 10000);
+        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
         if (!process_.canReadLine()) return std::nullopt;
         const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
         if (!line.startsWith(QLatin1String("left:"))) return std::nullopt;

@@ -474,11 +474,12 @@ void AvatarPage::finishAvatarCrop() {
     if (uploading_ || !cropper_->hasImage()) return;
     uploading_ = true;
     norvak::ui::showLoading(this);
-    norvak::ui::scheduleLoadingDismiss(this, norvak::ui::kUploadLoadingSafetyMs);
+    const int giveUpMs = ensureServerServices(ctx_).environment->options().uploadGiveUpMs;  // 10 s
+    norvak::ui::scheduleLoadingDismiss(this, giveUpMs);
     // The upload gives up with the indicator: the page is usable again and "完成" can be retried.
     QPointer<AvatarPage> self(this);
     const int generation = ++uploadGeneration_;
-    QTimer::singleShot(norvak::ui::kUploadLoadingSafetyMs, this, [self, generation] {
+    QTimer::singleShot(giveUpMs, this, [self, generation] {
         if (!self || !self->uploading_ || self->uploadGeneration_ != generation) return;
         self->uploading_ = false;
         ++self->uploadGeneration_;

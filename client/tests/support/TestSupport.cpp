@@ -109,6 +109,7 @@ void setClientTimeouts(client::ClientEnvironment& env, int ms) {
     options.receiveTimeoutMs = ms;
     options.totalTimeoutMs = std::max(options.totalTimeoutMs, ms);
     options.uploadStallTimeoutMs = std::max(options.uploadStallTimeoutMs, ms);
+    options.uploadGiveUpMs = std::max(options.uploadGiveUpMs, ms);
 }
 
 CaseServerProcess::CaseServerProcess() {

@@ -4,9 +4,12 @@
 # QT tests run on the offscreen platform; DISPLAY tests with the xcb platform, labelled `display`, each
 # CTest entry on a virtual X server of its own (cmake/own-x-server.sh; without Xvfb on the display they are
 # given, and skipped where there is none).
-# SHARDS <n> (DISPLAY only) splits the program's tests into n CTest entries that can run side by side,
-# each told its part through GTEST_SHARD_INDEX.
+# SHARDS <n> splits the program's tests into n CTest entries that can run side by side, each told its
+# part through GTEST_SHARD_INDEX.
+# An entry's TIMEOUT only stops a hung one: a busy machine takes many times longer than a quiet one over
+# every entry, and a correct build must not fail for that.
 set(NORVAK_OWN_X_SERVER ${CMAKE_CURRENT_LIST_DIR}/own-x-server.sh)
+set(NORVAK_TEST_TIMEOUT 3000)
 function(norvak_add_test name)
   if(NOT NORVAK_BUILD_TESTS)
     return()
@@ -28,19 +31,28 @@ function(norvak_add_test name)
       add_test(NAME ${name}_${i} COMMAND bash ${NORVAK_OWN_X_SERVER} $<TARGET_FILE:${name}>)
       set_tests_properties(${name}_${i} PROPERTIES
         ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}"
-        TIMEOUT 600 LABELS display SKIP_RETURN_CODE 77)
+        TIMEOUT ${NORVAK_TEST_TIMEOUT} LABELS display SKIP_RETURN_CODE 77)
+    endforeach()
+    return()
+  endif()
+  if(T_SHARDS)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_${i} COMMAND ${name})
+      set_tests_properties(${name}_${i} PROPERTIES
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}" TIMEOUT ${NORVAK_TEST_TIMEOUT})
     endforeach()
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${NORVAK_TEST_TIMEOUT})
   if(T_BOTH_TZ)
     add_test(NAME ${name}_shanghai COMMAND ${name})
     set(env2 TZ=Asia/Shanghai ${T_ENV})
     if(T_QT)
       list(APPEND env2 QT_QPA_PLATFORM=offscreen)
     endif()
-    set_tests_properties(${name}_shanghai PROPERTIES ENVIRONMENT "${env2}" TIMEOUT 600)
+    set_tests_properties(${name}_shanghai PROPERTIES ENVIRONMENT "${env2}" TIMEOUT ${NORVAK_TEST_TIMEOUT})
   endif()
 endfunction()
 

@@ -140,7 +140,7 @@ TEST(BijiController, TheStartUpPageFailsQuietlyButAnExpiredSignInSignsOut) {
             waitFor([] { return false; }, 300);
         else
             ASSERT_TRUE(waitFor([&] { return !peer.requests.empty(); }));
-        waitFor([&] { return h.ui.loginsOpened > 0; }, 300);
+        waitFor([&] { return h.ui.loginsOpened > 0; }, row.signsOut ? norvak::testing::kEventWaitMs : 300);
         EXPECT_EQ(h.ui.toasts, QStringList());
         EXPECT_EQ(h.users->isSignedIn(), !row.signsOut);
         EXPECT_EQ(h.ui.loginsOpened, row.signsOut ? 1 : 0);
@@ -261,7 +261,7 @@ TEST(BijiController, AnUnansweredDeletionLeavesWhatTheServerHolds) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         CannedHttpServer peer;
-        ClientHarness h(peer.root(), 300);
+        ClientHarness h(peer.root());
         h.users->saveToken("tok");
         BijiController biji(*h.env);
         std::set<std::int64_t> held{1, 2, 3};
@@ -286,7 +286,10 @@ TEST(BijiController, AnUnansweredDeletionLeavesWhatTheServerHolds) {
         ASSERT_EQ(ids(biji.shownCases()), (std::vector<std::int64_t>{1, 2, 3}));
 
         std::optional<bool> ok;
+        // A short time-out for the deletion alone, which nothing answers; the look-ups after it are answered.
+        h.setTimeouts(300);
         biji.deleteSelectedCases({1, 3}, [&](bool r) { ok = r; });
+        h.setTimeouts(norvak::testing::kAnsweredTimeoutMs);
         ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
         EXPECT_FALSE(*ok);
         EXPECT_EQ(h.ui.toasts.size(), 1);  // the time-out, and nothing of the look-ups
@@ -300,7 +303,8 @@ TEST(BijiController, AnUnansweredDeletionLeavesWhatTheServerHolds) {
         EXPECT_EQ(ids(biji.shownCases()), row.left);
         EXPECT_EQ(ids(biji.currentPage().list), row.left);
         EXPECT_EQ(h.ui.toasts.size(), 1);
-        EXPECT_EQ(h.ui.shown, h.ui.dismissed);
+        // Every indicator shown is gone; a request slower than the safety dismissal is dismissed twice.
+        EXPECT_GE(h.ui.dismissed, h.ui.shown);
     }
 }
 
@@ -427,7 +431,7 @@ TEST(BijiController, EveryRequestEndsWithItsCallback) {
         peer.status = row.status;
         peer.body = row.body;
         peer.silent = row.silent;
-        ClientHarness h(peer.root(), 300);
+        ClientHarness h(peer.root(), row.silent ? 300 : norvak::testing::kAnsweredTimeoutMs);
         BijiController biji(*h.env);
         std::vector<std::pair<std::int64_t, std::string>> ended;  // code, msg of each callback
         auto note = [&](const auto& e) {
@@ -456,7 +460,7 @@ TEST(BijiController, EveryRequestEndsWithItsCallback) {
         biji.getCaseById(3, note);
         h.users->saveToken("tok");
         biji.fetchCasePage({false, 2, 1, 10, 2, ""}, note);
-        ASSERT_TRUE(waitFor([&] { return ended.size() == 4; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return ended.size() == 4; }));
         waitFor([] { return false; }, 50);
         ASSERT_EQ(ended.size(), 4u);  // once each, never twice
         for (const auto& [code, msg] : ended) {

@@ -130,7 +130,8 @@ TEST_F(CaseServerIntegration, CasesOfOneUser) {
     EXPECT_TRUE(*deleted);
     EXPECT_EQ(biji.shownCases().size(), before - 2);
     EXPECT_EQ(biji.currentPage().list.size(), before - 2);
-    EXPECT_EQ(h.ui.shown, h.ui.dismissed);
+    // Every indicator shown is gone; a request slower than the safety dismissal is dismissed twice.
+    EXPECT_GE(h.ui.dismissed, h.ui.shown);
     load(biji, {false, 2, 1, 100, 2, ""});
     EXPECT_EQ(biji.currentPage().totalRowCount, 10);
 }

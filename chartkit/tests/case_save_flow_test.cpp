@@ -64,7 +64,7 @@ struct FlowFixture {
         flow = new CaseSaveFlow(page.get(), ctx, fields, &biji, m);
     }
     ~FlowFixture() { ui::setToastObserver({}); }
-    bool settle() { return waitFor([&] { return !flow->inFlight(); }, 4000); }
+    bool settle() { return waitFor([&] { return !flow->inFlight(); }); }
 };
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(ChartMenu, RestoreTextKeepsClearOfItsBorder) {
         int restores = 0;
         auto* sheet = chartkit::openChartMenu(&page, ctx, chartkit::ChartMenuSteps{[] {}, [&] { ++restores; }, [] {}}, {});
         ASSERT_NE(sheet, nullptr);
-        QTest::qWait(350);  // the sheet rises
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1.0; }, 60000));  // the sheet rises
         auto* restore = sheet->findChild<ui::AppButton*>(QStringLiteral("restoreTime"));
         ASSERT_NE(restore, nullptr);
         QLabel* label = restore->label();

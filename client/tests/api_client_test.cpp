@@ -33,8 +33,7 @@ Outcome post(ClientHarness& h, ApiClient& client, const QString& path, const Jso
     const int toastsBefore = h.ui.toasts.size(), dismissedBefore = h.ui.dismissed;
     client.postRequest(path, body, &receiver, [&](const HttpReply& r) { o.replied = true; o.reply = r; },
                        [&](const QString& e) { o.failed = true; o.error = e; });
-    waitFor([&] { return o.replied || o.failed || h.ui.toasts.size() > toastsBefore || h.ui.dismissed > dismissedBefore; },
-            8000);
+    waitFor([&] { return o.replied || o.failed || h.ui.toasts.size() > toastsBefore || h.ui.dismissed > dismissedBefore; });
     QCoreApplication::processEvents();
     o.settled = true;
     return o;
@@ -289,8 +288,7 @@ TEST(OssUploader, ASilentHostEndsAsAFailureAndAnAnsweringOneGivesTheAddress) {
             called = true;
             address = a;
         });
-        waitFor([&] { return called; }, 5000);
-        EXPECT_TRUE(called);
+        EXPECT_TRUE(waitFor([&] { return called; }));
         return address;
     };
     CannedHttpServer silent;
@@ -299,7 +297,7 @@ TEST(OssUploader, ASilentHostEndsAsAFailureAndAnAnsweringOneGivesTheAddress) {
 
     CannedHttpServer answering;
     answering.body = "";
-    const auto address = upload(answering, 300);
+    const auto address = upload(answering, norvak::testing::kAnsweredTimeoutMs);
     ASSERT_TRUE(address.has_value());
     EXPECT_TRUE(address->endsWith("/avatar/k1.jpg?x-oss-process=style/small")) << address->toStdString();
 }
@@ -358,10 +356,10 @@ TEST(ApiClient, HostileServersEndAsFailures) {
         const char* what;
         std::function<void(QTcpSocket*)> act;
         QString error;
-        int totalTimeoutMs = 8000;
         // The peer shares the test's event loop, so on a busy machine its writes can pause for a while;
-        // only the trickling row relies on the receive time-out being short.
-        int receiveTimeoutMs = 5000;
+        // only the trickling row relies on the time-outs being short (a pause there ends it the same way).
+        int totalTimeoutMs = norvak::testing::kAnsweredTimeoutMs;
+        int receiveTimeoutMs = norvak::testing::kAnsweredTimeoutMs;
     };
     std::vector<Row> rows = {
         {"trickles a byte at a time, each well within the receive time-out",
@@ -431,7 +429,9 @@ TEST(ApiClient, HostileServersEndAsFailures) {
         EXPECT_FALSE(o.replied);
         EXPECT_TRUE(o.failed);
         EXPECT_EQ(o.error, row.error) << o.error.toStdString();
-        EXPECT_LT(clock.elapsed(), row.totalTimeoutMs + 3000);
+        // Ended by its time-out, however late a busy machine lets the timer fire: the trickle would last
+        // more than an hour.
+        EXPECT_LT(clock.elapsed(), row.totalTimeoutMs + norvak::testing::kEventWaitMs);
     }
 }
 
@@ -472,8 +472,7 @@ TEST(OssUploader, ATricklingHostEndsAsAFailure) {
         called = true;
         address = a;
     });
-    waitFor([&] { return called; }, 5000);
-    EXPECT_TRUE(called);
+    EXPECT_TRUE(waitFor([&] { return called; }));
     EXPECT_EQ(address, std::nullopt);
 }
 

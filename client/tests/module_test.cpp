@@ -91,7 +91,7 @@ TEST(ServerModule, OfflineTheHomeScreensSignInCheckShowsNothing) {
     auto* check = app.home->findChild<client::ApiClient*>(QStringLiteral("homeLoginCheck"));
     ASSERT_TRUE(check);
     // Both checks have ended (refused) once the client has no reply left in flight.
-    ASSERT_TRUE(waitFor([&] { return check->findChildren<QNetworkReply*>().isEmpty(); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return check->findChildren<QNetworkReply*>().isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(app.toasts, QStringList());
     EXPECT_EQ(app.home->selectedIndex(), 2);
@@ -104,7 +104,7 @@ TEST(ServerModule, AnExpiredSignInOnANavigationTapStillSignsOut) {
     SignedInHome app(peer.root());
     ASSERT_TRUE(app.home);
     app.home->onHomeNavTap(5);
-    ASSERT_TRUE(waitFor([&] { return app.router->currentRoute() == "/login/login"; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return app.router->currentRoute() == "/login/login"; }));
     EXPECT_FALSE(app.users().isSignedIn());
     EXPECT_EQ(app.toasts, QStringList());
 }

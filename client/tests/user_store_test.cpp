@@ -167,9 +167,9 @@ TEST(KeyringProbe, ReportsOnceLaterWithWhatTheKeyringAnswered) {
         KeychainSecretStore::probe("norvak-test", [&](std::unique_ptr<KeychainSecretStore> s) {
             ++reports;
             got = std::move(s);
-        }, 100, reader);
+        }, row.answers.empty() ? 100 : norvak::testing::kAnsweredTimeoutMs, reader);
         EXPECT_EQ(reports, 0) << "the caller never waits for the keyring";
-        ASSERT_TRUE(norvak::testing::waitFor([&] { return reports > 0; }, 2000));
+        ASSERT_TRUE(norvak::testing::waitFor([&] { return reports > 0; }));
         for (auto& answer : late) answer();
         norvak::testing::waitFor([] { return false; }, 150);
         EXPECT_EQ(reports, 1);
@@ -185,7 +185,7 @@ TEST(KeyringProbe, TheSystemKeyringIsAskedWithoutWaitingWhetherOrNotOneAnswers) 
     int reports = 0;
     KeychainSecretStore::probe("norvak-test", [&](std::unique_ptr<KeychainSecretStore>) { ++reports; });
     EXPECT_EQ(reports, 0);
-    ASSERT_TRUE(norvak::testing::waitFor([&] { return reports > 0; }, 5000));
+    ASSERT_TRUE(norvak::testing::waitFor([&] { return reports > 0; }));
     norvak::testing::waitFor([] { return false; }, 50);
     EXPECT_EQ(reports, 1);
 }

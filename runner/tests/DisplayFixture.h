@@ -169,7 +169,8 @@ public:
         registerModulesForDisplay(shell->context());
         shell->start();
         window->show();
-        waitFor([this] { return shell->router() != nullptr; }, 10000);
+        waitFor([this] { return shell->router() != nullptr; });
+        norvak::testing::setClientTimeouts(*client::ensureServerServices(shell->context()).environment);
         // The start centres the window at its first size; at the larger size it would reach past the
         // screen's edge, which no picture of the screen can show. Each part of the layer has an X server of
         // its own, so the window's corner is the screen's.
@@ -187,7 +188,7 @@ public:
         client::LoginController login(*client::ensureServerServices(ctx()).environment);
         bool in = false;
         login.emailPasswordLogin(client::Json{{"password", kPassword}, {"email", kEmail}}, [&](const auto&) { in = true; });
-        if (!waitFor([&] { return in; }, 10000) || ctx().storedToken().empty()) return false;
+        if (!waitFor([&] { return in; }) || ctx().storedToken().empty()) return false;
         router().replaceNamed(QStringLiteral("/home"));
         settle();
         return home() != nullptr;
@@ -210,7 +211,7 @@ public:
         waitFor([this] {
             QWidget* page = router().currentPage();
             return !router().isSliding() && (!page || page->geometry() == router().rect());
-        }, 3000);
+        });
         settle(2);
     }
     void openEntry(int index) { click(home()->navEntry(index)); }
@@ -244,7 +245,7 @@ public:
     void back() {
         const int depth = int(router().routeStack().size());
         click(visibleButton(QStringLiteral("backButton")));
-        waitFor([&] { return int(router().routeStack().size()) < depth; }, 3000);
+        waitFor([&] { return int(router().routeStack().size()) < depth; });
         settle();
     }
 
@@ -320,7 +321,7 @@ public:
                             return false;
                     }
                     return true;
-                }, 5000);
+                });
     }
     ~ClipboardOwner() { leave(); }
     bool owns() const { return owns_; }
@@ -339,7 +340,7 @@ public:
                 if (data && !data->formats().isEmpty()) return false;
             }
             return true;
-        }, 5000);
+        });
     }
 
 private:

@@ -23,14 +23,14 @@ TEST(DisplayAvatar, AnAvatarIsSetFromATwelveMegapixelPhoto) {
     bool updated = false;
     QObject::connect(page, &account::AvatarPage::avatarUpdated, [&] { updated = true; });
     app.click(app.visibleButton(QStringLiteral("pickImage")));
-    ASSERT_TRUE(waitFor([&] { return page->cropShown() && page->cropper()->hasImage(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return page->cropShown() && page->cropper()->hasImage(); }));
     app.check(QStringLiteral("avatar-photo-crop"));
     app.click(app.visibleButton(QStringLiteral("完成")));
-    ASSERT_TRUE(waitFor([&] { return updated; }, 20000)) << "the upload did not go through";
+    ASSERT_TRUE(waitFor([&] { return updated; })) << "the upload did not go through";
     ASSERT_TRUE(waitFor([&] { return client::ensureServerServices(app.ctx()).users->user().avatar != before; }));
     auto* picture = page->findChild<QLabel*>(QStringLiteral("avatarPicture"));
     ASSERT_TRUE(picture);
-    ASSERT_TRUE(waitFor([&] { return picture->pixmap().size() == QSize(account::kAvatarSide, account::kAvatarSide); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return picture->pixmap().size() == QSize(account::kAvatarSide, account::kAvatarSide); }))
         << picture->pixmap().width() << "x" << picture->pixmap().height();
     app.check(QStringLiteral("avatar-photo-set"));
 }

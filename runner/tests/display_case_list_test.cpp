@@ -54,7 +54,7 @@ TEST_P(Display, TheCaseListShowsThatItLoads) {
     auto* page = app.home()->findChild<cases::CaseListPage*>();
     ASSERT_TRUE(page);
     cases::CaseListView* view = page->listView();
-    ASSERT_TRUE(waitFor([&] { return !view->loading(); }, 5000));  // the start-up page, if any
+    ASSERT_TRUE(waitFor([&] { return !view->loading(); }));  // the start-up page, if any
 
     // An empty list while its first listing is held: "加载中..." where "暂无数据～" would stand.
     peer.silent = true;
@@ -66,7 +66,7 @@ TEST_P(Display, TheCaseListShowsThatItLoads) {
 
     peer.silent = false;
     app.click(page->chip(0));  // 六爻
-    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 3 && !view->loading(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 3 && !view->loading(); }));
     settle();
     const QRect bandPlace(0, 0, view->viewport()->width(), view->cardRect(0).top() - 1);
     const int bare = inkOnScreen(app, view, bandPlace);

@@ -57,12 +57,12 @@ std::vector<records::CaseRecord> storedCases(DisplayApp& app, const QString& tex
         if (e.data) found = e.data->list;
         done = true;
     });
-    EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return done; }));
     return found;
 }
 
 // 保存 on the current page, then the toast it ends with.
-QString saveAndWait(DisplayApp& app, QStringList& toasts, int ms = 10000) {
+QString saveAndWait(DisplayApp& app, QStringList& toasts, int ms = norvak::testing::kEventWaitMs) {
     toasts.clear();
     app.click(app.visibleButton(QStringLiteral("saveButton")));
     waitFor([&] { return !toasts.isEmpty(); }, ms);
@@ -125,7 +125,7 @@ std::pair<QPlainTextEdit*, QPlainTextEdit*> openInLibrary(DisplayApp& app, std::
     if (row < 0) return {};
     const int depth = int(app.router().routeStack().size());
     app.click(caseList->viewport(), caseList->cardRect(row).center());
-    EXPECT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }));
     app.settleRoute();
     return {shownField(app, QStringLiteral("questionField")), shownField(app, QStringLiteral("judgementField"))};
 }
@@ -137,7 +137,7 @@ ui::ModalDialog* shownDialog(DisplayApp& app, const QString& name) {
         for (auto* d : app.window->findChildren<ui::ModalDialog*>(name))
             if (d->isVisible()) dialog = d;
         return dialog != nullptr;
-    }, 10000);
+    });
     settle();
     return dialog && dialog->isVisible() ? dialog : nullptr;
 }
@@ -169,7 +169,7 @@ TEST(DisplayCases, ALibraryEditSurvivesThePagesSave) {
     // The case library: the case opened on its own page, its judgement written and saved.
     const auto [libraryQuestion, libraryJudgement] = openInLibrary(app, caseId);
     ASSERT_TRUE(libraryQuestion && libraryJudgement);
-    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }));
     typeAtEnd(app, libraryJudgement, QStringLiteral("judgement-B"));
     ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
     app.check(QStringLiteral("library-judgement-saved"));
@@ -192,7 +192,7 @@ TEST(DisplayCases, ALibraryEditSurvivesThePagesSave) {
     cases::sharedBijiController(app.ctx()).caseEndpoints().updateQeloCase(
         cases::BijiController::caseUpdateBody(caseId, stored[0].wenShi, "judgement-C"), &receiver,
         [&](const client::HttpReply&) { updated = true; });
-    ASSERT_TRUE(waitFor([&] { return updated; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return updated; }));
     typeAtEnd(app, pageJudgement, QStringLiteral("-page"));
     app.click(app.visibleButton(QStringLiteral("saveButton")));
     ui::ModalDialog* dialog = caseChangedDialog(app);
@@ -200,7 +200,7 @@ TEST(DisplayCases, ALibraryEditSurvivesThePagesSave) {
     app.check(QStringLiteral("case-changed-dialog"));
     QPointer<ui::ModalDialog> open(dialog);
     QTest::keyClick(app.window->windowHandle(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, 3000)) << "Escape left the dialog open";
+    ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); })) << "Escape left the dialog open";
     app.check(QStringLiteral("case-changed-dialog-closed"));
     EXPECT_EQ(pageJudgement->toPlainText(), QStringLiteral("judgement-B-page"));
     stored = storedCases(app, question);
@@ -229,7 +229,7 @@ TEST(DisplayCases, TheOtherSidesQuestionSurvivesKeepingThePagesJudgement) {
 
     const auto [libraryQuestion, libraryJudgement] = openInLibrary(app, saved[0].caseId);
     ASSERT_TRUE(libraryQuestion && libraryJudgement);
-    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }));
     typeAtEnd(app, libraryQuestion, QStringLiteral("Q"));
     typeAtEnd(app, libraryJudgement, QStringLiteral("M"));
     ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
@@ -242,7 +242,7 @@ TEST(DisplayCases, TheOtherSidesQuestionSurvivesKeepingThePagesJudgement) {
     app.check(QStringLiteral("judgement-changed-on-both-sides"));
     toasts.texts.clear();
     app.click(dialog->action(QStringLiteral("保留本页内容")));
-    EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }))
         << toasts.texts.join(QLatin1Char('|')).toStdString();
     const auto stored = storedCases(app, question);
     ASSERT_EQ(stored.size(), 1u);
@@ -448,11 +448,15 @@ TEST(DisplayCases, AStalledSaveThenASecondSaveLeavesOneCase) {
     ASSERT_TRUE(pageQuestion);
     typeAtEnd(app, pageQuestion, question);
     relay.holdNext("/qeloCase/insertQeloCase", 12000);
-    const QString timedOut = saveAndWait(app, toasts.texts, 20000);
+    // The client gives up on the held save long before the relay hands it on; the rest is answered.
+    auto& env = *client::ensureServerServices(app.ctx()).environment;
+    norvak::testing::setClientTimeouts(env, 2000);
+    const QString timedOut = saveAndWait(app, toasts.texts);
+    norvak::testing::setClientTimeouts(env);
     EXPECT_TRUE(timedOut.contains(QStringLiteral("超时"))) << timedOut.toStdString();
     EXPECT_FALSE(timedOut.contains(QStringLiteral("失败"))) << timedOut.toStdString();
     app.check(QStringLiteral("save-timed-out"));
-    ASSERT_TRUE(waitFor([&] { return relay.heldAndPassed; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.heldAndPassed; }));
     ASSERT_EQ(storedCases(app, question).size(), 1u);  // stored after all
 
     EXPECT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
@@ -499,18 +503,18 @@ TEST(DisplayCases, ASecondSaveDuringASlowSaveLeavesTheNewestTexts) {
         watching = true;
         toasts.texts.clear();
         app.click(app.visibleButton(QStringLiteral("saveButton")));
-        ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return relay.holding(); }));
         typeAtEnd(app, pageJudgement, QStringLiteral("JZ"));
         app.click(app.visibleButton(QStringLiteral("saveButton")));
         app.check(QStringLiteral("second-save-during-a-slow-") + (phase.saved ? "update" : "creation"));
 
         const auto stored = storedOnce(app, asked, phase.dataType, [&](const auto& found) {
             return found.size() == 1 && found[0].duanYu == "JZ";
-        }, 20000);
+        }, norvak::testing::kEventWaitMs);
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].wenShi, sentQuestion.toStdString());
         EXPECT_EQ(stored[0].duanYu, "JZ");
-        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000))
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }))
             << toasts.texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(early.isEmpty()) << "保存成功 while the server held older texts: "
                                      << toasts.texts.join(QLatin1Char('|')).toStdString();
@@ -535,7 +539,11 @@ TEST(DisplayCases, AFirstTryHeldPastItsRetryLeavesTheRetrysTexts) {
     ASSERT_TRUE(pageQuestion);
     typeAtEnd(app, pageQuestion, question);
     relay.holdNext("/qeloCase/insertQeloCase");
-    const QString timedOut = saveAndWait(app, toasts.texts, 20000);
+    // The client gives up on the held save, which the relay keeps until it is released; the rest is answered.
+    auto& env = *client::ensureServerServices(app.ctx()).environment;
+    norvak::testing::setClientTimeouts(env, 2000);
+    const QString timedOut = saveAndWait(app, toasts.texts);
+    norvak::testing::setClientTimeouts(env);
     EXPECT_TRUE(timedOut.contains(QStringLiteral("超时"))) << timedOut.toStdString();
     typeAtEnd(app, pageQuestion, QStringLiteral("E"));
     ASSERT_EQ(saveAndWait(app, toasts.texts), QStringLiteral("保存成功"));
@@ -544,7 +552,7 @@ TEST(DisplayCases, AFirstTryHeldPastItsRetryLeavesTheRetrysTexts) {
     ASSERT_EQ(stored[0].wenShi, newest.toStdString());
 
     relay.release();
-    ASSERT_TRUE(waitFor([&] { return relay.heldAndPassed; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.heldAndPassed; }));
     stored = storedCases(app, question);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].wenShi, newest.toStdString()) << "the late first try was answered: "
@@ -584,7 +592,7 @@ TEST(DisplayCases, AnUpdateWhoseAnswerWasLostIsNoClashWithItself) {
     typeAtEnd(app, pageJudgement, QStringLiteral("A"));
     toasts.texts.clear();
     app.click(app.visibleButton(QStringLiteral("saveButton")));
-    ASSERT_TRUE(waitFor([&] { return !relay.lostAnswer.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !relay.lostAnswer.isEmpty(); }));
     ASSERT_TRUE(relay.lostAnswer.contains(R"("code":200)")) << relay.lostAnswer.toStdString();
     typeAtEnd(app, pageJudgement, QStringLiteral("B"));
     app.click(app.visibleButton(QStringLiteral("saveButton")));
@@ -595,7 +603,7 @@ TEST(DisplayCases, AnUpdateWhoseAnswerWasLostIsNoClashWithItself) {
     waitFor([&] {
         asked = asked || askingWhichToKeep(app);
         return asked || toasts.texts.contains(QStringLiteral("保存成功"));
-    }, 20000);
+    });
     ASSERT_TRUE(relay.answerLost);
     EXPECT_GE(relay.arrived(update) - updatesBefore, 2) << "the HTTP stack did not send the update again";
     if (asked) {
@@ -606,7 +614,7 @@ TEST(DisplayCases, AnUpdateWhoseAnswerWasLostIsNoClashWithItself) {
     EXPECT_FALSE(asked) << "案例已在别处修改 asked about the page's own update";
     const auto stored = storedOnce(app, question, 2, [](const auto& found) {
         return found.size() == 1 && found[0].duanYu == "AB";
-    }, asked ? 0 : 5000);
+    }, asked ? 0 : norvak::testing::kEventWaitMs);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].duanYu, "AB");
     EXPECT_EQ(pageJudgement->toPlainText().toStdString(), "AB");
@@ -633,11 +641,11 @@ TEST(DisplayCases, AResetDuringACreationLeavesTheNextChartACaseOfItsOwn) {
     relay.delayNext("/qeloCase/insertQeloCase", 5000);
     toasts.texts.clear();
     app.click(app.visibleButton(QStringLiteral("saveButton")));
-    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }));
     QTest::qWait(1000);
     app.click(app.visibleButton(QStringLiteral("resetButton")));
     ASSERT_TRUE(question->toPlainText().isEmpty());
-    ASSERT_TRUE(waitFor([&] { return relay.answered({oldQuestion.toLatin1()}); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.answered({oldQuestion.toLatin1()}); }));
     QTest::qWait(500);  // the reply's toast, if any
     app.check(QStringLiteral("reset-page-after-the-creation-landed"));
     EXPECT_FALSE(toasts.texts.contains(chartkit::CaseSaveFlow::editedSinceText()))
@@ -690,11 +698,11 @@ TEST(DisplayCases, APageClosedDuringItsSaveStillUpdatesItsListRow) {
 
     const auto [libraryQuestion, libraryJudgement] = openInLibrary(app, caseId);
     ASSERT_TRUE(libraryQuestion && libraryJudgement);
-    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }));
     typeAtEnd(app, libraryQuestion, QStringLiteral("L"));
     relay.delayNext("/qeloCase/updateQeloCase", 3000);
     app.click(app.visibleButton(QStringLiteral("saveButton")));
-    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }));
     app.back();
 
     auto* caseList = app.home()->findChild<cases::CaseListView*>();
@@ -706,11 +714,11 @@ TEST(DisplayCases, APageClosedDuringItsSaveStillUpdatesItsListRow) {
     };
     EXPECT_EQ(rowText(), "占问：" + question.toStdString());  // while the update is on its way
     app.check(QStringLiteral("list-while-a-closed-pages-save-is-on-its-way"));
-    ASSERT_TRUE(waitFor([&] { return relay.answered({edited.toLatin1()}); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.answered({edited.toLatin1()}); }));
     const auto stored = storedCases(app, question);
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_EQ(stored[0].wenShi, edited.toStdString());
-    waitFor([&] { return rowText() == "占问：" + edited.toStdString(); }, 3000);
+    waitFor([&] { return rowText() == "占问：" + edited.toStdString(); });
     EXPECT_EQ(rowText(), "占问：" + edited.toStdString());
     app.check(QStringLiteral("list-after-a-closed-pages-save"));
 }
@@ -727,7 +735,7 @@ struct OtherDevice {
         client::LoginController login(*h.env);
         bool in = false;
         login.emailPasswordLogin(client::Json{{"password", kPassword}, {"email", email}}, [&](const auto&) { in = true; });
-        EXPECT_TRUE(waitFor([&] { return in; }, 10000) && h.users->isSignedIn()) << email;
+        EXPECT_TRUE(waitFor([&] { return in; }) && h.users->isSignedIn()) << email;
     }
     // A 六壬 case of `caseInfo` with these texts: its id (0 when it was not made).
     std::int64_t create(const QString& question, const QString& judgement, const records::Json& caseInfo) {
@@ -738,7 +746,7 @@ struct OtherDevice {
                              if (w.kind == cases::CaseWriteResult::Kind::Saved && w.data) id = *w.data;
                              done = true;
                          });
-        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return done; }));
         return id;
     }
     // Writes the texts over whatever the case holds, as a copy of the program that never heard of other saves.
@@ -749,7 +757,7 @@ struct OtherDevice {
                              saved = w.kind == cases::CaseWriteResult::Kind::Saved;
                              done = true;
                          });
-        return waitFor([&] { return done; }, 10000) && saved;
+        return waitFor([&] { return done; }) && saved;
     }
     // Case `caseId` as the server holds it.
     std::optional<records::CaseRecord> fetch(std::int64_t caseId) {
@@ -759,7 +767,7 @@ struct OtherDevice {
             if (e.code == 200 && e.data) found = *e.data;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return done; }));
         return found;
     }
     // The notes of the account whose title holds `title`, as the server lists them.
@@ -774,7 +782,7 @@ struct OtherDevice {
             if (e.data) found = e.data->list;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return done; }));
         return found;
     }
 };
@@ -812,10 +820,10 @@ bool signOut(DisplayApp& app) {
     waitFor([&] {
         confirm = app.window->findChild<ui::ModalDialog*>(QStringLiteral("LogoutDialog"));
         return confirm && confirm->isVisible();
-    }, 3000);
+    });
     if (!confirm) return false;
     app.click(confirm->action(QStringLiteral("确定")));
-    const bool out = waitFor([&] { return qobject_cast<account::LoginPage*>(app.router().currentPage()); }, 5000);
+    const bool out = waitFor([&] { return qobject_cast<account::LoginPage*>(app.router().currentPage()); });
     app.settleRoute();
     return out;
 }
@@ -831,7 +839,7 @@ bool signInOnTheLoginPage(DisplayApp& app, const std::string& email) {
     }
     if (!page->loginConsent()->isChecked()) app.click(page->loginConsent());
     app.click(page->submitButton());
-    const bool in = waitFor([&] { return app.home() != nullptr; }, 10000);
+    const bool in = waitFor([&] { return app.home() != nullptr; });
     app.settleRoute();
     return in;
 }
@@ -855,23 +863,23 @@ TEST(DisplayCases, ASaveLeftDuringItsUpdateKeepsTheOtherDevicesText) {
     ASSERT_GT(caseId, 0);
     const auto [libraryQuestion, libraryJudgement] = openInLibrary(app, caseId);
     ASSERT_TRUE(libraryQuestion && libraryJudgement);
-    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return libraryQuestion->toPlainText() == question; }));
 
     ASSERT_TRUE(other.update(caseId, theirs, {}));
     typeAtEnd(app, libraryJudgement, QStringLiteral("mine"));
     relay.delayNext("/qeloCase/updateQeloCase", 3000);
     app.click(app.visibleButton(QStringLiteral("saveButton")));
-    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }));
     app.back();
     app.check(QStringLiteral("list-while-a-left-update-is-held"));
 
     const auto stored = storedOnce(app, question, 2, [](const auto& found) {
         return found.size() == 1 && found[0].duanYu == "mine";
-    }, 15000);
+    }, norvak::testing::kEventWaitMs);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].wenShi, theirs.toStdString());
     EXPECT_EQ(stored[0].duanYu, "mine") << "the page's 断语 was stored nowhere";
-    waitFor([&] { return rowQuestion(app, caseId) == "占问：" + stored[0].wenShi; }, 3000);
+    waitFor([&] { return rowQuestion(app, caseId) == "占问：" + stored[0].wenShi; });
     EXPECT_EQ(rowQuestion(app, caseId), "占问：" + stored[0].wenShi);
     const auto entry = listed(app, caseId);
     ASSERT_TRUE(entry);
@@ -917,13 +925,13 @@ TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
         ASSERT_GT(caseId, 0);
         const auto [pageQuestion, pageJudgement] = openInLibrary(app, caseId);
         ASSERT_TRUE(pageQuestion && pageJudgement);
-        ASSERT_TRUE(waitFor([&] { return pageQuestion->toPlainText() == question; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return pageQuestion->toPlainText() == question; }));
 
         ASSERT_TRUE(other.update(caseId, QString::fromStdString(theirQuestion), QStringLiteral("theirs")));
         typeAtEnd(app, pageJudgement, QStringLiteral("mine"));
         relay.delayNext("/qeloCase/updateQeloCase", -1);
         app.click(app.visibleButton(QStringLiteral("saveButton")));
-        ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return relay.holding(); }));
         app.back();
         ASSERT_TRUE(app.home());
         toasts.texts.clear();
@@ -956,25 +964,25 @@ TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
         QPointer<ui::ModalDialog> open(dialog);
         if (row.answer == Answer::KeepMine) {
             app.click(dialog->action(cases::KnownCase::keepMineText()));
-            EXPECT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, 3000));
+            EXPECT_TRUE(waitFor([&] { return !open || !open->isVisible(); }));
             const auto stored = storedWhen(caseId, [](const auto& r) { return r.duanYu == "mine"; });
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->duanYu, "mine") << "the page's 断语 was stored nowhere";
             EXPECT_EQ(stored->wenShi, theirQuestion);
-            waitFor([&] { return listed(app, caseId) && listed(app, caseId)->duanYu == stored->duanYu; }, 3000);
+            waitFor([&] { return listed(app, caseId) && listed(app, caseId)->duanYu == stored->duanYu; });
             EXPECT_EQ(rowQuestion(app, caseId), "占问：" + stored->wenShi);
             const auto entry = listed(app, caseId);
             ASSERT_TRUE(entry);
             EXPECT_EQ(entry->duanYu, stored->duanYu);
             // The user decided on the list page: the end of the save is said there too.
-            EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 3000));
+            EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }));
             app.check(QStringLiteral("closed-page-clash-kept-mine"));
             continue;
         }
 
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Escape);
-        ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, 3000)) << "Escape left the question open";
-        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(cases::KnownCase::keptForLaterText()); }, 3000))
+        ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); })) << "Escape left the question open";
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(cases::KnownCase::keptForLaterText()); }))
             << toasts.texts.join(QLatin1Char('|')).toStdString();
         app.check(QStringLiteral("closed-page-clash-kept-for-later"));
         QTest::qWait(500);  // a write the Escape set off, if any
@@ -986,9 +994,9 @@ TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
         toasts.texts.clear();
         const auto [againQuestion, againJudgement] = openInLibrary(app, caseId);
         ASSERT_TRUE(againQuestion && againJudgement);
-        EXPECT_TRUE(waitFor([&] { return againJudgement->toPlainText() == QStringLiteral("mine"); }, 5000))
+        EXPECT_TRUE(waitFor([&] { return againJudgement->toPlainText() == QStringLiteral("mine"); }))
             << againJudgement->toPlainText().toStdString();
-        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(cases::KnownCase::restoredText()); }, 3000))
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(cases::KnownCase::restoredText()); }))
             << toasts.texts.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(againQuestion->toPlainText().toStdString(), theirQuestion);
         app.check(QStringLiteral("closed-page-clash-restored"));
@@ -1000,7 +1008,7 @@ TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
                            << toasts.texts.join(QLatin1Char('|')).toStdString();
         app.check(QStringLiteral("closed-page-clash-asked-again"));
         app.click(again->action(chartkit::CaseSaveFlow::keepPageText()));
-        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000))
+        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }))
             << toasts.texts.join(QLatin1Char('|')).toStdString();
         stored = other.fetch(caseId);
         ASSERT_TRUE(stored);
@@ -1047,13 +1055,13 @@ TEST(DisplayCases, ASaveBeforeTheReopenedCaseCameChangesOnlyWhatWasTyped) {
         waitFor([&] {
             asked = asked || askingWhichToKeep(app);
             return asked || toasts.texts.contains(QStringLiteral("保存成功"));
-        }, 15000);
+        });
         if (asked) {
             app.check(QStringLiteral("asked-about-a-save-before-the-case-came-") + row.what);
             // The page's texts kept, as a user who typed nothing would take them to be.
             if (ui::ModalDialog* dialog = caseChangedDialog(app)) {
                 app.click(dialog->action(chartkit::CaseSaveFlow::keepPageText()));
-                waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }, 10000);
+                waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); });
             }
         }
         EXPECT_FALSE(asked) << "asked which texts to keep, though the user changed nothing the other side did";
@@ -1094,7 +1102,7 @@ TEST(DisplayCases, ANoteAnsweredAfterTheNextSignInStaysWithItsAccount) {
     app.check(QStringLiteral("note-of-A-written"));
     relay.delayNext("/qeloCase/insertQeloCase", -1);
     app.click(app.visibleButton(QStringLiteral("saveButton")));
-    ASSERT_TRUE(waitFor([&] { return relay.holding(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return relay.holding(); }));
     app.back();
 
     // From the sign-out on, every state of the list.
@@ -1111,12 +1119,12 @@ TEST(DisplayCases, ANoteAnsweredAfterTheNextSignInStaysWithItsAccount) {
     ASSERT_TRUE(signOut(app));
     ASSERT_TRUE(signInOnTheLoginPage(app, emailB));
     app.openEntry(4);
-    ASSERT_TRUE(waitFor([&] { return !list.loadingList(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !list.loadingList(); }));
     ASSERT_EQ(list.dataType(), records::kNoteCode);
     app.check(QStringLiteral("notes-of-B-before-As-answer"));
 
     relay.release();
-    ASSERT_TRUE(waitFor([&] { return relay.answered({QByteArrayLiteral("insertQeloCase")}); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.answered({QByteArrayLiteral("insertQeloCase")}); }));
     QTest::qWait(1000);  // the answer's effects, if any
     look();
     EXPECT_FALSE(toasts.texts.join(QLatin1Char('|')).contains(QStringLiteral("超时")))

@@ -66,7 +66,7 @@ TEST_P(Display, ComparisonModeChartsAreWholeWithEveryOptionalLine) {
             }
         }
         app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
-        ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }));
         settle();
         QWidget* chart = host->resultView();
         ASSERT_TRUE(chart);
@@ -92,7 +92,7 @@ TEST_P(Display, ComparisonModeChartsAreWholeWithEveryOptionalLine) {
         }
         app.check(QStringLiteral("chart-with-querents-%1").arg(tabs[i]));
         app.click(host->recastButton());
-        ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }));
     }
     EXPECT_TRUE(sawLiuRen);
 }
@@ -116,10 +116,10 @@ TEST(DisplayChartFit, TheLiuRenChartOfTheModuleTabFillsTheWindowAtEverySize) {
             app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
             QWidget* chart = nullptr;
             if (mode == 1) {
-                ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+                ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }));
                 chart = host->resultView();
             } else {
-                ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000));
+                ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }));
                 app.settleRoute();
                 chart = app.router().currentPage();
             }
@@ -202,13 +202,13 @@ TEST(DisplayChartFit, EveryLabelOfEveryModuleTabIsWholeInComparisonMode) {
                 EXPECT_EQ(labelsNotWhole(host->form(), app.window.get()).join(QStringLiteral(" | ")).toStdString(), "");
             }
             app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
-            ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+            ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }));
             settle();
             sawCaptions |= !host->resultView()->findChildren<calview::VerticalCaptionButton*>().isEmpty();
             EXPECT_EQ(labelsNotWhole(host->resultView(), app.window.get()).join(QStringLiteral(" | ")).toStdString(), "");
             app.check(QStringLiteral("labels-%1").arg(tabs[i]));
             app.click(host->recastButton());
-            ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }, 5000));
+            ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }));
         }
         EXPECT_TRUE(sawCaptions);
     }

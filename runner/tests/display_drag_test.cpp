@@ -25,7 +25,7 @@ public:
     }
     // What its field holds once the drag is over, or nothing when the drag did not end.
     std::optional<QString> left() {
-        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 10000);
+        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
         if (!process_.canReadLine()) return std::nullopt;
         const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
         if (!line.startsWith(QLatin1String("left:"))) return std::nullopt;
@@ -71,7 +71,7 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     {
         DragSource other(QStringLiteral("KEEPME"), centre(f.question->viewport()));
         EXPECT_EQ(other.left(), QStringLiteral("KEEPME")) << "the other program lost its text";
-        waitFor([&] { return f.question->toPlainText().size() == cap; }, 3000);
+        waitFor([&] { return f.question->toPlainText().size() == cap; });
         QString taken = f.question->toPlainText();
         EXPECT_EQ(taken.size(), cap);
         EXPECT_EQ(taken.remove(QChar(u'K')), almostFull) << "占问 takes the first character";
@@ -87,7 +87,7 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     {
         DragSource other(QStringLiteral("KEEPME"), centre(f.judgement->viewport()));
         EXPECT_EQ(other.left(), QString()) << "a drop taken whole is a move";
-        waitFor([&] { return f.judgement->toPlainText().contains(QLatin1String("KEEPME")); }, 3000);
+        waitFor([&] { return f.judgement->toPlainText().contains(QLatin1String("KEEPME")); });
         EXPECT_TRUE(f.judgement->toPlainText().contains(QLatin1String("KEEPME")));
     }
     app.check(QStringLiteral("drops-from-another-program"));

@@ -28,7 +28,7 @@ TEST(DisplayFields, AMiddleClickPastesAndTheFieldKeepsItsKeyboardAndCaret) {
         const QRect caret = field->cursorRect().adjusted(-1, 0, 1, 0);
         const QRect at(field->viewport()->mapTo(app.window.get(), caret.topLeft()), caret.size());
         const QImage first = onScreen(app.window.get()).copy(at);
-        return waitFor([&] { return onScreen(app.window.get()).copy(at) != first; }, 2500);
+        return waitFor([&] { return onScreen(app.window.get()).copy(at) != first; });
     };
     auto middleClickIn = [&](const QString& where) {
         SCOPED_TRACE(where.toStdString());
@@ -63,7 +63,7 @@ TEST(DisplayFields, AMiddleClickPastesAndTheFieldKeepsItsKeyboardAndCaret) {
         app.openTab(int(tabs.indexOf(method)));
         const int depth = int(app.router().routeStack().size());
         app.click(app.visibleButton(QStringLiteral("submitInput")));
-        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000)) << method.toStdString();
+        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; })) << method.toStdString();
         app.settleRoute();
         middleClickIn(method);
         app.back();

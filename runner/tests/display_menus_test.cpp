@@ -55,7 +55,7 @@ QMenu* shownMenuOf(QWidget* owner) {
         for (auto* m : owner->findChildren<QMenu*>())
             if (m->isVisible() && m->windowHandle() && m->windowHandle()->isExposed()) shown = m;
         return shown != nullptr;
-    }, 3000);
+    });
     return shown;
 }
 
@@ -85,7 +85,7 @@ TEST_P(Display, MenusMarkTheEntryUnderThePointerOrTheKeyboardAndGreyADisabledOne
     ASSERT_TRUE(cut->isEnabled() && copy->isEnabled() && !paste->isEnabled());
     const EntryLook idle = shownEntry(menu, copy);
     QTest::mouseMove(menu->windowHandle(), menu->actionGeometry(cut).center());
-    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == cut; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == cut; }));
     expectShownAsRendered(menu);
     const EntryLook pointed = shownEntry(menu, cut);
     const EntryLook greyed = shownEntry(menu, paste);
@@ -96,7 +96,7 @@ TEST_P(Display, MenusMarkTheEntryUnderThePointerOrTheKeyboardAndGreyADisabledOne
     EXPECT_LT(greyed.textContrast, idle.textContrast / 3) << "粘贴 with nothing to paste looks enabled";
     picture(app, menu, QStringLiteral("field-menu-pointed"));
     QTest::keyClick(menu->windowHandle(), Qt::Key_Down);
-    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == copy; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return menu->activeAction() == copy; }));
     expectShownAsRendered(menu);
     EXPECT_EQ(shownEntry(menu, copy).background, pointed.background) << "the entry the keyboard is on is not marked";
     EXPECT_EQ(shownEntry(menu, cut).background, idle.background);
@@ -115,13 +115,13 @@ TEST_P(Display, MenusMarkTheEntryUnderThePointerOrTheKeyboardAndGreyADisabledOne
     ASSERT_EQ(choices.size(), 3);
     const EntryLook unmarked = shownEntry(choice, choices[0]);
     QTest::mouseMove(choice->windowHandle(), choice->actionGeometry(choices[1]).center());
-    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[1]; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[1]; }));
     expectShownAsRendered(choice);
     EXPECT_EQ(shownEntry(choice, choices[1]).background, pointed.background);
     EXPECT_EQ(shownEntry(choice, choices[0]).background, unmarked.background);
     picture(app, choice, QStringLiteral("choice-menu-pointed"));
     QTest::keyClick(choice->windowHandle(), Qt::Key_Down);
-    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[2]; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return choice->activeAction() == choices[2]; }));
     expectShownAsRendered(choice);
     EXPECT_EQ(shownEntry(choice, choices[2]).background, pointed.background);
     EXPECT_EQ(shownEntry(choice, choices[1]).background, unmarked.background);
@@ -163,7 +163,7 @@ TEST(DisplayMenus, TheDateRowChipShowsTheMenuMarkOfTheAppBar) {
                 ui::ModuleTabHost* host = shownTabHost(app.window.get());
                 ASSERT_TRUE(host);
                 app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
-                ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000));
+                ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }));
                 settle();
                 QLabel* mark = nullptr;
                 for (auto* row : host->resultView()->findChildren<calview::DateRow*>())
@@ -174,7 +174,7 @@ TEST(DisplayMenus, TheDateRowChipShowsTheMenuMarkOfTheAppBar) {
                 EXPECT_TRUE(norvak::testing::threeDotsInARow(dots)) << dots.size() << " areas of ink";
                 proportions.push_back(norvak::testing::dotToStep(dots));
                 app.click(host->recastButton());
-                ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }, 5000));
+                ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }));
             }
         }
         DisplayApp app(look, 0);
@@ -184,7 +184,7 @@ TEST(DisplayMenus, TheDateRowChipShowsTheMenuMarkOfTheAppBar) {
         app.openTab(int(tabs.indexOf(QStringLiteral("梅花"))));
         const int depth = int(app.router().routeStack().size());
         app.click(app.scrolledTo(app.visibleButton(QStringLiteral("submitInput"))));
-        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }));
         app.settleRoute();
         auto* menu = qobject_cast<ui::AppButton*>(app.visibleButton(QStringLiteral("menuButton")));
         ASSERT_TRUE(menu && menu->child());

@@ -47,7 +47,7 @@ void keysStayInEachSheet(DisplayApp& app, QWidget* page, const QList<chartkit::T
         ui::Overlay* sheet = openLayer(app.window.get());
         ASSERT_TRUE(sheet) << "no sheet opened";
         auto* rising = qobject_cast<ui::BottomSheet*>(sheet);
-        waitFor([&] { return !rising || rising->progress() >= 1.0; }, 3000);
+        waitFor([&] { return !rising || rising->progress() >= 1.0; });
         for (int i = 0; i < 3; ++i) key(Qt::Key_Tab);
         key(Qt::Key_7);
         key(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -57,7 +57,7 @@ void keysStayInEachSheet(DisplayApp& app, QWidget* page, const QList<chartkit::T
         EXPECT_EQ(fieldTexts(page), before);
         app.check(QStringLiteral("sheet-keys-%1-%2").arg(where, label));
         key(Qt::Key_Escape);
-        EXPECT_TRUE(waitFor([&] { return !openLayer(app.window.get()) && !app.window->findChild<ui::Overlay*>(); }, 3000))
+        EXPECT_TRUE(waitFor([&] { return !openLayer(app.window.get()) && !app.window->findChild<ui::Overlay*>(); }))
             << "Escape left the sheet open";
         EXPECT_EQ(fieldTexts(page), before);
         // Back where it was when the sheet opened: where it was before the tap, or on the page, which a tap

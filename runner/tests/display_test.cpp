@@ -45,7 +45,7 @@ TEST_P(Display, NormalModeWalk) {
         if (!host) return;
         const int depth = int(app.router().routeStack().size());
         app.click(app.visibleButton(QStringLiteral("submitInput")));
-        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000)) << where.toStdString();
+        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; })) << where.toStdString();
         app.check(QStringLiteral("chart-%1").arg(where));
         app.back();
     };
@@ -71,7 +71,7 @@ TEST_P(Display, NormalModeWalk) {
     {
         const int depth = int(app.router().routeStack().size());
         app.click(caseList->viewport(), caseList->cardRect(0).center());
-        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return int(app.router().routeStack().size()) > depth; }));
         QWidget* page = app.router().currentPage();
         auto* bar = page->findChild<ui::TitleBar*>();
         auto* result = page->findChild<QWidget*>(QStringLiteral("resultArea"));
@@ -113,7 +113,7 @@ TEST_P(Display, NormalModeWalk) {
     app.click(app.visibleButton(QStringLiteral("完成")));
     auto* picture = app.router().currentPage()->findChild<QLabel*>(QStringLiteral("avatarPicture"));
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(waitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }));
     app.check(QStringLiteral("avatar-uploaded"));
     const QImage shown = onScreen(app.window.get());
     const QColor middle = shown.pixelColor(picture->mapTo(app.window.get(), picture->rect().center()));
@@ -130,10 +130,10 @@ TEST_P(Display, CompareModeWalk) {
         if (!host) return;
         ASSERT_TRUE(host->compareMode());
         app.click(app.visibleButton(QStringLiteral("submitInput")));
-        ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); }, 5000)) << where.toStdString();
+        ASSERT_TRUE(waitFor([&] { return host->showResult() && !host->isFading(); })) << where.toStdString();
         app.check(QStringLiteral("chart-%1").arg(where));
         app.click(host->recastButton());
-        ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); }, 5000)) << where.toStdString();
+        ASSERT_TRUE(waitFor([&] { return !host->showResult() && !host->isFading(); })) << where.toStdString();
         app.check(QStringLiteral("form-again-%1").arg(where));
     };
     app.openEntry(6);
@@ -207,7 +207,7 @@ TEST(DisplayRefusedCase, ShowsItsReasonAtThePagesMargin) {
     cases::sharedBijiController(app.ctx()).insertCase(
         cases::BijiController::caseSaveBody(2, "refused" + std::to_string(QDateTime::currentMSecsSinceEpoch() % 1000000), "", info),
         [&](const cases::CaseWriteResult& w) { id = w.data.value_or(-1); });
-    ASSERT_TRUE(waitFor([&] { return id != 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return id != 0; }));
     ASSERT_GT(id, 0);
     RouteArgs args = RouteArgs::object();
     args["isNavigated"] = true;
@@ -219,7 +219,7 @@ TEST(DisplayRefusedCase, ShowsItsReasonAtThePagesMargin) {
     ASSERT_TRUE(waitFor([&] {
         line = app.router().currentPage()->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
         return line && line->isVisibleTo(app.window.get());
-    }, 8000));
+    }));
     EXPECT_EQ(line->text(), QStringLiteral("案例无法重新排盘：月将无效"));
     QPlainTextEdit* question = shownField(app, QStringLiteral("questionField"));
     ASSERT_TRUE(question);

@@ -344,7 +344,7 @@ TEST(Runner, TheWindowIconComesAfterTheFirstFrame) {
     EXPECT_TRUE(QApplication::windowIcon().isNull());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 60000));
     QApplication::setWindowIcon(QIcon());
 }
 

@@ -66,7 +66,7 @@ ModuleTabHost::Setup setup(TestForm& form, std::vector<json>& shown) {
 }
 
 bool waitIdle(ModuleTabHost& host) {
-    return QTest::qWaitFor([&] { return !host.isFading(); }, 3000);
+    return QTest::qWaitFor([&] { return !host.isFading(); }, 60000);
 }
 
 QImage solid(int w, int h, QColor c) {
@@ -127,7 +127,7 @@ TEST(ModuleTabHost, ComparisonModeFadesBetweenFormAndChart) {
     form.field->setText("问事");
     form.submit(json{{"n", 1}});
     EXPECT_FALSE(host.showResult());  // fading out first
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.showResult(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.showResult(); }, 60000));
     ASSERT_TRUE(waitIdle(host));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], (json{{"n", 1}}));
@@ -146,14 +146,14 @@ TEST(ModuleTabHost, ComparisonModeFadesBetweenFormAndChart) {
     EXPECT_DOUBLE_EQ(host.opacity(), 1.0);
 
     QTest::mouseClick(host.recastButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.showResult(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.showResult(); }, 60000));
     ASSERT_TRUE(waitIdle(host));
     EXPECT_TRUE(form.widget->isVisible());
     EXPECT_EQ(form.field->text(), "问事");  // the form stayed alive
     EXPECT_TRUE(host.recastButton()->isHidden());
 
     form.submit(json{{"n", 2}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.showResult(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.showResult(); }, 60000));
     EXPECT_EQ(shown.back(), (json{{"n", 2}}));
 }
 
@@ -288,7 +288,7 @@ TEST(ShareSheet, CancelClosesWithZeroAndTheOtherButtonsStayOpen) {
     EXPECT_FALSE(closedWith.has_value());
 
     QTest::mouseClick(content->findChild<AppButton*>("cancelShareButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedWith.has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedWith.has_value(); }, 60000));
     EXPECT_EQ(*closedWith, std::optional<int>(0));
 }
 
@@ -302,7 +302,7 @@ TEST(ShareSheet, DismissingByTheBarrierClosesWithNothing) {
     std::optional<std::optional<int>> closedWith;
     BottomSheet* sheet = showShareImageSheet(&page, *env.ctx, request, [&](std::optional<int> v) { closedWith = v; });
     sheet->tapBarrier();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedWith.has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedWith.has_value(); }, 60000));
     EXPECT_FALSE(closedWith->has_value());
 }
 

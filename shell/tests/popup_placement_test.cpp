@@ -119,7 +119,7 @@ TEST(PopupPlacement, SheetsAndDialogsRestInsideTheWindow) {
     o.height = 2000;
     o.durationMs = 1;
     auto* sheet = new BottomSheet(&window, new QWidget, o);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1.0; }, 60000));
     EXPECT_EQ(sheet->content()->geometry(), window.rect());
 }
 
@@ -200,7 +200,7 @@ TEST(PopupPlacement, AWindowPartlyOffTheScreenKeepsItsPopupsOnIt) {
     o.height = 270;
     o.durationMs = 1;
     auto* sheet = new BottomSheet(window.get(), new QWidget, o);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1.0; }, 60000));
     const QRect sheetOnScreen(sheet->content()->mapToGlobal(QPoint(0, 0)), sheet->content()->size());
     // As wide as the window, which is wider than the screen here: its rows are what must be in sight.
     EXPECT_TRUE(sheetOnScreen.top() >= screen.top() && sheetOnScreen.bottom() <= screen.bottom())

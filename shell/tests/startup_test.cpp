@@ -150,7 +150,7 @@ TEST(StartUpOrder, PreparationsStartAfterTheFirstFrameAndTheRootWaitsForThem) {
     EXPECT_FALSE(keyringAnswered);
     s.host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s.host.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(keyringAnswered); }, 1000)) << "asked once the frame is out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(keyringAnswered); }, 60000)) << "asked once the frame is out";
     EXPECT_FALSE(s.shell->router());
     keyringAnswered();
     ASSERT_TRUE(s.shell->router());
@@ -171,7 +171,7 @@ TEST(StartUpOrder, AWindowThatIsNeverShownHoldsThePreparationsOnlyBriefly) {
     });
     s.shell->start();
     EXPECT_FALSE(asked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shell->router() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shell->router() != nullptr; }, 60000));
     EXPECT_TRUE(asked);
     EXPECT_EQ(s.router().currentRoute(), "/login/login");
 }

@@ -263,15 +263,13 @@ TEST(CalendarSheet, EmptyUntilTheCalendarPageFillsTheHook) {
     Fixture f;
     BottomSheet* s = showCalendarSheet(f.window.get(), f.ctx);
     EXPECT_TRUE(s->content()->findChild<QWidget*>("PlaceholderPage"));
-    QTest::qWait(350);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->progress() >= 1.0; }, 60000));
     EXPECT_DOUBLE_EQ(s->progress(), 1.0);
     EXPECT_EQ(s->content()->height(), 560);
     EXPECT_EQ(s->content()->geometry().bottom(), f.window->height() - 1);
     QPointer<BottomSheet> gone(s);
     s->tapBarrier();
-    QTest::qWait(350);
-    settle();
-    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 60000));
 
     embeddedPages(f.ctx).calendarSheetPage = [](AppContext&) {
         auto* w = new QLabel("calendar");
@@ -302,23 +300,24 @@ TEST(Feedback, ToastAndLoadingWithTimedDismissal) {
     EXPECT_EQ(visibleToastDuration(f.window.get()), 2000);
     showToast(f.window.get(), "文件已保存", 3000);
     EXPECT_EQ(visibleToastDuration(f.window.get()), 3000);
-    showToast(f.window.get(), "保存成功", 150);
-    EXPECT_EQ(visibleToastDuration(f.window.get()), 150);
+    // Timed from before the toast: a pause of the test between the two never shortens what is measured.
     QElapsedTimer shown;
     shown.start();
-    while (!visibleToast(f.window.get()).isEmpty() && shown.elapsed() < 5000) QTest::qWait(10);
+    showToast(f.window.get(), "保存成功", 150);
+    EXPECT_EQ(visibleToastDuration(f.window.get()), 150);
+    while (!visibleToast(f.window.get()).isEmpty() && shown.elapsed() < 60000) QTest::qWait(10);
     EXPECT_TRUE(visibleToast(f.window.get()).isEmpty());
     EXPECT_GE(shown.elapsed(), 140);
 
     showLoading(f.router);
     showLoading(f.router);  // one indicator per window
     EXPECT_TRUE(isLoadingShown(f.window.get()));
-    scheduleLoadingDismiss(f.window.get(), 50);
-    EXPECT_TRUE(isLoadingShown(f.window.get()));
     // The timer may fire late on a busy machine; what matters is that it fires on its own.
     QElapsedTimer waited;
     waited.start();
-    while (isLoadingShown(f.window.get()) && waited.elapsed() < 5000) QTest::qWait(10);
+    scheduleLoadingDismiss(f.window.get(), 50);
+    EXPECT_TRUE(isLoadingShown(f.window.get()));
+    while (isLoadingShown(f.window.get()) && waited.elapsed() < 60000) QTest::qWait(10);
     EXPECT_FALSE(isLoadingShown(f.window.get()));
     EXPECT_GE(waited.elapsed(), 40);
     dismissLoading(f.window.get());  // nothing shown: nothing happens

@@ -401,7 +401,7 @@ AvatarPage::AvatarPage(AppContext& ctx, QWidget* parent)
     : QWidget(parent), ctx_(ctx), login_(sharedLoginController(ctx, this)) {
     setObjectName(QStringLiteral("AvatarPage"));
     api_ = new ApiController(*ensureServerServices(ctx).environment, this);
-    uploader_ = new OssUploader(this);
+    uploader_ = new OssUploader(this, ensureServerServices(ctx).environment->options().uploadStallTimeoutMs);
     loader_ = new PictureLoader(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -511,11 +511,12 @@ void AvatarPage::finishAvatarCrop() {
     if (uploading_ || !cropper_->hasImage()) return;
     uploading_ = true;
     norvak::ui::showLoading(this);
-    norvak::ui::scheduleLoadingDismiss(this, norvak::ui::kUploadLoadingSafetyMs);
+    const int giveUpMs = ensureServerServices(ctx_).environment->options().uploadGiveUpMs;  // 10 s
+    norvak::ui::scheduleLoadingDismiss(this, giveUpMs);
     // The upload gives up with the indicator: the page is usable again and "完成" can be retried.
     QPointer<AvatarPage> self(this);
     const int generation = ++uploadGeneration_;
-    QTimer::singleShot(norvak::ui::kUploadLoadingSafetyMs, this, [self, generation] {
+    QTimer::singleShot(giveUpMs, this, [self, generation] {
         if (!self || !self->uploading_ || self->uploadGeneration_ != generation) return;
         self->uploading_ = false;
         ++self->uploadGeneration_;

@@ -64,9 +64,10 @@ struct RunningApp {
         norvak::ui::setToastObserver([this](const QString& t) { toasts << t; });
         shell->start();
         window->show();
-        waitFor([this] { return shell->router() != nullptr; }, 5000);  // after the keyring's answer
+        waitFor([this] { return shell->router() != nullptr; });  // after the keyring's answer
         // The flows act on a page as soon as it is pushed; a sliding page would take no click yet.
         if (shell->router()) shell->router()->setTransitionsEnabled(false);
+        norvak::testing::setClientTimeouts(*client::ensureServerServices(ctx()).environment);
     }
     ~RunningApp() { norvak::ui::setToastObserver({}); }
     AppContext& ctx() { return shell->context(); }
@@ -77,7 +78,7 @@ struct RunningApp {
         return qobject_cast<P*>(router().currentPage());
     }
     bool toastSeen(const QString& t) {
-        return waitFor([&] { return toasts.contains(t); }, 8000);
+        return waitFor([&] { return toasts.contains(t); });
     }
 };
 
@@ -424,7 +425,7 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     click(avatar->findChild<QWidget*>("完成"));
     EXPECT_TRUE(avatar->uploadRunning());
     click(avatar->findChild<QWidget*>("完成"));
-    ASSERT_TRUE(waitFor([&] { return updated; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return updated; }));
     EXPECT_FALSE(avatar->cropShown());
     EXPECT_FALSE(norvak::ui::isLoadingShown(avatar));
     ASSERT_TRUE(waitFor([&] { return app.users().user().avatar != avatarBefore; }));
@@ -435,7 +436,7 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     EXPECT_TRUE(avatar->pictureAddress().endsWith("&t=" + QString::number(*app.ctx().preferences().prefsGetInt("groupRandomNumber"))));
     // The page shows the new picture without being opened again.
     auto* picture = avatar->findChild<QLabel*>("avatarPicture");
-    ASSERT_TRUE(waitFor([&] { return !picture->pixmap().isNull(); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return !picture->pixmap().isNull(); }));
     const QColor middle = picture->pixmap().toImage().pixelColor(picture->pixmap().rect().center());
     EXPECT_TRUE(middle.green() > 100 && middle.red() < 40 && middle.blue() < 40) << middle.name().toStdString();  // the picked green, as a JPEG
 
@@ -452,9 +453,9 @@ TEST_F(AccountFlow, RegisterLogInAvatarLogOutResetDelete) {
     const QByteArray sent = encodeAvatarPicture(avatar->cropper()->croppedSquare(kAvatarSide));
     EXPECT_LE(sent.size(), 1024 * 1024);
     click(avatar->findChild<QWidget*>("完成"));
-    ASSERT_TRUE(waitFor([&] { return updated; }, 15000)) << "toasts: " << app.toasts.join(" ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return updated; })) << "toasts: " << app.toasts.join(" ").toStdString();
     ASSERT_TRUE(waitFor([&] { return app.users().user().avatar != firstAvatar; }));
-    ASSERT_TRUE(waitFor([&] { return picture->pixmap().size() == QSize(kAvatarSide, kAvatarSide); }, 8000))
+    ASSERT_TRUE(waitFor([&] { return picture->pixmap().size() == QSize(kAvatarSide, kAvatarSide); }))
         << picture->pixmap().width() << "x" << picture->pixmap().height();
     app.router().pop();
 

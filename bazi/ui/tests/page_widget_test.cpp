@@ -200,7 +200,7 @@ TEST(BaZiDetailPageWidget, TheMenuStepsTwoHoursAndStaysOpen) {
     press(page->titleBar(), "menuButton");
     ui::BottomSheet* menu = page->menu();
     ASSERT_NE(menu, nullptr);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitFor([&] { return menu->progress() >= 1.0; }));
     press(menu, "shiftBack");
     EXPECT_EQ(page->state().chartMoment, (cal::DateTime{2024, 3, 9, 22, 30, 0}));
     EXPECT_TRUE(page->dateBar()->dateLabel()->text().startsWith(QStringLiteral("2024年3月9日")));
@@ -453,7 +453,11 @@ TEST(BaZiDetailPageWidget, FollowsTheWindowsSize) {
     const int dayCell = page->row(QStringLiteral("row_流日"))->model().cellWidth;
     const int question = page->questionField()->editor()->height();
     window.resize(1600, 1000);
-    QTest::qWait(200);
+    // The page follows the window in as many turns of the event loop as that takes.
+    waitFor([&] {
+        return page->row(QStringLiteral("row_流日"))->model().cellWidth == f.ctx.screen().wi(30) &&
+               pillars->height() > small && page->questionField()->editor()->height() > question;
+    });
     EXPECT_GT(pillars->height(), small);
     EXPECT_EQ(page->row(QStringLiteral("row_流日"))->model().cellWidth, f.ctx.screen().wi(30));
     EXPECT_GT(page->row(QStringLiteral("row_流日"))->model().cellWidth, dayCell);

@@ -208,8 +208,7 @@ TEST_F(DatePickerTest, LunarModeOpensAndConfirmsWithItsMode) {
     ASSERT_EQ(confirmed.size(), 1u);
     EXPECT_EQ(confirmed[0].first, (DateTime{2023, 3, 28, 6, 28, 0}));
     EXPECT_EQ(confirmed[0].second, 1);
-    settle(350);
-    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
     EXPECT_EQ(*result, (DateTime{2023, 3, 28, 6, 28, 0}));
     auto history = readHistoryTimes(f.prefs());
     ASSERT_EQ(history.size(), 1u);
@@ -301,8 +300,7 @@ TEST_F(DatePickerTest, PillarSearchFindsTheOpeningDayAndChoosesIt) {
     ASSERT_EQ(confirmed.size(), 1u);
     EXPECT_EQ(confirmed[0].first, (DateTime{2020, 5, 17, 14, 0, 0}));
     EXPECT_EQ(confirmed[0].second, 3);
-    settle(350);
-    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
     EXPECT_FALSE(result->has_value());
 }
 
@@ -353,8 +351,7 @@ TEST(RegionSheet, ConfirmWithoutMovingKeepsThePlace) {
     press(frame, "confirmButton");
     ASSERT_EQ(confirmed.size(), 1u);
     EXPECT_EQ(confirmed[0], cal::defaultPlace());
-    settle(350);
-    EXPECT_FALSE(f.window->findChild<RegionPicker*>());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.window->findChild<RegionPicker*>(); }, 60000));
 }
 
 TEST(RegionSheet, WheelMovesReportAndCancelDiscards) {

@@ -28,8 +28,9 @@ RunningApp::RunningApp(const QUrl& root, bool dark, StandardDirsService* downloa
     ui::setToastObserver([this](const QString& t) { toasts << t; });
     shell->start();
     window->show();
-    waitFor([this] { return shell->router() != nullptr; }, 5000);  // after the keyring's answer
+    waitFor([this] { return shell->router() != nullptr; });  // after the keyring's answer
     if (shell->router()) shell->router()->setTransitionsEnabled(false);
+    setClientTimeouts(env());
 }
 
 RunningApp::~RunningApp() { ui::setToastObserver({}); }

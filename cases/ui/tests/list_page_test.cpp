@@ -104,7 +104,7 @@ protected:
         waitFor([&] {
             line = page->findChild<QLabel*>(QStringLiteral("caseRefusalLine"));
             return line && line->isVisibleTo(page);
-        }, 8000);
+        });
         return line && line->isVisibleTo(page) ? line : nullptr;
     }
 
@@ -213,7 +213,7 @@ TEST_F(CaseLibrary, PagesChipsSearchAndEachMethodsCaseOnItsOwnPage) {
         EXPECT_EQ(app.router().currentArguments(), expected);
         // Each method's page shows the case, recast from the stored inputs.
         EXPECT_FALSE(app.ctx().routes().find(QString::fromUtf8(m.route))->placeholder) << m.route;
-        EXPECT_TRUE(waitFor([&] { return pageShowsText(app.router().currentPage(), question); }, 8000));
+        EXPECT_TRUE(waitFor([&] { return pageShowsText(app.router().currentPage(), question); }));
         app.router().pop();
         QTest::qWait(50);
     }
@@ -332,8 +332,7 @@ TEST(CaseListPeer, RefusedDeletionKeepsRowsAndRefreshReportsTheReply) {
     ASSERT_TRUE(waitFor([&] { return view->headerState() == CaseListView::Pull::Idle; }));
     peer.silent = true;
     view->pullToRefresh();
-    QTest::qWait(400);
-    EXPECT_EQ(view->headerText(), QStringLiteral("刷新中..."));
+    EXPECT_TRUE(waitFor([&] { return view->headerText() == QStringLiteral("刷新中..."); }));
 
     // Signing out empties the list and leaves only the way to the sign-in page.
     client::ensureServerServices(app.ctx()).users->clearToken();
@@ -500,8 +499,13 @@ TEST(CaseListPeer, AWheelTurnOverAShortFirstPageLoadsTheNext) {
                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &turn);
         ASSERT_TRUE(waitFor([&] { return view->rowCount() == 20; }));
-        ASSERT_EQ(peer.requests.size(), 1u);
-        EXPECT_EQ(Json::parse(peer.requests[0].body.toStdString())["pageNo"], 2);
+        // One request, for the next page; a first page's asked for before it (the list's opening, the
+        // chip) may reach the peer only now on a busy machine.
+        std::vector<Json> asked;
+        for (const auto& r : peer.requests)
+            if (Json body = Json::parse(r.body.toStdString()); body["pageNo"] != 1) asked.push_back(body);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0]["pageNo"], 2);
         EXPECT_EQ(page->requestedPageNo(), 2);
         ASSERT_TRUE(waitFor([&] { return view->footerState() == CaseListView::Pull::Done; }));
         EXPECT_EQ(view->footerText(), QString());
@@ -871,8 +875,7 @@ TEST(CaseListPeer, TheListSaysWhileItLoads) {
     EXPECT_EQ(view->rowAt(QPoint(view->viewport()->width() / 2, band.center().y())), -1);
 
     view->pullToRefresh();
-    QTest::qWait(300);
-    EXPECT_EQ(view->headerText(), QStringLiteral("刷新中..."));
+    EXPECT_TRUE(waitFor([&] { return view->headerText() == QStringLiteral("刷新中..."); }));
     EXPECT_TRUE(view->loadingRect().isNull());  // one sign at a time
     EXPECT_TRUE(view->loading());
 

@@ -87,17 +87,16 @@ TEST(CaseListView, PullingPastTheTopRefreshesAndShowsTheAnswer) {
     // A short pull springs back without asking.
     f.wheel(120);
     EXPECT_EQ(f.view.headerText(), QStringLiteral("下拉刷新"));
-    QTest::qWait(400);
-    EXPECT_EQ(f.view.headerState(), CaseListView::Pull::Idle);
+    EXPECT_TRUE(waitFor([&] { return f.view.headerState() == CaseListView::Pull::Idle; }));
     EXPECT_EQ(refresh.size(), 0);
     // A long one asks once it is let go.
     f.wheel(120, 3);
     EXPECT_EQ(f.view.headerText(), QStringLiteral("释放开始"));
-    ASSERT_TRUE(waitFor([&] { return refresh.size() == 1; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return refresh.size() == 1; }));
     EXPECT_EQ(f.view.headerText(), QStringLiteral("刷新中..."));
     f.view.finishRefresh(QStringLiteral("刷新成功"));
     EXPECT_EQ(f.view.headerText(), QStringLiteral("刷新成功"));
-    ASSERT_TRUE(waitFor([&] { return f.view.headerState() == CaseListView::Pull::Idle; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return f.view.headerState() == CaseListView::Pull::Idle; }));
 
     // Dragging the list down past its top does the same.
     f.drag(QPoint(400, 50), QPoint(400, 300));
@@ -115,7 +114,7 @@ TEST(CaseListView, ReachingTheEndAsksForMoreUntilEverythingIsHeld) {
     EXPECT_EQ(f.view.footerText(), QStringLiteral("加载中..."));
     f.view.finishLoad(QStringLiteral("加载成功"));
     EXPECT_EQ(f.view.footerText(), QStringLiteral("加载成功"));
-    ASSERT_TRUE(waitFor([&] { return f.view.footerState() == CaseListView::Pull::Idle; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return f.view.footerState() == CaseListView::Pull::Idle; }));
 
     // Everything held: reaching the end asks for nothing and says nothing yet; a wheel turn past it
     // still asks, and the page's "no more" stays under the list, asking nothing, until it is reset.

@@ -296,7 +296,7 @@ TEST(NoteEditorPeer, ANoteListedByAReloadBeforeItsCreationsAnswerIsListedOnce) {
         created = true;
         bool reloaded = false;
         cases.fetchCasePage({false, 2, 1, 10, 0, ""}, [&](const auto&) { reloaded = true; });
-        waitFor([&] { return reloaded; }, 3000);
+        waitFor([&] { return reloaded; });
         return noteSavedAt(61, 100);
     };
     auto* page = newNote(app, peer);

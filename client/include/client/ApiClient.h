@@ -35,6 +35,10 @@ struct ClientOptions {
     // size: a server that trickles bytes or never stops sending can't hold a request or memory for ever.
     int totalTimeoutMs = 30000;
     qint64 maxReplyBytes = qint64{32} << 20;
+    // How long an upload to the storage host may stall (OssUploader) for the pages of this environment,
+    // and how long the avatar page waits for its whole upload before it gives up and can be retried.
+    int uploadStallTimeoutMs = 30000;
+    int uploadGiveUpMs = 10000;
     // Makes the network access of every client of the environment, as a child of that client; unset, each
     // client has a QNetworkAccessManager of its own. For tests that hold, reorder or lose requests and
     // replies without a socket.

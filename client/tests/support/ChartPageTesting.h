@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -83,9 +84,16 @@ inline void showPage(QWidget* page, QSize size, bool activate) {
     }
 }
 
-// A picture of `w` for looking at, whose texts must all be whole.
+// A picture of `w` for looking at, whose texts must all be whole: taken once no sheet over it is still
+// rising or sinking, whose texts its moving edge would cut however long a fixed wait before it was.
 inline void shootInto(const QString& dir, QWidget* w, const QString& name) {
     QDir().mkpath(dir);
+    EXPECT_TRUE(QTest::qWaitFor([w] {
+        for (auto* sheet : w->findChildren<ui::BottomSheet*>())
+            for (auto* a : sheet->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly))
+                if (a->state() == QAbstractAnimation::Running) return false;
+        return true;
+    }, 60000)) << name.toStdString() << ": a sheet still moves";
     QApplication::processEvents();
     w->grab().save(dir + QLatin1Char('/') + name);
     expectWholeTexts(w, name);

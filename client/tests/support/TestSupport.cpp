@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <random>
 
 #include "shell/ui/ModuleTabHost.h"
@@ -103,7 +104,7 @@ QUrl CannedHttpServer::root() const { return QUrl(QString("http://127.0.0.1:%1/a
 
 ClientHarness::ClientHarness(const QUrl& root, int timeoutMs) {
     prefs.load(prefService);
-    waitFor([this] { return prefs.isLoaded(); }, 1000);
+    waitFor([this] { return prefs.isLoaded(); });
     auto key = *records::cipherKeyFromText(records::kStoredValueKeyText);
     secrets = std::make_unique<client::PreferencesSecretStore>(prefs, key);
     users = std::make_unique<client::UserStore>(prefs, *secrets, key);
@@ -116,6 +117,16 @@ ClientHarness::ClientHarness(const QUrl& root, int timeoutMs) {
     env = std::make_unique<client::ClientEnvironment>(options, *users, &ui, &device, &version);
 }
 
+void setClientTimeouts(client::ClientEnvironment& env, int ms) {
+    // The client reads its options as each request is sent; no environment is made const.
+    auto& options = const_cast<client::ClientOptions&>(env.options());
+    options.connectTimeoutMs = ms;
+    options.receiveTimeoutMs = ms;
+    options.totalTimeoutMs = std::max(options.totalTimeoutMs, ms);
+    options.uploadStallTimeoutMs = std::max(options.uploadStallTimeoutMs, ms);
+    options.uploadGiveUpMs = std::max(options.uploadGiveUpMs, ms);
+}
+
 CaseServerProcess::CaseServerProcess() {
     dbPath_ = QDir::temp().filePath(QString("norvak_caseserver_%1_%2.sqlite")
                                         .arg(QCoreApplication::applicationPid())
@@ -124,8 +135,8 @@ CaseServerProcess::CaseServerProcess() {
     QObject::connect(&process_, &QProcess::readyReadStandardError,
                      [this] { log_.append(process_.readAllStandardError()); });
     process_.start(QStringLiteral(NORVAK_CASESERVER_PATH), {"--port", "0", "--db", dbPath_});
-    if (!process_.waitForStarted(5000)) return;
-    waitFor([this] { return process_.canReadLine() || process_.state() != QProcess::Running; }, 5000);
+    if (!process_.waitForStarted(kEventWaitMs)) return;
+    waitFor([this] { return process_.canReadLine() || process_.state() != QProcess::Running; });
     port_ = process_.readLine().trimmed().toInt();
 }
 
@@ -147,7 +158,7 @@ QString CaseServerProcess::codeFor(const QString& email) {
         auto it = re.globalMatch(QString::fromUtf8(log_));
         while (it.hasNext()) code = it.next().captured(1);
         return !code.isEmpty();
-    }, 3000);
+    });
     log_.clear();  // the next call waits for a new code
     return code;
 }

@@ -75,9 +75,21 @@ public:
     void openLoginAfterSignOut() override { ++loginsOpened; }
 };
 
+// The client's time-out where the peer answers, and the limit of a wait for something that must happen:
+// both far beyond what a busy machine makes them take, since a wait ends on its event, not on its limit.
+constexpr int kAnsweredTimeoutMs = 60000;
+constexpr int kEventWaitMs = 60000;
+
+// Every time-out of the requests `env` sends from now on (connect, receive, the whole request's, and an
+// upload's stall): an application's own environment is given the product's, which a busy machine can
+// outlast while the local case server is still answering.
+void setClientTimeouts(client::ClientEnvironment& env, int ms = kAnsweredTimeoutMs);
+
 // Preferences in memory, a UserStore over them and one ClientEnvironment, all pointed at `root`.
 struct ClientHarness {
-    explicit ClientHarness(const QUrl& root, int timeoutMs = 10000);
+    // The client's time-outs: a short one only for a peer that never answers; one that answers is given
+    // far longer than any load makes it take.
+    explicit ClientHarness(const QUrl& root, int timeoutMs = kAnsweredTimeoutMs);
     fakes::FakePreferences prefService;
     AppPreferences prefs;
     std::unique_ptr<client::SecretStore> secrets;
@@ -86,6 +98,9 @@ struct ClientHarness {
     fakes::FakeVersionInfo version;
     RecordingUi ui;
     std::unique_ptr<client::ClientEnvironment> env;
+    // The time-outs of the requests sent from now on: a short one for a request that nothing answers,
+    // among others that are answered.
+    void setTimeouts(int ms) { setClientTimeouts(*env, ms); }
 };
 
 // The caseserver program on a random port with a fresh database; stopped with the object.
@@ -95,7 +110,7 @@ public:
     ~CaseServerProcess();
     bool started() const { return port_ != 0; }
     QUrl root() const;
-    // The last verification code logged for the masked form of `email`, waiting briefly for it.
+    // The last verification code logged for the masked form of `email`, waiting for it.
     QString codeFor(const QString& email);
 
 private:
@@ -114,12 +129,12 @@ bool signUpByEmail(client::ClientEnvironment& env, CaseServerProcess& server, co
                    const std::string& password = "abc12345");
 
 // Runs the event loop until `done` holds or `ms` pass.
-bool waitFor(const std::function<bool()>& done, int ms = 5000);
+bool waitFor(const std::function<bool()>& done, int ms = kEventWaitMs);
 
 // Runs the event loop until `o` is destroyed or `ms` pass. Sheets and toasts close with an animation and
 // then delete themselves; a fixed wait can end before that on a busy machine, and the next lookup then
 // finds the closing one.
-bool waitDestroyed(QObject* o, int ms = 5000);
+bool waitDestroyed(QObject* o, int ms = kEventWaitMs);
 
 // A photograph at its worst for compression, as a camera's grain in the dark: every channel of every
 // pixel random (from `seed`, so each run sees the same picture).
@@ -127,6 +142,6 @@ QImage noisyPhoto(int width, int height, quint32 seed = 1);
 
 // Runs the event loop until a module tab host's fade between its form and its chart has ended (a flip
 // is one fade out and one fade in, each 300 ms when the machine keeps up).
-bool waitTabHostSettled(const ui::ModuleTabHost& host, int ms = 5000);
+bool waitTabHostSettled(const ui::ModuleTabHost& host, int ms = kEventWaitMs);
 
 }  // namespace norvak::testing

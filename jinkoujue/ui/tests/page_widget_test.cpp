@@ -235,13 +235,12 @@ TEST(JinKouJueDetailPageWidget, TheActionSheetStepsTwoHoursAndRestoresTheRequest
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->label()->text(), QStringLiteral("单宫"));
     view->click();
-    QTest::qWait(400);
-    EXPECT_EQ(page->actionSheet(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return page->actionSheet() == nullptr; }));
     EXPECT_TRUE(page->state().isSingle);
     auto* again = page->openActionSheet();
     EXPECT_EQ(again->findChild<ui::AppButton*>(QStringLiteral("viewEntry"))->label()->text(), QStringLiteral("多宫"));
     again->closeSheet();
-    QTest::qWait(400);
+    EXPECT_TRUE(waitFor([&] { return page->actionSheet() == nullptr; }));
 
     // A chart of given pillars has no steps; embedded, the date row's button opens the sheet.
     auto pillars = f.page(ganZhiRequest(), false);

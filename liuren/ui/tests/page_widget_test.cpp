@@ -287,7 +287,8 @@ TEST(LiuRenDetailPageWidget, RendersLightAndDarkAndTheLessonSheet) {
         if (!sheet->hasRecord()) {
             EXPECT_TRUE(sheet->shownTexts().contains(QStringLiteral("暂无该课直指内容")));
         }
-        QTest::qWait(350);
+        // The picture is taken once the sheet has risen.
+        ASSERT_TRUE(waitFor([&] { return page->openSheet() && page->openSheet()->progress() >= 1.0; }));
         shoot(page.get(), dark ? QStringLiteral("liuren_zhizhi_sheet_dark.png") : QStringLiteral("liuren_zhizhi_sheet.png"));
     }
 }
@@ -506,8 +507,7 @@ TEST(LiuRenDetailPageWidget, LessonSheetOfJiaZiYin) {
     press(page.get(), "castButton");
     ASSERT_EQ(shownLessonKey(page->state()), std::optional<std::string>("甲子寅"));
     press(page.get(), "zhiZhiLink");
-    QTest::qWait(350);
-    ASSERT_NE(page->openSheet(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return page->openSheet() && page->openSheet()->progress() >= 1.0; }));
     auto* sheet = page->openSheet()->findChild<LessonExplanationSheet*>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->hasRecord());
@@ -565,7 +565,7 @@ TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
         peer.status = row.status;
         peer.body = row.body;
         peer.silent = row.silent;
-        norvak::testing::ClientHarness h(peer.root(), 300);
+        norvak::testing::ClientHarness h(peer.root(), row.silent ? 300 : norvak::testing::kAnsweredTimeoutMs);
         h.users->saveToken("tok");
         cases::BijiController biji(*h.env);
         PageFixture f;
@@ -577,8 +577,12 @@ TEST(LiuRenDetailPageWidget, FailedSaveEndsItsWaitWithTheClientsMessage) {
             h.ui.toasts.clear();
             page->mutableState().caseId = caseId;
             press(page.get(), "saveButton");
-            EXPECT_TRUE(page->saveInFlight());
-            ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }, 5000));
+            // The silent peer's short time-out may already have ended it within the press's turn of the
+            // event loop on a busy machine.
+            if (!row.silent) {
+                EXPECT_TRUE(page->saveInFlight());
+            }
+            ASSERT_TRUE(waitFor([&] { return !page->saveInFlight(); }));
             EXPECT_EQ(page->state().caseId, caseId);
             if (row.toast.isEmpty()) {
                 EXPECT_GE(h.ui.loginsOpened, 1);

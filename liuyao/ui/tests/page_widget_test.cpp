@@ -153,8 +153,12 @@ TEST(LiuYaoDetailPageWidget, CoinModeCastsSixThrows) {
     EXPECT_EQ(page->chartBlock()->mainLines()->glyphColour(0), kAccentColour);
     // Three lines of question: the field shows them all, without a scroll bar.
     page->questionField()->setPlainText(QStringLiteral("近日求职\n可成否\n何时有信"));
-    QTest::qWait(50);  // the column lays itself out again
     const QWidget* box = page->questionField()->parentWidget();
+    // The column lays itself out again, in as many turns of the event loop as that takes.
+    norvak::testing::waitFor([&] {
+        return box->height() >= page->questionField()->geometry().bottom() &&
+               page->questionField()->verticalScrollBar()->maximum() == 0;
+    });
     EXPECT_GE(box->height(), page->questionField()->geometry().bottom());
     EXPECT_EQ(page->questionField()->verticalScrollBar()->maximum(), 0);
     shoot(page.get(), QStringLiteral("liuyao_coins_cast.png"));

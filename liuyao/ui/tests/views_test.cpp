@@ -224,7 +224,7 @@ TEST(CoinShaker, TheTimerRunsTwentyTicksAndDiesWithTheShaker) {
         ASSERT_EQ(shaker.tap(), CoinTap::Started);
         EXPECT_TRUE(shaker.timerActive());
         // Twenty 60 ms ticks; a busy machine may deliver them late.
-        EXPECT_TRUE(norvak::testing::waitFor([&] { return !shaker.timerActive(); }, 10000));
+        EXPECT_TRUE(norvak::testing::waitFor([&] { return !shaker.timerActive(); }));
         EXPECT_EQ(ticks, 20);
         EXPECT_EQ(throws.count(), 1);
         ASSERT_EQ(shaker.tap(), CoinTap::Started);

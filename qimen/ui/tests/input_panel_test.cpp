@@ -232,7 +232,7 @@ struct HostFixture : norvak::testing::TabHostContext {
 
 // The swap fades out and in; wait for it to end on the side wanted.
 void settle(const QiMenTabHost& host, bool chartShown) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host.resultShown() == chartShown && !host.isFading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.resultShown() == chartShown && !host.isFading(); }, 60000));
 }
 
 }  // namespace

@@ -72,11 +72,11 @@ void clickAt(QWidget* page, QWidget* w) {
 
 // Sheets slide in and out; wait for the last one to be gone (a slow machine may take a while).
 void waitSheetsGone(QWidget* page) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ui::overlayHost(page)->findChildren<ui::Overlay*>().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui::overlayHost(page)->findChildren<ui::Overlay*>().isEmpty(); }, 60000));
 }
 void waitSheetUp(ui::BottomSheet* sheet) {
     if (sheet) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->progress() >= 1; }, 60000));
     }
 }
 

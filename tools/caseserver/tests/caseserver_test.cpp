@@ -2623,7 +2623,11 @@ long statusKb(const std::string& key) {
 TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
     if (__sanitizer_get_current_allocated_bytes) GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
     caseserver::returnLargeBlocksWhenFreed();  // as the server program does
-    caseserver::GuardedServer server;
+    // The crowd sends as slowly as a busy machine lets it: deadlines that no load reaches.
+    caseserver::ConnectionLimits patient;
+    patient.headTimeout = patient.bodyTimeout = patient.requestDeadline = patient.ioTimeout = patient.idleTimeout =
+        std::chrono::seconds(60);
+    caseserver::GuardedServer server(patient);
     server.set_payload_max_length(std::size_t{4} << 20);
     server.Post("/json", [](const httplib::Request& req, httplib::Response& res) {
         const Json doc = norvak::records::parseJsonText(req.body);

@@ -35,7 +35,9 @@ records::CaseRecord listed(std::int64_t id, const std::string& question, const s
 
 struct FlowFixture {
     norvak::testing::CannedHttpServer peer;
-    norvak::testing::ClientHarness h{peer.root(), 2000};
+    // Answering peers are waited for as long as any load makes them take; a test that needs a time-out
+    // shortens it where nothing answers.
+    norvak::testing::ClientHarness h{peer.root()};
     cases::BijiController biji{*h.env};
     fakes::FakePlatform platform;
     AppContext ctx{platform.services()};
@@ -371,6 +373,7 @@ TEST(CaseSaveFlow, SignInFirstWhenTheMethodAsksForIt) {
 // case instead of storing a second. Another chart is another creation.
 TEST(CaseSaveFlow, ARetryAfterATimeOutRepeatsTheCreation) {
     FlowFixture f;
+    norvak::testing::setClientTimeouts(*f.h.env, 2000);
     f.peer.silent = true;
     ASSERT_TRUE(f.flow->save());
     ASSERT_TRUE(f.settle());
@@ -379,6 +382,7 @@ TEST(CaseSaveFlow, ARetryAfterATimeOutRepeatsTheCreation) {
     EXPECT_FALSE(f.h.ui.toasts[0].contains(QStringLiteral("失败")));
 
     f.peer.silent = false;
+    norvak::testing::setClientTimeouts(*f.h.env);
     f.peer.body = savedAt(77, 500);
     f.judgement = "断语，重试时改过";
     ASSERT_TRUE(f.flow->save());
@@ -413,10 +417,12 @@ TEST(CaseSaveFlow, ARetriedCreationOfACaseChangedSinceAsksWhichTextsToKeep) {
     FlowFixture f;
     f.page->resize(900, 700);
     f.page->show();
+    norvak::testing::setClientTimeouts(*f.h.env, 2000);
     f.peer.silent = true;
     ASSERT_TRUE(f.flow->save());
     ASSERT_TRUE(f.settle());
     f.peer.silent = false;
+    norvak::testing::setClientTimeouts(*f.h.env);
     f.peer.body = storedCase(61, "问事", "库里的断语", 900, 409);
     ASSERT_TRUE(f.flow->save());
     ASSERT_TRUE(f.settle());
@@ -581,6 +587,7 @@ TEST(CaseSaveFlow, AnUpdateStoredAfterItsTimeOutIsThePagesOwn) {
     FlowFixture f;
     reopenCase(f, "问", "");
     f.judgement = "页面的断语";
+    norvak::testing::setClientTimeouts(*f.h.env, 2000);
     f.peer.silent = true;
     ASSERT_TRUE(f.flow->save());
     ASSERT_TRUE(f.settle());
@@ -588,6 +595,7 @@ TEST(CaseSaveFlow, AnUpdateStoredAfterItsTimeOutIsThePagesOwn) {
     EXPECT_EQ(f.h.ui.toasts.last(), cases::BijiController::updateTimeoutText());
     EXPECT_FALSE(f.h.ui.toasts.last().contains(QStringLiteral("不会重复保存")));
     f.peer.silent = false;
+    norvak::testing::setClientTimeouts(*f.h.env);
     f.peer.body = storedCase(5, "问", "页面的断语", 200, 409);
     ASSERT_TRUE(f.flow->save());
     ASSERT_TRUE(f.settle());
@@ -763,10 +771,12 @@ TEST(CaseSaveFlow, AFirstTryStoredBeforeItsRetryLeavesTheRetrysTexts) {
     FlowFixture f;
     f.page->resize(900, 700);
     f.page->show();
+    norvak::testing::setClientTimeouts(*f.h.env, 2000);
     f.peer.silent = true;
     ASSERT_TRUE(f.flow->save());
     ASSERT_TRUE(f.settle());
     f.peer.silent = false;
+    norvak::testing::setClientTimeouts(*f.h.env);
     f.judgement = "断语，超时后改过";
     int writes = 0;
     f.peer.respond = [&](const norvak::testing::CannedRequest&) {
@@ -1727,7 +1737,10 @@ TEST(CaseSaveFlow, ALeftPagesDeletedCaseIsOfferedAnewWhereTheUserIs) {
             EXPECT_EQ(asked.contains(QStringLiteral("本页之前")), !closedPage) << asked.toStdString();
             f.toasts.clear();
             press(d->action(saveAnew ? CaseSaveFlow::saveAsNewText() : QStringLiteral("取消")));
-            waitFor([&] { return f.peer.requests.size() == 2; }, saveAnew ? 5000 : 150);
+            if (saveAnew)
+                waitFor([&] { return f.peer.requests.size() == 2; });
+            else
+                waitFor([] { return false; }, 150);
             if (!saveAnew) {
                 EXPECT_EQ(f.peer.requests.size(), 1u);
                 continue;

@@ -12,11 +12,18 @@ using namespace norvak::display;
 namespace {
 
 // Another program that drags the whole text of a field of its own to a point on the screen.
-class DragSource {
+class DragSource : public QObject {
 public:
-    DragSource(const QString& text, QPoint target) {
-        process_.start(QStringLiteral(NORVAK_DRAG_SOURCE),
-                       {text, QString::number(target.x()), QString::number(target.y())});
+    // Drags `text` onto the centre of `target` (a field of the window under test) and lets go once the
+    // field has seen the drag over it.
+    DragSource(const QString& text, QWidget* target) : target_(target) {
+        target->installEventFilter(this);
+        const QPoint at = target->mapToGlobal(target->rect().center());
+        process_.start(QStringLiteral(NORVAK_DRAG_SOURCE), {text, QString::number(at.x()), QString::number(at.y())});
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DragMove || e->type() == QEvent::DragEnter) over_ = true;
+        return false;
     }
     ~DragSource() {
         process_.closeWriteChannel();
@@ -25,6 +32,8 @@ public:
     }
     // What its field holds once the drag is over, or nothing when the drag did not end.
     std::optional<QString> left() {
+        waitFor([&] { return over_ || process_.state() == QProcess::NotRunning; });
+        process_.write("release\n");
         waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
         if (!process_.canReadLine()) return std::nullopt;
         const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
@@ -33,6 +42,8 @@ public:
     }
 
 private:
+    QPointer<QWidget> target_;
+    bool over_ = false;
     QProcess process_;
 };
 
@@ -66,10 +77,9 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     const QString almostFull = QString(cap - 1, QChar(u'问'));
     f.question->setPlainText(almostFull);
     f.liveHour->setText(QStringLiteral("12"));
-    auto centre = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
 
     {
-        DragSource other(QStringLiteral("KEEPME"), centre(f.question->viewport()));
+        DragSource other(QStringLiteral("KEEPME"), f.question->viewport());
         EXPECT_EQ(other.left(), QStringLiteral("KEEPME")) << "the other program lost its text";
         waitFor([&] { return f.question->toPlainText().size() == cap; });
         QString taken = f.question->toPlainText();
@@ -77,7 +87,7 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
         EXPECT_EQ(taken.remove(QChar(u'K')), almostFull) << "占问 takes the first character";
     }
     {
-        DragSource other(QStringLiteral("KEEPME"), centre(f.liveHour));
+        DragSource other(QStringLiteral("KEEPME"), f.liveHour);
         EXPECT_EQ(other.left(), QStringLiteral("KEEPME"));
         settle();
         EXPECT_EQ(f.liveHour->text(), QStringLiteral("12"));
@@ -85,7 +95,7 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     app.scrolledTo(f.judgement);
     f.judgement->setPlainText(QStringLiteral("断曰"));
     {
-        DragSource other(QStringLiteral("KEEPME"), centre(f.judgement->viewport()));
+        DragSource other(QStringLiteral("KEEPME"), f.judgement->viewport());
         EXPECT_EQ(other.left(), QString()) << "a drop taken whole is a move";
         waitFor([&] { return f.judgement->toPlainText().contains(QLatin1String("KEEPME")); });
         EXPECT_TRUE(f.judgement->toPlainText().contains(QLatin1String("KEEPME")));

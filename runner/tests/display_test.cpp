@@ -225,7 +225,10 @@ TEST(DisplayRefusedCase, ShowsItsReasonAtThePagesMargin) {
     ASSERT_TRUE(question);
     QWidget* notes = question->parentWidget()->parentWidget();
     ASSERT_TRUE(notes->layout());
-    const int margin = notes->mapTo(app.window.get(), QPoint(notes->layout()->contentsMargins().left(), 0)).x();
-    EXPECT_GE(line->mapTo(app.window.get(), line->contentsRect().topLeft()).x(), margin);
+    // Read once the page is laid out: on a busy machine the line may be shown before it is placed.
+    const auto margin = [&] { return notes->mapTo(app.window.get(), QPoint(notes->layout()->contentsMargins().left(), 0)).x(); };
+    const auto lineAt = [&] { return line->mapTo(app.window.get(), line->contentsRect().topLeft()).x(); };
+    waitFor([&] { return lineAt() >= margin(); });
+    EXPECT_GE(lineAt(), margin());
     app.check(QStringLiteral("refused-liuren-case"));
 }

@@ -4,7 +4,8 @@
 // release). Like the text fields of most programs, it asks for a move and deletes what it dragged when
 // the drop is answered as one. It then says "left:" and what its field still holds on its standard
 // output, and stays until its standard input closes, so that the window it dropped on can still read what
-// was dragged.
+// was dragged. It releases the pointer when the test says so ("release" on its standard input), once the
+// window under test has seen the drag over its field: a busy machine may take any time to pass it on.
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,19 +46,32 @@ int main(int argc, char** argv) {
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         std::fprintf(stderr, "drag_source: the drop was answered with action %d\n", int(action));
         if (action == Qt::MoveAction) field.del();
+        std::printf("left:%s\n", field.text().toUtf8().constData());
+        std::fflush(stdout);
     });
     QTimer::singleShot(100, &app, [&] { QTest::mouseMove(window, onText - QPoint(0, 40)); });
     QTimer::singleShot(400, &app, [&] { QTest::mouseMove(window, there - QPoint(8, 0)); });
-    QTimer::singleShot(800, &app, [&] { QTest::mouseMove(window, there); });
-    QTimer::singleShot(1400, &app, [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, there); });
-    QTimer::singleShot(2000, &app, [&] {
-        std::printf("left:%s\n", field.text().toUtf8().constData());
-        std::fflush(stdout);
+    // Rests over the point, moving a pixel now and then as a hand does, until the test says to let go.
+    bool released = false;
+    int wiggle = 0;
+    QTimer rest;
+    QObject::connect(&rest, &QTimer::timeout, &app, [&] {
+        if (!released) QTest::mouseMove(window, there + QPoint(++wiggle % 2, 0));
+    });
+    QTimer::singleShot(800, &app, [&] {
+        QTest::mouseMove(window, there);
+        rest.start(300);
     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[64];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) return app.quit();
+        if (!released && QByteArray(buffer, int(n)).contains("release")) {
+            released = true;
+            rest.stop();
+            QTest::mouseRelease(window, Qt::LeftButton, {}, there);
+        }
     });
     return app.exec();
 }

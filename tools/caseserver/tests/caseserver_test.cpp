@@ -2395,7 +2395,9 @@ TEST_F(CaseServerTest, AnonymousAvatarDownloadsDoNotSlowOthers) {
         // the check waited behind it (150-300 ms beside 96 addresses). Another address's own download,
         // which costs its own copying, is only required to be served whole: its time follows the
         // machine's load too closely to tell a fault from a busy machine.
-        expectWithin("isLogin beside anonymous downloads", checkBeside, 20 * quietCheck + milliseconds(50));
+        // The margin stays below the smallest of those faults (150 ms) while a machine busy with three
+        // loops a core adds its tens of milliseconds.
+        expectWithin("isLogin beside anonymous downloads", checkBeside, 20 * quietCheck + milliseconds(100));
     }
 }
 

@@ -2900,9 +2900,10 @@ TEST(GuardedServer, HeadsAreReadOnceHoweverTheyAreSplit) {
     thread.join();
 }
 
-// Past the cap of waiting connections in all, the address holding most gives up one of its own, the
-// longest waiting first: a client's idle keep-alive connection, or a few requests under way from
-// another address, are not cut to make room for a crowd, whichever address the newcomer comes from.
+// Past the cap of waiting connections in all, of the requests under way that are their connections'
+// first, the address holding most gives up one of its own, the longest waiting first: a client's idle
+// keep-alive connection, or a few requests under way from another address, are not cut to make room
+// for a crowd, whichever address the newcomer comes from.
 TEST(GuardedServer, AtTheCapInAllTheAddressHoldingMostMakesRoom) {
     caseserver::ConnectionLimits limits;
     limits.workers = 2;

@@ -24,15 +24,26 @@
 //      on, as many from each), each of which sends --head-crowd-bytes (default 60000) of short header
 //      lines that never end and then one more byte every 100 ms, and is opened again as soon as the
 //      server cuts it: the other user's median and p99 of each (--beside requests alone, then as many
-//      as 12 s take beside the crowd).
-// Checks that every request was answered (a page request the server answers busy, 503 with Retry-After,
-// is asked again after it) and every saved case is there afterwards.
+//      as 12 s take beside the crowd), then that user one request at a time, --user-pause ms apart
+//      (default 100), for --paced-seconds (default 20) on the connection it keeps and as long on a new
+//      connection for each;
+//   9. for each row of --spread-crowds (what the crowd sends, its connections, its loopback addresses
+//      from 127.6.0.1 on, and the program's connections; default silent:4600:4600:4,silent:4600:4600:1,
+//      heads:4600:2300:4,heads:4600:9:4), a crowd that sends nothing or begins a head and adds a byte
+//      every 100 ms, opened again when cut, beside a program that holds that many keep-alive connections
+//      from 127.0.0.1 and asks isLogin on them in turn, --held-pause ms apart (default 40), for
+//      --held-seconds (default 12): requests lost (the connection closed under them), median and p99.
+// Checks that every request was answered and none lost (a page request the server answers busy, 503
+// with Retry-After, is asked again after it) and every saved case is there afterwards.
 //   caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] [--slow 300] [--largest 8]
 //                   [--largest-cases 300] [--pullers 64] [--beside 200] [--page-window 10]
 //                   [--downloaders 96] [--spread-downloaders 96,384] [--head-crowd 4096]
-//                   [--head-crowd-addresses 8] [--head-crowd-bytes 60000] [--server-pid PID]
+//                   [--head-crowd-addresses 8] [--head-crowd-bytes 60000] [--user-pause 100]
+//                   [--paced-seconds 20] [--spread-crowds silent:4600:4600:4,...|0] [--held-pause 40]
+//                   [--held-seconds 12] [--server-pid PID]
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -43,6 +54,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -68,6 +81,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// A crowd spread over loopback addresses of their own beside a program's held connections (phase 9).
+struct SpreadCrowd {
+    int count = 0;
+    int addresses = 1;
+    bool heads = false;  // begins a head and adds a byte every 100 ms; else sends nothing
+    int held = 4;        // the program's connections
+};
+
 struct Options {
     int port = 0;
     std::string log;
@@ -85,6 +106,12 @@ struct Options {
     int headCrowd = 4096;
     int headCrowdAddresses = 8;
     int headCrowdBytes = 60000;
+    int userPause = 100;
+    int pacedSeconds = 20;
+    std::vector<SpreadCrowd> spreadCrowds = {{4600, 4600, false, 4}, {4600, 4600, false, 1}, {4600, 2300, true, 4},
+                                             {4600, 9, true, 4}};
+    int heldPause = 40;
+    int heldSeconds = 12;
     int serverPid = 0;
 };
 
@@ -178,6 +205,9 @@ public:
     std::size_t saved() const { return ids_.size(); }
     const std::string& email() const { return email_; }
     void shareSessionOf(const User& other) { token_ = other.token_; }
+    const std::string& token() const { return token_; }
+    // Each request on a connection of its own, as a program asks after the server closed the last.
+    void newConnectionEach() { client_.set_keep_alive(false); }
 
     // Saves `count` cases as large as the server keeps them: texts of control characters (six bytes
     // each in JSON) and inputs at their cap. They are not counted among the saved cases of the mix.
@@ -390,34 +420,42 @@ private:
     std::thread thread_;
 };
 
-// `count` connections from `addresses` loopback addresses of their own (127.5.0.1 on), as many from
-// each, that each send a request head of `bytes` bytes of short header lines as fast as the server takes
-// them, then one more byte of such lines every 100 ms, and never end it; any the server cuts (or
-// answers) is opened again at once, as an attacker would. One thread per address; runs until destroyed.
-class HeadCrowd {
+// A crowd of `count` connections from `addresses` loopback addresses (`from(i)` names the i-th), as many
+// from each, each of which sends `head` as fast as the server takes it and then, when `trickle`, one
+// byte more of short header lines every 100 ms, and never ends it; an empty head without trickle sends
+// nothing at all. Any the server cuts (or answers) is opened again at once, as an attacker would. Runs
+// on at most 16 threads until destroyed.
+class Crowd {
 public:
-    HeadCrowd(int port, int count, int addresses, std::size_t bytes) {
-        // Short lines, and the last one padded to make up `bytes`: the bytes added every 100 ms end it
-        // and go on with short lines.
-        head_ = "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\n";
-        while (head_.size() + 5 + 9 <= bytes) head_ += "a:b\r\n";
-        head_ += "X-Last: ";
-        head_.resize(std::max(bytes, head_.size() + 1), 'v');
-        for (int i = 0; i < addresses; ++i) {
-            const int mine = count / addresses + (i < count % addresses);
-            threads_.emplace_back([this, port, i, mine] { run(port, "127.5.0." + std::to_string(i + 1), mine); });
+    Crowd(int port, int count, int addresses, std::function<std::string(int)> from, std::string head, bool trickle)
+        : head_(std::move(head)), trickle_(trickle) {
+        const int threads = std::min(addresses, 16);
+        for (int t = 0; t < threads; ++t) {
+            std::vector<std::string> mine;
+            for (int i = t; i < count; i += threads) mine.push_back(from(i % addresses));
+            threads_.emplace_back([this, port, mine = std::move(mine)] { run(port, mine); });
         }
     }
-    ~HeadCrowd() {
+    ~Crowd() {
         stop_ = true;
         for (auto& t : threads_) t.join();
     }
-    // Connections that have sent their whole head of `bytes` and are adding a byte at a time.
+    // Connections that have sent their whole head (all that are open, for a crowd that sends nothing).
     int dribbling() const { return dribbling_; }
     int reopened() const { return reopened_; }
     long dribbled() const { return dribbled_; }
     // Opening a connection failed this often (no descriptor or port left).
     long failedOpens() const { return failedOpens_; }
+
+    // 60 kB (`bytes`) of short header lines, the last one padded to make up `bytes`: the bytes added
+    // every 100 ms end it and go on with short lines.
+    static std::string longHead(std::size_t bytes) {
+        std::string head = "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\n";
+        while (head.size() + 5 + 9 <= bytes) head += "a:b\r\n";
+        head += "X-Last: ";
+        head.resize(std::max(bytes, head.size() + 1), 'v');
+        return head;
+    }
 
 private:
     struct Peer {
@@ -444,16 +482,18 @@ private:
         return fd;
     }
 
-    void run(int port, const std::string& from, int count) {
+    void run(int port, const std::vector<std::string>& from) {
         using namespace std::chrono_literals;
         const std::string more = "\r\na:b";
-        std::vector<Peer> peers(static_cast<std::size_t>(count));
-        const auto open = [&](Peer& p) {
+        std::vector<Peer> peers(from.size());
+        const auto open = [&](std::size_t i) {
+            Peer& p = peers[i];
             p = Peer{};
-            p.fd = connectFrom(port, from);
+            p.fd = connectFrom(port, from[i]);
             if (p.fd < 0) ++failedOpens_;
+            else if (head_.empty()) ++dribbling_;
         };
-        for (auto& p : peers) open(p);
+        for (std::size_t i = 0; i < peers.size(); ++i) open(i);
         std::vector<pollfd> fds;
         while (!stop_) {
             fds.clear();
@@ -464,7 +504,7 @@ private:
             for (std::size_t i = 0; i < peers.size() && !stop_; ++i) {
                 Peer& p = peers[i];
                 if (p.fd < 0) {
-                    open(p);
+                    open(i);
                     continue;
                 }
                 const short ev = fds[i].revents;
@@ -483,7 +523,7 @@ private:
                         ++dribbling_;
                         p.next = now + 100ms;
                     }
-                } else if (!cut && p.sent >= head_.size() && now >= p.next) {
+                } else if (!cut && trickle_ && p.sent >= head_.size() && now >= p.next) {
                     const char c = more[(p.sent - head_.size()) % more.size()];
                     if (::send(p.fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
                         ++p.sent;
@@ -497,7 +537,7 @@ private:
                     if (p.sent >= head_.size()) --dribbling_;
                     ::close(p.fd);
                     ++reopened_;
-                    open(p);
+                    open(i);
                 }
             }
         }
@@ -505,17 +545,115 @@ private:
             if (p.fd >= 0) ::close(p.fd);
     }
 
-    std::string head_;
+    const std::string head_;
+    const bool trickle_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<int> dribbling_{0}, reopened_{0};
     std::atomic<long> dribbled_{0}, failedOpens_{0};
 };
 
+// The loopback address of its own of the i-th peer of a crowd spread over many (`second` 4: 127.4.0.1
+// on): 250 to each third byte.
+std::string spreadAddress(int second, int i) {
+    return "127." + std::to_string(second) + "." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+}
+
+// `count` keep-alive connections of one signed-in user from 127.0.0.1, as a program holds them, each
+// asked isLogin in turn, one request at a time with `pause` after each. A request that gets no whole
+// reply (its connection was closed under it) is lost; that connection is opened again with the next
+// request on it. Runs for `seconds`.
+struct HeldTally {
+    Tally t;
+    int lost = 0;
+    int wrong = 0;  // a reply other than 200 with code 200
+};
+
+HeldTally askOnHeldConnections(int port, const std::string& token, int count, std::chrono::milliseconds pause,
+                               std::chrono::seconds seconds) {
+    const auto open = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const std::string ask = "POST /userCenter/isLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + token +
+                            "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    // The reply's status and body once it is whole; status 0 when the connection ends first or 10 s pass.
+    const auto reply = [](int fd) -> std::pair<int, std::string> {
+        std::string got;
+        char buf[4096];
+        for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+            const auto end = got.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const auto at = got.find("Content-Length: ");
+                const std::size_t length = at < end ? std::strtoul(got.c_str() + at + 16, nullptr, 10) : 0;
+                if (got.size() >= end + 4 + length)
+                    return {std::atoi(got.c_str() + 9), got.substr(end + 4, length)};
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return {0, ""};
+    };
+    // Each opened as its first request goes, as a program opens one when it has something to ask.
+    std::vector<int> fds(static_cast<std::size_t>(count), -1);
+    HeldTally out;
+    const auto t0 = Clock::now();
+    for (std::size_t i = 0; Clock::now() - t0 < seconds; i = (i + 1) % fds.size()) {
+        int& fd = fds[i];
+        if (fd < 0) fd = open();
+        const auto r0 = Clock::now();
+        const bool sent = fd >= 0 && ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size());
+        const auto [status, body] = sent ? reply(fd) : std::pair<int, std::string>{0, ""};
+        if (status == 0) {
+            ++out.lost;
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        } else {
+            out.t.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - r0).count());
+            if (status != 200 || body.find(R"("code":200)") == std::string::npos) ++out.wrong;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+    for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+    std::sort(out.t.ms.begin(), out.t.ms.end());
+    return out;
+}
+
 std::vector<int> numberList(const std::string& text) {
     std::vector<int> out;
     std::stringstream in(text);
     for (std::string part; std::getline(in, part, ',');) out.push_back(std::atoi(part.c_str()));
+    return out;
+}
+
+// "silent:4600:4600:4,heads:4600:9:4" (what the crowd sends, its connections, its addresses, the
+// program's connections); "0" for none. A row that does not read so is left out.
+std::vector<SpreadCrowd> spreadCrowdList(const std::string& text) {
+    std::vector<SpreadCrowd> out;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');) {
+        char kind[16] = {};
+        SpreadCrowd row;
+        if (std::sscanf(part.c_str(), "%15[a-z]:%d:%d:%d", kind, &row.count, &row.addresses, &row.held) != 4) continue;
+        row.heads = std::string(kind) == "heads";
+        if ((row.heads || std::string(kind) == "silent") && row.count > 0 && row.count <= 20000 && row.addresses > 0 &&
+            row.addresses <= std::min(row.count, 62500) && row.held > 0 && row.held <= 64)
+            out.push_back(row);
+    }
     return out;
 }
 
@@ -541,6 +679,11 @@ int main(int argc, char** argv) {
         else if (a == "--head-crowd") o.headCrowd = std::atoi(v.c_str());
         else if (a == "--head-crowd-addresses") o.headCrowdAddresses = std::atoi(v.c_str());
         else if (a == "--head-crowd-bytes") o.headCrowdBytes = std::atoi(v.c_str());
+        else if (a == "--user-pause") o.userPause = std::atoi(v.c_str());
+        else if (a == "--paced-seconds") o.pacedSeconds = std::atoi(v.c_str());
+        else if (a == "--spread-crowds") o.spreadCrowds = spreadCrowdList(v);
+        else if (a == "--held-pause") o.heldPause = std::atoi(v.c_str());
+        else if (a == "--held-seconds") o.heldSeconds = std::atoi(v.c_str());
         else if (a == "--server-pid") o.serverPid = std::atoi(v.c_str());
     }
     const bool sane = std::all_of(o.clients.begin(), o.clients.end(), [](int n) { return n > 0 && n <= 1000; }) &&
@@ -550,12 +693,16 @@ int main(int argc, char** argv) {
         o.slow < 0 || o.slow > 5000 || o.largest < 0 || o.largest > 64 || o.largestCases < 1 ||
         o.largestCases > 5000 || o.pullers < 0 || o.pullers > 1000 || o.beside < 1 || o.beside > 100000 || o.pageWindow < 1 ||
         o.pageWindow > 600 || o.downloaders < 0 || o.downloaders > 1000 || o.headCrowd < 0 || o.headCrowd > 20000 ||
-        o.headCrowdAddresses < 1 || o.headCrowdAddresses > 250 || o.headCrowdBytes < 64 || o.headCrowdBytes > 65000) {
+        o.headCrowdAddresses < 1 || o.headCrowdAddresses > 250 || o.headCrowdBytes < 64 || o.headCrowdBytes > 65000 || o.userPause < 0 || o.userPause > 60000 ||
+        o.pacedSeconds < 0 || o.pacedSeconds > 600 || o.heldPause < 0 || o.heldPause > 60000 || o.heldSeconds < 1 ||
+        o.heldSeconds > 600) {
         std::fprintf(stderr, "usage: caseserver_load --port P --log FILE [--clients 50,200] [--requests 100] "
                              "[--sequential 500] [--slow 300] [--largest 8] [--largest-cases 300] "
                              "[--pullers 64] [--beside 200] [--page-window 10] [--downloaders 96] "
                              "[--spread-downloaders 96,384] [--head-crowd 4096] [--head-crowd-addresses 8] "
-                             "[--head-crowd-bytes 60000] [--server-pid PID]\n");
+                             "[--head-crowd-bytes 60000] [--user-pause 100] [--paced-seconds 20] "
+                             "[--spread-crowds silent:4600:4600:4,...|0] [--held-pause 40] [--held-seconds 12] "
+                             "[--server-pid PID]\n");
         return 2;
     }
 
@@ -766,56 +913,126 @@ int main(int argc, char** argv) {
         };
         if (o.downloaders > 0) beside(o.downloaders, {}, "from one address");
         for (int n : o.spreadDownloaders)
-            beside(n, [](int i) { return "127.4." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); },
-                   "each from an address of its own");
+            beside(n, [](int i) { return spreadAddress(4, i); }, "each from an address of its own");
     }
 
     // 8. Another user's requests beside a crowd of heads that never end, as large as the server takes.
-    if (o.headCrowd > 0) {
+    const auto enoughDescriptors = [&](int crowd, const char* what) {
         rlimit files{};
         ::getrlimit(RLIMIT_NOFILE, &files);
-        const rlim_t needed = static_cast<rlim_t>(o.headCrowd) + 1024;
-        if (files.rlim_cur < needed) {
-            std::printf("the head crowd needs %llu descriptors, this process may open %llu (raise ulimit -n)\n",
-                        static_cast<unsigned long long>(needed), static_cast<unsigned long long>(files.rlim_cur));
-            good = false;
-        } else {
-            User& other = *users[users.size() > 1 ? 1 : 0];
-            // The control, on the same server in the same run just before.
-            std::vector<double> alone, ms;
-            std::atomic<int> aloneFailures{0}, failures{0};
-            for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, alone, aloneFailures);
-            std::sort(alone.begin(), alone.end());
-            std::printf("another user's %d requests alone: median %.1f ms  p99 %.1f ms  max %.1f ms  errors %d\n",
-                        o.beside, percentile(alone, 50), percentile(alone, 99), alone.empty() ? 0.0 : alone.back(),
-                        aloneFailures.load());
-            HeadCrowd crowd(o.port, o.headCrowd, o.headCrowdAddresses, static_cast<std::size_t>(o.headCrowdBytes));
-            // Until every connection has sent its head and is adding to it (or 20 s), and a second more.
-            const auto c0 = Clock::now();
-            while (crowd.dribbling() < o.headCrowd && Clock::now() - c0 < std::chrono::seconds(20))
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const double filled = std::chrono::duration<double>(Clock::now() - c0).count();
-            const int ready = crowd.dribbling();
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const int reopenedBefore = crowd.reopened();
-            const long dribbledBefore = crowd.dribbled();
-            // For 12 s, over two of the server's 5 s head time-outs: the whole crowd is cut and comes
-            // back with its heads again.
-            const auto d0 = Clock::now();
-            for (int i = 0; Clock::now() - d0 < std::chrono::seconds(12); ++i) other.signedInRequest(i, ms, failures);
-            const double seconds = std::chrono::duration<double>(Clock::now() - d0).count();
-            const int reopened = crowd.reopened() - reopenedBefore;
-            const double bytesPerSecond = static_cast<double>(crowd.dribbled() - dribbledBefore) / seconds;
-            std::sort(ms.begin(), ms.end());
-            std::printf("the same (%zu in %.1f s) beside %d connections from %d addresses, each with %d bytes of short "
-                        "header lines that never end and a byte more every 100 ms (%d of them sent after %.1f s; %.0f bytes/s "
-                        "added, %d re-opened after a cut, %ld failed to open): median %.1f ms  p99 %.1f ms  max %.1f ms  "
-                        "errors %d\n",
-                        ms.size(), seconds, o.headCrowd, o.headCrowdAddresses, o.headCrowdBytes, ready, filled, bytesPerSecond,
-                        reopened, crowd.failedOpens(), percentile(ms, 50), percentile(ms, 99),
-                        ms.empty() ? 0.0 : ms.back(), failures.load());
-            good = good && aloneFailures == 0 && failures == 0;
+        const rlim_t needed = static_cast<rlim_t>(crowd) + 1024;
+        if (files.rlim_cur >= needed) return true;
+        std::printf("%s needs %llu descriptors, this process may open %llu (raise ulimit -n)\n", what,
+                    static_cast<unsigned long long>(needed), static_cast<unsigned long long>(files.rlim_cur));
+        return false;
+    };
+    // Median, p99 and max of `ms` (sorted), as the lines below print them.
+    const auto spread = [](std::vector<double>& ms) {
+        char text[128];
+        std::snprintf(text, sizeof text, "median %.1f ms  p99 %.1f ms  max %.1f ms", percentile(ms, 50),
+                      percentile(ms, 99), ms.empty() ? 0.0 : ms.back());
+        return std::string(text);
+    };
+    if (o.headCrowd > 0 && !enoughDescriptors(o.headCrowd, "the head crowd")) good = false;
+    else if (o.headCrowd > 0) {
+        User& other = *users[users.size() > 1 ? 1 : 0];
+        // The same user as a program asks: one request, its answer, a pause, the next; once on the
+        // connection it keeps and once on a new connection for each (as after the server closed it).
+        User fresh(o, 0);
+        fresh.shareSessionOf(other);
+        fresh.newConnectionEach();
+        const auto paced = [&](User& who, std::chrono::seconds seconds, std::vector<double>& ms, std::atomic<int>& failures) {
+            const auto p0 = Clock::now();
+            for (int i = 0; Clock::now() - p0 < seconds; ++i) {
+                who.signedInRequest(i, ms, failures);
+                std::this_thread::sleep_for(std::chrono::milliseconds(o.userPause));
+            }
+        };
+        // The controls, on the same server in the same run just before.
+        std::vector<double> alone, aloneKept, aloneFresh, ms;
+        std::atomic<int> aloneFailures{0}, failures{0};
+        for (int i = 0; i < o.beside; ++i) other.signedInRequest(i, alone, aloneFailures);
+        std::sort(alone.begin(), alone.end());
+        std::printf("another user's %d requests alone: %s  errors %d\n", o.beside, spread(alone).c_str(),
+                    aloneFailures.load());
+        if (o.pacedSeconds > 0) {
+            paced(other, std::chrono::seconds(2), aloneKept, aloneFailures);
+            paced(fresh, std::chrono::seconds(2), aloneFresh, aloneFailures);
+            std::sort(aloneKept.begin(), aloneKept.end());
+            std::sort(aloneFresh.begin(), aloneFresh.end());
+            std::printf("the same alone one at a time, %d ms apart: on the connection it keeps (%zu) %s; on a new "
+                        "connection each (%zu) %s  errors %d\n",
+                        o.userPause, aloneKept.size(), spread(aloneKept).c_str(), aloneFresh.size(),
+                        spread(aloneFresh).c_str(), aloneFailures.load());
         }
+        Crowd crowd(o.port, o.headCrowd, o.headCrowdAddresses, [](int i) { return "127.5.0." + std::to_string(i + 1); },
+                    Crowd::longHead(static_cast<std::size_t>(o.headCrowdBytes)), true);
+        // Until every connection has sent its head and is adding to it (or 20 s), and a second more.
+        const auto c0 = Clock::now();
+        while (crowd.dribbling() < o.headCrowd && Clock::now() - c0 < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const double filled = std::chrono::duration<double>(Clock::now() - c0).count();
+        const int ready = crowd.dribbling();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int reopenedBefore = crowd.reopened();
+        const long dribbledBefore = crowd.dribbled();
+        // For 12 s, over two of the server's 5 s head time-outs: the whole crowd is cut and comes
+        // back with its heads again.
+        const auto d0 = Clock::now();
+        for (int i = 0; Clock::now() - d0 < std::chrono::seconds(12); ++i) other.signedInRequest(i, ms, failures);
+        const double seconds = std::chrono::duration<double>(Clock::now() - d0).count();
+        const int reopened = crowd.reopened() - reopenedBefore;
+        const double bytesPerSecond = static_cast<double>(crowd.dribbled() - dribbledBefore) / seconds;
+        std::sort(ms.begin(), ms.end());
+        std::printf("the same (%zu in %.1f s) beside %d connections from %d addresses, each with %d bytes of short "
+                    "header lines that never end and a byte more every 100 ms (%d of them sent after %.1f s; %.0f bytes/s "
+                    "added, %d re-opened after a cut, %ld failed to open): %s  errors %d\n",
+                    ms.size(), seconds, o.headCrowd, o.headCrowdAddresses, o.headCrowdBytes, ready, filled, bytesPerSecond,
+                    reopened, crowd.failedOpens(), spread(ms).c_str(), failures.load());
+        good = good && aloneFailures == 0 && failures == 0;
+        // At a user's pace, over several times the whole crowd is cut and comes back.
+        if (o.pacedSeconds > 0) {
+            std::vector<double> kept, renewed;
+            const int reopenedBeforePaced = crowd.reopened();
+            paced(other, std::chrono::seconds(o.pacedSeconds), kept, failures);
+            paced(fresh, std::chrono::seconds(o.pacedSeconds), renewed, failures);
+            std::sort(kept.begin(), kept.end());
+            std::sort(renewed.begin(), renewed.end());
+            std::printf("the same beside that crowd one at a time, %d ms apart, %d s each (%d re-opened after a cut): "
+                        "on the connection it keeps (%zu) %s; on a new connection each (%zu) %s  errors %d\n",
+                        o.userPause, o.pacedSeconds, crowd.reopened() - reopenedBeforePaced, kept.size(),
+                        spread(kept).c_str(), renewed.size(), spread(renewed).c_str(), failures.load());
+            good = good && failures == 0;
+        }
+    }
+
+    // 9. A user's program that holds keep-alive connections and asks on them, beside crowds spread one
+    // connection or a few per loopback address, that send nothing or begin a head and add a byte every
+    // 100 ms; every request lost (its connection closed under it) is counted.
+    for (const SpreadCrowd& row : o.spreadCrowds) {
+        if (!enoughDescriptors(row.count, "the spread crowd")) {
+            good = false;
+            break;
+        }
+        User& other = *users[users.size() > 1 ? 1 : 0];
+        const std::string head = row.heads ? "POST /userCenter/isLogin HTTP/1.1\r\nHost: x\r\nX-Slow: v" : "";
+        Crowd crowd(o.port, row.count, row.addresses, [](int i) { return spreadAddress(6, i); }, head, row.heads);
+        const auto c0 = Clock::now();
+        while (crowd.dribbling() < row.count && Clock::now() - c0 < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int reopenedBefore = crowd.reopened();
+        HeldTally held = askOnHeldConnections(o.port, other.token(), row.held, std::chrono::milliseconds(o.heldPause),
+                                              std::chrono::seconds(o.heldSeconds));
+        const std::size_t asked = held.t.ms.size() + static_cast<std::size_t>(held.lost);
+        std::printf("a program's %d keep-alive connections asked in turn, %d ms apart, %d s, beside %d connections "
+                    "from %d addresses %s (%d re-opened after a cut): %zu requests, lost %d (%.1f %%), other than "
+                    "200 %d; %s\n",
+                    row.held, o.heldPause, o.heldSeconds, row.count, row.addresses,
+                    row.heads ? "that begin a head and add a byte every 100 ms" : "that send nothing",
+                    crowd.reopened() - reopenedBefore, asked, held.lost,
+                    asked ? 100.0 * held.lost / static_cast<double>(asked) : 0.0, held.wrong, spread(held.t.ms).c_str());
+        good = good && held.lost == 0 && held.wrong == 0;
     }
 
     int lost = 0;

@@ -9,8 +9,10 @@
 # session downloading a 2 MB avatar over and over from one address, and then beside 96 and 384 such
 # connections each from a loopback address of its own; another user's requests alone and then beside
 # 4096 connections from 8 loopback addresses (the server's caps) that each hold 60 kB of short header
-# lines that never end and add a byte every 100 ms. Fails when any request went unanswered, any saved
-# case is missing afterwards or a reply passes the app's 32 MB.
+# lines that never end and add a byte every 100 ms, at the bench's rate and one request at a time as a
+# program asks; a program's keep-alive connections beside crowds spread one connection or a few per
+# loopback address that send nothing or begin heads. Fails when any request went unanswered or was
+# lost, any saved case is missing afterwards or a reply passes the app's 32 MB.
 # usage: bench/caseserver_load.sh [clients,...] [requests] [slow connections] [load client options]
 #        (builds a release build in build/release; NORVAK_CASESERVER=path runs that server program
 #        instead of the one built, e.g. an older build to compare with; options after the third
@@ -23,8 +25,9 @@ requests=${2:-100}
 slow=${3:-300}
 shift $(( $# < 3 ? $# : 3 ))
 
-# The head crowd holds 4096 connections open in the load client and as many in the server (which raises
-# its own soft limit to the hard one); a soft limit of 1024, common, would cut it short.
+# The head crowd holds 4096 connections open in the load client, the spread crowds 4600, and the server
+# as many as it takes (it raises its own soft limit to the hard one); a soft limit of 1024, common,
+# would cut them short.
 want=8192
 if [[ $(ulimit -n) != unlimited ]] && (( $(ulimit -n) < want )); then
   hard=$(ulimit -Hn)

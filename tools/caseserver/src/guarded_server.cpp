@@ -7,20 +7,25 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -49,6 +54,12 @@ constexpr std::size_t kMaxReadPerTurn = 256 * 1024;
 // A connection's input buffer larger than this is given back once its request has been read, rather
 // than kept for the next.
 constexpr std::size_t kKeptBuffer = 256 * 1024;
+// What the gathering thread takes on in one turn at most, so that the requests of connections that
+// have been served before wait for no more than that: new connections, reports of connections never
+// served yet, and deadlines come. A crowd cut and back all at once is taken in a few at a time.
+constexpr std::size_t kNewPerTurn = 64;
+constexpr int kUnprovenReportsPerTurn = 64;
+constexpr int kDeadlinesPerTurn = 256;
 
 void socketAddress(int sock, bool peer, std::string& ip, int& port) {
     sockaddr_storage addr{};
@@ -267,6 +278,13 @@ private:
 
 }  // namespace
 
+// The connections the gatherer holds from one client address: how many, and those of each rank by
+// which they are closed to make room (see Intake::cutRank), the longest waiting first.
+struct AddressCount {
+    int held = 0;
+    std::array<std::set<std::pair<Clock::time_point, Connection*>>, 4> ofRank;
+};
+
 // One connection, plain or TLS, on a non-blocking socket. While it waits for a request, the gathering
 // thread reads into its buffer; a worker then serves the request from that buffer alone and writes the
 // reply, with a deadline for the reply and no single wait longer than `ioTimeout`. A worker never reads
@@ -315,6 +333,20 @@ public:
     bool sending() const { return !failed_ && outPos_ < out_.size(); }
     // Once the reply has gone out, the connection ends instead of waiting for another request.
     void endAfterSending() { ending_ = true; }
+
+    // What the gathering thread keeps of the connection while it holds it or lets it linger; no other
+    // thread touches it, and a worker never sees the connection while the gatherer holds it.
+    struct Watch {
+        std::size_t slot = SIZE_MAX;                      // its place among those held, if held
+        std::list<std::shared_ptr<Connection>>::iterator lingerAt;
+        bool lingering = false;                           // among those lingering, at `lingerAt`
+        std::set<std::pair<Clock::time_point, Connection*>>::iterator timer;
+        bool timed = false;                               // `timer` is its deadline among the timers
+        std::uint32_t events = 0;                         // what epoll watches on it for the gatherer
+        int epoll = -1;                                   // the epoll set that watches it
+        std::size_t counted = 0;                          // its bytes as counted in the gatherer's total
+        bool waiting = false;                             // among the whole requests waiting for a turn
+    } watch;
 
     // --- the gathering side -----------------------------------------------------------------------
 
@@ -757,6 +789,16 @@ public:
     explicit Intake(GuardedServer& server)
         : server_(server), workers_(static_cast<std::size_t>(std::max(1, server.limits_.workers))) {
         wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        top_ = ::epoll_create1(EPOLL_CLOEXEC);
+        proven_ = ::epoll_create1(EPOLL_CLOEXEC);
+        unproven_ = ::epoll_create1(EPOLL_CLOEXEC);
+        // The gatherer waits on the wake-up and on the two sets of connections at once, then reads each
+        // set apart.
+        for (const int fd : {wake_, proven_, unproven_}) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ::epoll_ctl(top_, EPOLL_CTL_ADD, fd, &ev);
+        }
         thread_ = std::thread([this] { run(); });
     }
     ~Intake() {
@@ -765,20 +807,26 @@ public:
         thread_.join();
         workers_.shutdown();
         std::lock_guard lock(mu_);
-        inbox_.clear();
-        ::close(wake_);
+        fresh_.clear();
+        returning_.clear();
+        for (const int fd : {top_, proven_, unproven_, wake_}) ::close(fd);
     }
 
-    void add(std::shared_ptr<Connection> c) {
+    // A connection just accepted.
+    void add(std::shared_ptr<Connection> c) { take(std::move(c), false); }
+
+private:
+    // `returning` from a worker, or new.
+    void take(std::shared_ptr<Connection> c, bool returning) {
         if (stop_ || server_.svr_sock_ == INVALID_SOCKET) return;  // dropping it closes it
         {
             std::lock_guard lock(mu_);
-            inbox_.push_back(std::move(c));
+            if (returning) returning_.push_back(std::move(c));
+            else fresh_.push_back(std::move(c));
         }
         wake();
     }
 
-private:
     void wake() {
         const std::uint64_t one = 1;
         [[maybe_unused]] auto r = ::write(wake_, &one, sizeof one);
@@ -798,9 +846,10 @@ private:
                         // Back to the gatherer, to wait whole for its turn without a worker.
                         if (large) {
                             --largeAtWork_;
+                            turnsFreed_ = true;
                             wake();
                         }
-                        return add(c);
+                        return take(c, true);
                     }
                     heldTurn = c->turn();
                     again = server_.serveOne(*c);
@@ -811,15 +860,16 @@ private:
             if (large) {
                 --largeAtWork_;
                 trimDue_ = true;
+                turnsFreed_ = true;
                 wake();
             }
             if (heldTurn) endTurn(*heldTurn);
             if (!again) c->endAfterSending();
             // What the socket did not take is sent by the gathering thread, which then goes on with
             // the connection as `again` says.
-            if (c->sending()) return add(c);
+            if (c->sending()) return take(c, true);
             if (!again && c->bodyUnread_) c->linger(Clock::now() + kLinger);
-            if (again || c->lingering()) add(c);
+            if (again || c->lingering()) take(c, true);
         });
     }
 
@@ -831,9 +881,26 @@ private:
     }
 
     void holdLingering(std::shared_ptr<Connection> c) {
-        // Each waits half a second at most; a flood of them is bounded like the waiting ones.
-        if (static_cast<int>(lingering_.size()) >= server_.limits_.maxPending) lingering_.erase(lingering_.begin());
+        // Each waits half a second at most; a flood of them is bounded like the waiting ones. The one let
+        // go may be among those epoll has just reported: it closes once their reports are read.
+        if (static_cast<int>(lingering_.size()) >= server_.limits_.maxPending)
+            closing_.push_back(unlinger(*lingering_.front()));
+        Connection& conn = *c;
         lingering_.push_back(std::move(c));
+        conn.watch.lingering = true;
+        conn.watch.lingerAt = std::prev(lingering_.end());
+        watchFor(conn, EPOLLIN);
+        setTimer(conn, conn.lingerUntil());
+    }
+
+    // Lets a lingering connection go: it closes with the reference returned.
+    std::shared_ptr<Connection> unlinger(Connection& c) {
+        unwatch(c);
+        clearTimer(c);
+        c.watch.lingering = false;
+        std::shared_ptr<Connection> out = std::move(*c.watch.lingerAt);
+        lingering_.erase(c.watch.lingerAt);
+        return out;
     }
 
     // Whether a whole request goes on now or waits in the gatherer for requests before it to be done: a
@@ -928,6 +995,7 @@ private:
                 if (p != pools_.end() && --p->second.atWork <= 0 && p->second.idle()) pools_.erase(p);
             }
         }
+        turnsFreed_ = true;
         wake();
     }
 
@@ -987,48 +1055,160 @@ private:
 #endif
     }
 
+    // How readily a waiting connection is closed to make room, the lowest first: one that has sent
+    // nothing, then one that has never had a whole request, then one between requests, and only then
+    // one with a request under way after one before it.
+    static int cutRank(const Connection& c) {
+        if (c.heardNothing()) return 0;
+        if (c.served == 0) return 1;
+        return c.betweenRequests() ? 2 : 3;
+    }
+
     // Makes room for one more connection from `peer`: past the cap per address, one of `peer`'s own
-    // goes; past the cap in all, one of the address holding most (of two holding as many, `peer` if it
-    // is one of them, else the lower). Chosen across all addresses, a crowd's heads under way would
-    // outrank another client's idle keep-alive connection, and that client would lose the request it
-    // sends on it just then; so a client with a connection or a few is never cut for a crowd from
-    // elsewhere. Within the address, one that has sent nothing goes first, then one between requests,
-    // and only then one with a request under way; of these, the one that has waited longest.
+    // goes; past the cap in all, one of any address. The lowest rank goes first (see cutRank), so that
+    // a crowd that sends nothing or never finishes a request, from one address or from thousands, ends
+    // with its own connections before a client's keep-alive ones. Of the cap per address, the longest
+    // waiting of that rank goes; of the cap in all, one of the address holding most of that rank, the
+    // longest waiting of it (of addresses holding as many, the longest waiting of theirs), so that a
+    // crowd on a few addresses loses its own before a client's connection or few of the same rank.
     void makeRoom(const std::string& peer) {
         const ConnectionLimits& l = server_.limits_;
-        auto rank = [](const Connection& c) { return c.heardNothing() ? 0 : c.betweenRequests() ? 1 : 2; };
-        auto first = [&](const std::string& address) {
-            auto best = held_.end();
-            for (auto it = held_.begin(); it != held_.end(); ++it) {
-                if ((*it)->peer() != address) continue;
-                if (best == held_.end() ||
-                    std::pair(rank(**it), (*it)->waitingSince()) < std::pair(rank(**best), (*best)->waitingSince()))
-                    best = it;
-            }
-            return best;
-        };
-        if (perPeer_[peer] >= l.maxPendingPerAddress) drop(first(peer));
-        if (static_cast<int>(held_.size()) >= l.maxPending) {
-            const std::string* busiest = &peer;
-            int most = perPeer_[peer];
-            for (const auto& [address, count] : perPeer_)
-                if (count > most || (count == most && *busiest != peer && address < *busiest)) {
-                    busiest = &address;
-                    most = count;
-                }
-            drop(first(*busiest));
+        for (auto own = addresses_.find(peer); own != addresses_.end() && own->second.held >= l.maxPendingPerAddress;
+             own = addresses_.find(peer)) {
+            const auto& ofRank = own->second.ofRank;
+            const auto lowest = std::find_if(ofRank.begin(), ofRank.end(), [](const auto& held) { return !held.empty(); });
+            if (lowest == ofRank.end()) break;
+            cut(*lowest->begin()->second);
+        }
+        while (static_cast<int>(held_.size()) >= l.maxPending) {
+            const auto lowest = std::find_if(byRank_.begin(), byRank_.end(), [](const auto& held) { return !held.empty(); });
+            if (lowest == byRank_.end()) break;
+            const AddressCount& address = *std::get<2>(*lowest->begin());
+            cut(*address.ofRank[static_cast<std::size_t>(lowest - byRank_.begin())].begin()->second);
         }
     }
 
-    void drop(std::vector<std::shared_ptr<Connection>>::iterator it) {
-        if (it == held_.end()) return;
-        release(**it);
-        *it = std::move(held_.back());
-        held_.pop_back();
+    // Closes held connection `c` to make room; but one chosen for having sent nothing when last read
+    // is read first, and closed only if it still has not (a client's new connection whose request has
+    // come but not been read yet is not taken for a silent one): it goes on as what it has sent makes
+    // it, and the choice is made again.
+    void cut(Connection& c) {
+        if (held_[c.watch.slot].rank == 0) {
+            const std::shared_ptr<Connection> keep = held_[c.watch.slot].c;
+            step(c, true, Clock::now());
+            if (c.watch.slot == SIZE_MAX || held_[c.watch.slot].rank != 0) return;
+        }
+        unhold(c);
     }
 
-    void release(const Connection& c) {
-        if (--perPeer_[c.peer()] <= 0) perPeer_.erase(c.peer());
+    // --- what the gatherer holds ------------------------------------------------------------------
+
+    // A connection waiting for a request, with what making room goes by.
+    struct Held {
+        std::shared_ptr<Connection> c;
+        AddressCount* address;    // its client address's
+        Clock::time_point since;  // waiting since (it does not change while held)
+        int rank;                 // its cutRank as last read; -1 before
+    };
+
+    // Files `h` under `rank` (-1: under none) with its address, and its address among those holding
+    // connections of that rank, the one to give one up first first.
+    void setRank(Held& h, int rank) {
+        if (rank == h.rank) return;
+        const auto refile = [&](int r, bool enter) {
+            auto& own = h.address->ofRank[static_cast<std::size_t>(r)];
+            auto& addresses = byRank_[static_cast<std::size_t>(r)];
+            if (!own.empty()) addresses.erase({-static_cast<int>(own.size()), own.begin()->first, h.address});
+            if (enter) own.emplace(h.since, h.c.get());
+            else own.erase({h.since, h.c.get()});
+            if (!own.empty()) addresses.emplace(-static_cast<int>(own.size()), own.begin()->first, h.address);
+        };
+        if (h.rank >= 0) refile(h.rank, false);
+        if (rank >= 0) refile(rank, true);
+        h.rank = rank;
+    }
+
+    static std::uint32_t epollEvents(short wanted) {
+        return (wanted & POLLIN ? EPOLLIN : 0u) | (wanted & POLLOUT ? EPOLLOUT : 0u) | (wanted & POLLRDHUP ? EPOLLRDHUP : 0u);
+    }
+
+    // Has epoll report `events` of `c`; none stops it. A connection that has been served before is
+    // watched in a set of its own, read first each turn: a client's next request is not held up by a
+    // crowd of connections that have never finished one.
+    void watchFor(Connection& c, std::uint32_t events) {
+        if (events == c.watch.events) return;
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.ptr = &c;
+        if (c.watch.events == 0) c.watch.epoll = c.served > 0 && !c.watch.lingering ? proven_ : unproven_;
+        const int op = c.watch.events == 0 ? EPOLL_CTL_ADD : events == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
+        // A connection that can't be watched is still closed on its deadline.
+        c.watch.events = ::epoll_ctl(c.watch.epoll, op, c.fd(), &ev) == 0 ? events : 0;
+    }
+    void unwatch(Connection& c) { watchFor(c, 0); }
+
+    void setTimer(Connection& c, Clock::time_point at) {
+        if (c.watch.timed && c.watch.timer->first == at) return;
+        clearTimer(c);
+        if (at == Clock::time_point::max()) return;
+        c.watch.timer = timers_.emplace(at, &c).first;
+        c.watch.timed = true;
+    }
+    void clearTimer(Connection& c) {
+        if (!c.watch.timed) return;
+        timers_.erase(c.watch.timer);
+        c.watch.timed = false;
+    }
+
+    void hold(std::shared_ptr<Connection> c) {
+        Connection& conn = *c;
+        makeRoom(conn.peer());
+        AddressCount& address = addresses_[conn.peer()];
+        ++address.held;
+        conn.watch.slot = held_.size();
+        held_.push_back(Held{std::move(c), &address, conn.waitingSince(), -1});
+        rewatch(conn);
+    }
+
+    // What epoll watches on a held connection, its deadline and the bytes it holds follow what it has
+    // become.
+    void rewatch(Connection& c) {
+        setRank(held_[c.watch.slot], cutRank(c));
+        watchFor(c, epollEvents(c.wanted()));
+        setTimer(c, c.deadline());
+        const std::size_t bytes = c.buffered();
+        heldBytes_ = heldBytes_ - c.watch.counted + bytes;
+        c.watch.counted = bytes;
+        if (c.awaitingTurn() && !c.watch.waiting) {
+            c.watch.waiting = true;
+            waiters_.push_back(&c);
+        }
+    }
+
+    // Takes `c` out of those held: what the gatherer kept of it is dropped, and so is `c` itself unless
+    // the reference returned is kept.
+    std::shared_ptr<Connection> unhold(Connection& c) {
+        unwatch(c);
+        clearTimer(c);
+        heldBytes_ -= c.watch.counted;
+        c.watch.counted = 0;
+        if (c.watch.waiting) {
+            waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &c));
+            c.watch.waiting = false;
+            turnsFreed_ = true;  // its place in its turn's ring is given up
+        }
+        const std::size_t slot = c.watch.slot;
+        Held& h = held_[slot];
+        setRank(h, -1);
+        if (--h.address->held <= 0) addresses_.erase(c.peer());
+        c.watch.slot = SIZE_MAX;
+        std::shared_ptr<Connection> out = std::move(h.c);
+        if (slot + 1 < held_.size()) {
+            h = std::move(held_.back());
+            h.c->watch.slot = slot;
+        }
+        held_.pop_back();
+        return out;
     }
 
     void admit(std::shared_ptr<Connection> c) {
@@ -1039,140 +1219,178 @@ private:
         if (state == Connection::Gathered::Closed) return;
         if (state == Connection::Gathered::Ended) return retire(std::move(c));
         if (state != Connection::Gathered::More) return dispatch(std::move(c), state);
-        makeRoom(c->peer());
-        ++perPeer_[c->peer()];
-        held_.push_back(std::move(c));
+        hold(std::move(c));
     }
 
+    // Goes on with a held connection: epoll has reported it (`stirred`), its deadline has come, or the
+    // turn its whole request waits for may have come free.
+    void step(Connection& c, bool stirred, Clock::time_point now) {
+        Connection::Gathered state = Connection::Gathered::More;
+        // A waiting request's peer that ends its side or fails has gone: what it asked for is not built
+        // for nobody.
+        if (c.awaitingTurn()) state = stirred ? Connection::Gathered::Closed : Connection::Gathered::Whole;
+        else if (stirred) state = c.gather();
+        state = park(c, state);
+        if (state == Connection::Gathered::More && now >= c.deadline()) state = Connection::Gathered::Closed;
+        if (state == Connection::Gathered::More) return rewatch(c);
+        std::shared_ptr<Connection> conn = unhold(c);
+        if (state == Connection::Gathered::Ended) retire(std::move(conn));
+        else if (state != Connection::Gathered::Closed) dispatch(std::move(conn), state);
+        // Closed: it closes with `conn`.
+    }
+
+    void letGoOfAll() {
+        timers_.clear();
+        waiters_.clear();
+        for (auto& h : held_) unwatch(*h.c);
+        for (auto& c : lingering_) unwatch(*c);
+        held_.clear();
+        lingering_.clear();
+        closing_.clear();
+        addresses_.clear();
+        for (auto& addresses : byRank_) addresses.clear();
+        heldBytes_ = 0;
+    }
+
+    // Only what epoll reports and the deadlines that come are looked at each time round, so a crowd of
+    // connections that each add a byte now and then costs in proportion to what it sends, not to how
+    // many connections there are. Each turn takes on all that connections served before have sent and
+    // a bounded part of the rest (see kNewPerTurn), so that another user's request waits for one such
+    // turn at most, even while a crowd is cut and comes back at once.
     void run() {
-        std::vector<pollfd> fds;
+        std::vector<epoll_event> events(256);
         while (!stop_) {
-            std::vector<std::shared_ptr<Connection>> arrived;
+            std::vector<std::shared_ptr<Connection>> returning, fresh;
+            bool behind = false;
             {
                 std::lock_guard lock(mu_);
-                arrived.swap(inbox_);
+                returning.swap(returning_);
+                const std::size_t n = std::min(fresh_.size(), kNewPerTurn);
+                fresh.assign(std::make_move_iterator(fresh_.begin()), std::make_move_iterator(fresh_.begin() + static_cast<std::ptrdiff_t>(n)));
+                fresh_.erase(fresh_.begin(), fresh_.begin() + static_cast<std::ptrdiff_t>(n));
+                behind = !fresh_.empty();
             }
             if (server_.svr_sock_ == INVALID_SOCKET) {  // stopped: nothing more is served
-                held_.clear();
-                perPeer_.clear();
-                lingering_.clear();
-                arrived.clear();
+                letGoOfAll();
+                returning.clear();
+                fresh.clear();
             }
-            for (auto& c : arrived) admit(std::move(c));
+            for (auto& c : returning) admit(std::move(c));
+            for (auto& c : fresh) admit(std::move(c));
+            keepWithinBudget();
+            // Whole requests waiting for their turn try again, the longest waiting first, once a turn
+            // or a place for a large body may have come free.
+            if (turnsFreed_.exchange(false)) {
+                const std::vector<Connection*> waiting = waiters_;
+                const auto now = Clock::now();
+                for (Connection* c : waiting) step(*c, false, now);
+            }
 
             const auto now = Clock::now();
             auto next = now + std::chrono::milliseconds(100);
-            fds.assign(1, pollfd{wake_, POLLIN, 0});
-            for (const auto& c : held_) {
-                fds.push_back(pollfd{c->fd(), c->wanted(), 0});
-                next = std::min(next, c->deadline());
-            }
-            for (const auto& c : lingering_) {
-                fds.push_back(pollfd{c->fd(), POLLIN, 0});
-                next = std::min(next, c->lingerUntil());
-            }
-            const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-            const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, waitMs) + 1));
+            if (!timers_.empty()) next = std::min(next, timers_.begin()->first);
+            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+            const int ready = ::epoll_wait(top_, events.data(), 3,
+                                           behind || turnsFreed_ ? 0 : static_cast<int>(std::max<long long>(0, waitMs)));
             if (ready < 0 && errno != EINTR) break;
-            if (fds[0].revents) {
-                std::uint64_t count;
-                [[maybe_unused]] auto r = ::read(wake_, &count, sizeof count);
-            }
-            // Walk the connections polled (new ones were appended after them or not polled at all).
+            std::uint64_t count;
+            [[maybe_unused]] auto r = ::read(wake_, &count, sizeof count);
             const auto after = Clock::now();
-            std::vector<std::shared_ptr<Connection>> keep;
-            keep.reserve(held_.size());
-            for (std::size_t i = 0; i < held_.size(); ++i) {
-                auto& c = held_[i];
-                Connection::Gathered state = Connection::Gathered::More;
-                const bool stirred = i + 1 < fds.size() && fds[i + 1].revents;
-                // A waiting request's peer that ends its side or fails has gone: what it asked for is
-                // not built for nobody.
-                if (c->awaitingTurn()) state = stirred ? Connection::Gathered::Closed : Connection::Gathered::Whole;
-                else if (stirred) state = c->gather();
-                state = park(*c, state);
-                if (state == Connection::Gathered::More && after >= c->deadline()) state = Connection::Gathered::Closed;
-                if (state == Connection::Gathered::More) {
-                    keep.push_back(std::move(c));
-                    continue;
+            readReports(proven_, static_cast<int>(events.size()), events, after);
+            readReports(unproven_, kUnprovenReportsPerTurn, events, after);
+            // Each connection whose deadline has come is closed, or its timer moves on to its deadline.
+            for (int n = 0; n < kDeadlinesPerTurn && !timers_.empty() && timers_.begin()->first <= after; ++n) {
+                Connection& c = *timers_.begin()->second;
+                if (c.watch.lingering) {
+                    c.drain(after);
+                    unlinger(c);
+                } else {
+                    step(c, false, after);
                 }
-                release(*c);
-                if (state == Connection::Gathered::Ended) retire(std::move(c));
-                else if (state != Connection::Gathered::Closed) dispatch(std::move(c), state);
-                // Closed: the last reference goes with `held_` below.
             }
-            const std::size_t lingerAt = 1 + held_.size();
-            held_.swap(keep);
-            keepWithinBudget();
             trimHeapsIfDue(after);
-            std::size_t stay = 0;
-            for (std::size_t i = 0; i < lingering_.size(); ++i) {
-                const bool polled = lingerAt + i < fds.size();
-                const bool done = polled && (fds[lingerAt + i].revents || after >= lingering_[i]->lingerUntil()) &&
-                                  lingering_[i]->drain(after);
-                if (!done) lingering_[stay++] = std::move(lingering_[i]);
-            }
-            lingering_.resize(stay);
+            closing_.clear();
         }
-        held_.clear();
-        lingering_.clear();
+        letGoOfAll();
+    }
+
+    // Goes on with up to `most` connections that epoll set `set` reports. Each is reported once at
+    // most, and only the one reported is closed or handed on while its report is read, so the others
+    // reported stay valid (one let go to make room for a lingering one waits in `closing_`).
+    void readReports(int set, int most, std::vector<epoll_event>& events, Clock::time_point now) {
+        const int ready = ::epoll_wait(set, events.data(), std::min(most, static_cast<int>(events.size())), 0);
+        for (int i = 0; i < ready; ++i) {
+            Connection& c = *static_cast<Connection*>(events[static_cast<std::size_t>(i)].data.ptr);
+            if (c.watch.lingering) {
+                if (c.drain(now)) unlinger(c);
+            } else if (c.watch.slot != SIZE_MAX) {
+                step(c, true, now);
+            }
+        }
     }
 
     // Many peers that each send part of a large body could together take any amount of memory: past
     // the budget, the address holding most loses its largest body, again and again, so that one
     // client's large upload does not pay for a crowd of partial bodies from elsewhere.
     void keepWithinBudget() {
-        std::size_t total = 0;
-        for (const auto& c : held_) total += c->buffered();
+        std::size_t total = heldBytes_;
         if (total <= server_.limits_.maxGatheredBytes) return;
-        std::unordered_map<std::string, std::pair<std::size_t, std::vector<std::size_t>>> byPeer;  // bytes, indexes
-        for (std::size_t i = 0; i < held_.size(); ++i) {
-            auto& [bytes, indexes] = byPeer[held_[i]->peer()];
-            bytes += held_[i]->buffered();
-            indexes.push_back(i);
+        std::unordered_map<std::string, std::pair<std::size_t, std::vector<Connection*>>> byPeer;  // bytes, connections
+        for (const Held& h : held_) {
+            auto& [bytes, connections] = byPeer[h.c->peer()];
+            bytes += h.c->buffered();
+            connections.push_back(h.c.get());
         }
         for (auto& [peer, entry] : byPeer)
             std::sort(entry.second.begin(), entry.second.end(),
-                      [&](std::size_t a, std::size_t b) { return held_[a]->buffered() < held_[b]->buffered(); });
-        std::vector<bool> cut(held_.size(), false);
+                      [](const Connection* a, const Connection* b) { return a->buffered() < b->buffered(); });
+        std::vector<Connection*> cut;
         while (total > server_.limits_.maxGatheredBytes) {
             auto busiest = std::max_element(byPeer.begin(), byPeer.end(),
                                             [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
-            auto& [bytes, indexes] = busiest->second;
-            const std::size_t i = indexes.back();
-            indexes.pop_back();
-            const std::size_t size = held_[i]->buffered();
-            bytes -= size;
-            total -= size;
-            cut[i] = true;
-            release(*held_[i]);
-            if (indexes.empty()) byPeer.erase(busiest);
+            auto& [bytes, connections] = busiest->second;
+            Connection* largest = connections.back();
+            connections.pop_back();
+            bytes -= largest->buffered();
+            total -= largest->buffered();
+            cut.push_back(largest);
+            if (connections.empty()) byPeer.erase(busiest);
         }
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < held_.size(); ++i)
-            if (!cut[i]) held_[kept++] = std::move(held_[i]);
-        held_.resize(kept);
+        for (Connection* c : cut) unhold(*c);
     }
 
     GuardedServer& server_;
     httplib::ThreadPool workers_;
     std::thread thread_;
     int wake_ = -1;
+    int top_ = -1;       // waits on the wake-up and the two sets below
+    int proven_ = -1;    // connections that have been served before
+    int unproven_ = -1;  // the others, and lingering ones
     std::atomic<bool> stop_{false};
     std::atomic<int> largeAtWork_{0};
     std::atomic<bool> trimDue_{false};
+    // A turn, or a place for a large body, may have come free: the requests waiting try again.
+    std::atomic<bool> turnsFreed_{false};
     Clock::time_point lastTrim_{};
     std::mutex turnsMu_;
     std::unordered_map<std::string, int> turnsAtWork_;  // requests at work per turn
     std::unordered_map<std::string, int> waiting_;      // requests waiting per turn
     std::unordered_map<std::string, Pool> pools_;
     std::mutex mu_;
-    std::vector<std::shared_ptr<Connection>> inbox_;
+    std::deque<std::shared_ptr<Connection>> fresh_;           // accepted, the first first
+    std::vector<std::shared_ptr<Connection>> returning_;      // back from a worker
     // Only the gathering thread touches these.
-    std::vector<std::shared_ptr<Connection>> held_;
-    std::unordered_map<std::string, int> perPeer_;
-    // Closed connections that drain what their peers still send.
-    std::vector<std::shared_ptr<Connection>> lingering_;
+    std::vector<Held> held_;                          // each at its connection's `watch.slot`
+    std::unordered_map<std::string, AddressCount> addresses_;
+    // Of each rank, the addresses holding connections of it: the most first, then the one whose
+    // longest waiting connection of it has waited longest.
+    std::array<std::set<std::tuple<int, Clock::time_point, AddressCount*>>, 4> byRank_;
+    std::size_t heldBytes_ = 0;                       // what the held connections hold together
+    std::set<std::pair<Clock::time_point, Connection*>> timers_;  // each held or lingering one's deadline
+    std::vector<Connection*> waiters_;               // held whole requests waiting for a turn, the first first
+    // Closed connections that drain what their peers still send, the oldest first.
+    std::list<std::shared_ptr<Connection>> lingering_;
+    std::vector<std::shared_ptr<Connection>> closing_;  // let go while epoll's reports are read
 };
 
 void closeConnectionAfterReply() { tCloseAfterReply = true; }

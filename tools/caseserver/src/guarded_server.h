@@ -1,8 +1,9 @@
 #pragma once
 // The case server's HTTP server: httplib's request handling over connections that are read and written
 // here. A connection is only handed to a worker once a whole request has arrived: until then one thread
-// gathers the bytes of every open connection without blocking, so peers that send a byte now and then
-// cost a socket and a little memory each, never a worker, and each has a deadline for its head and body.
+// gathers the bytes of every open connection without blocking (those epoll reports ready), so peers
+// that send a byte now and then cost a socket and a little memory each, never a worker, and each has a
+// deadline for its head and body.
 // A worker reads only what was gathered, never from the peer.
 #include <atomic>
 #include <chrono>
@@ -32,11 +33,13 @@ struct ConnectionLimits {
     std::chrono::milliseconds idleTimeout{5000};
     int workers = 64;
     // Connections still gathering a request, per client address and in all: beyond either, one is
-    // closed to make room, beyond the first one of the same address, beyond the second one of the
-    // address holding most; of that address, one that has sent nothing before one between requests,
-    // and that before one with a request under way, the longest waiting of them first. So a flood of
-    // idle or slow peers ends with their own connections, a client with a connection or a few is not
-    // cut for a crowd from other addresses, and a normal request that arrives whole is still taken.
+    // closed to make room, beyond the first one of the same address, beyond the second one of any:
+    // one that has sent nothing before one that has never had a whole request, that before one
+    // between requests, and that before one with a later request under way; of these, beyond the
+    // first the longest waiting, beyond the second one of the address holding most of them, its
+    // longest waiting. So a flood of idle or slow peers that never finish a request ends with their
+    // own connections however many addresses it comes from, a client's kept-alive connections stay,
+    // and a normal request that arrives whole is still taken.
     int maxPendingPerAddress = 512;
     int maxPending = 4096;
     // A body up to this size (and up to the server's payload limit) is gathered before a worker sees

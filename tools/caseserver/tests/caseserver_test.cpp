@@ -2906,9 +2906,10 @@ TEST(GuardedServer, HeadsAreReadOnceHoweverTheyAreSplit) {
     thread.join();
 }
 
-// Past the cap of waiting connections in all, the address holding most gives up one of its own, the
-// longest waiting first: a client's idle keep-alive connection, or a few requests under way from
-// another address, are not cut to make room for a crowd, whichever address the newcomer comes from.
+// Past the cap of waiting connections in all, of the requests under way that are their connections'
+// first, the address holding most gives up one of its own, the longest waiting first: a client's idle
+// keep-alive connection, or a few requests under way from another address, are not cut to make room
+// for a crowd, whichever address the newcomer comes from.
 TEST(GuardedServer, AtTheCapInAllTheAddressHoldingMostMakesRoom) {
     caseserver::ConnectionLimits limits;
     limits.workers = 2;
@@ -2966,6 +2967,137 @@ TEST(GuardedServer, AtTheCapInAllTheAddressHoldingMostMakesRoom) {
     ::close(app);
     server.stop();
     thread.join();
+}
+
+namespace {
+
+// An echo server with a small cap on waiting connections in all and deadlines far beyond any test, and
+// the connections a test opens to it (closed with it).
+class CappedEcho {
+public:
+    static inline const std::string kBegun = "POST /echo HTTP/1.1\r\nHost: x\r\n";
+    static inline const std::string kRest = "Content-Length: 2\r\n\r\n{}";
+
+    explicit CappedEcho(int maxPending) : server_(limits(maxPending)) {
+        server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+        port_ = listenInBackground(server_, thread_);
+    }
+    ~CappedEcho() {
+        for (int fd : fds_) ::close(fd);
+        server_.stop();
+        thread_.join();
+    }
+
+    // A connection from `from` that has sent nothing.
+    int silent(const std::string& from) { return open(from); }
+    // A connection from `from` whose head the server has begun to read before this returns, so that
+    // each newcomer finds the ones before it under way.
+    int headBegun(const std::string& from) {
+        const int fd = open(from);
+        const std::uint64_t looked = server_.headBytesRead();
+        sendAll(fd, kBegun);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+             server_.headBytesRead() == looked && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return fd;
+    }
+    // A connection from `from` that has had a whole request answered and waits for its next.
+    int keptAlive(const std::string& from) {
+        const int fd = open(from);
+        EXPECT_TRUE(served(fd, kBegun + kRest)) << from;
+        return fd;
+    }
+    // Whether `bytes` sent on `fd` now end a request that is answered.
+    static bool served(int fd, const std::string& bytes) {
+        sendAll(fd, bytes);
+        const std::string got = receive(fd, kClientPatienceSeconds * 1000, holdsWholeReply);
+        return got.rfind("HTTP/1.1 200", 0) == 0 && got.ends_with("\r\n\r\n{}");
+    }
+    // How many of `fds` the server has closed so far.
+    static int closed(const std::vector<int>& fds) {
+        return static_cast<int>(std::count_if(fds.begin(), fds.end(), closedByServer));
+    }
+    // Waits until the server has closed `count` of `fds`, however long that takes on a loaded machine.
+    static void awaitClosed(const std::vector<int>& fds, int count) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClientPatienceSeconds);
+             closed(fds) < count && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+private:
+    static caseserver::ConnectionLimits limits(int maxPending) {
+        caseserver::ConnectionLimits l;
+        l.workers = 2;
+        l.headTimeout = l.bodyTimeout = l.idleTimeout = std::chrono::seconds(120);
+        l.maxPending = maxPending;
+        return l;
+    }
+    int open(const std::string& from) {
+        const int fd = connectFrom(port_, from.c_str());
+        EXPECT_GE(fd, 0) << from;
+        fds_.push_back(fd);
+        return fd;
+    }
+
+    caseserver::GuardedServer server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::vector<int> fds_;
+};
+
+}  // namespace
+
+// Past the cap in all, a connection that has sent nothing goes first wherever it comes from, then one
+// that has never had a whole request: a crowd of either kind ends with its own connections, spread one
+// per address (where a client with two keep-alive connections holds the most, and one with one ties
+// with every crowd address) as much as from a few; the client's keep-alive connections stay and serve.
+TEST(GuardedServer, AtTheCapInAllACrowdThatNeverFinishedARequestLosesItsOwn) {
+    constexpr int kCap = 8, kCrowd = 14;
+    const struct {
+        const char* crowd;
+        bool headsBegun;
+        int addresses;
+        int kept;  // the client's keep-alive connections
+    } rows[] = {
+        {"sending nothing, an address each, beside one", false, kCrowd, 1},
+        {"sending nothing, an address each, beside two", false, kCrowd, 2},
+        {"heads begun, an address each, beside one", true, kCrowd, 1},
+        {"heads begun, an address each, beside two", true, kCrowd, 2},
+        {"heads begun, from two addresses, beside two", true, 2, 2},
+        {"sending nothing, from two addresses, beside two", false, 2, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.crowd);
+        CappedEcho echo(kCap);
+        std::vector<int> client, crowd;
+        for (int i = 0; i < row.kept; ++i) client.push_back(echo.keptAlive("127.0.0.1"));
+        for (int i = 0; i < kCrowd; ++i) {
+            // Each address sorts after the client's.
+            const std::string from = "127.0.1." + std::to_string(i % row.addresses + 1);
+            crowd.push_back(row.headsBegun ? echo.headBegun(from) : echo.silent(from));
+        }
+        const int over = kCrowd + row.kept - kCap;
+        std::vector<int> all = crowd;
+        all.insert(all.end(), client.begin(), client.end());
+        CappedEcho::awaitClosed(all, over);
+        EXPECT_EQ(CappedEcho::closed(crowd), over);
+        for (int fd : client) EXPECT_TRUE(CappedEcho::served(fd, CappedEcho::kBegun + CappedEcho::kRest));
+    }
+}
+
+// Of addresses that hold as many connections of the rank that goes, the longest waiting connection of
+// theirs goes, whichever address sorts first: a client's request under way from 127.0.0.1 outlasts a
+// crowd's that came before it, one per address, and is served when it ends.
+TEST(GuardedServer, AtTheCapInAllAddressesHoldingAsManyLoseTheLongestWaiting) {
+    CappedEcho echo(8);
+    std::vector<int> crowd;
+    const auto from = [](std::size_t i) { return "127.0.1." + std::to_string(i + 1); };
+    for (std::size_t i = 0; i < 7; ++i) crowd.push_back(echo.headBegun(from(i)));
+    const int client = echo.headBegun("127.0.0.1");
+    for (std::size_t i = 7; i < 11; ++i) crowd.push_back(echo.headBegun(from(i)));
+    CappedEcho::awaitClosed(crowd, 4);
+    for (std::size_t i = 0; i < crowd.size(); ++i) EXPECT_EQ(closedByServer(crowd[i]), i < 4) << "crowd " << i;
+    EXPECT_TRUE(CappedEcho::served(client, CappedEcho::kRest));
 }
 
 // A waiting request whose peer has ended its side is dropped before it is built, and a turn takes only

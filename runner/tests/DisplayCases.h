@@ -62,6 +62,14 @@ inline QString saveAndWait(DisplayApp& app, QStringList& toasts, int ms = norvak
     return toasts.value(0);
 }
 
+// Whether one of `toasts` said `text` of the case whose question starts with `question`, as what is said
+// of a case over another page names it: "案例「…」：" and the text.
+inline bool saidOfCase(const QStringList& toasts, const QString& question, const QString& text) {
+    return std::any_of(toasts.begin(), toasts.end(), [&](const QString& t) {
+        return t.startsWith(QStringLiteral("案例「") + question) && t.endsWith(QStringLiteral("：") + text);
+    });
+}
+
 struct ToastLog {
     QStringList texts;
     // `seen` hears each toast as it is shown, before it is logged.

@@ -534,15 +534,16 @@ TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
             const auto entry = listed(app, caseId);
             ASSERT_TRUE(entry);
             EXPECT_EQ(entry->duanYu, stored->duanYu);
-            // The user decided on the list page: the end of the save is said there too.
-            EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(QStringLiteral("保存成功")); }));
+            // The user decided on the list page: the end of the save is said there too, naming the case.
+            EXPECT_TRUE(waitFor([&] { return saidOfCase(toasts.texts, question, QStringLiteral("保存成功")); }))
+                << toasts.texts.join(QLatin1Char('|')).toStdString();
             app.check(QStringLiteral("closed-page-clash-kept-mine"));
             continue;
         }
 
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Escape);
         ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); })) << "Escape left the question open";
-        EXPECT_TRUE(waitFor([&] { return toasts.texts.contains(cases::KnownCase::keptForLaterText()); }))
+        EXPECT_TRUE(waitFor([&] { return saidOfCase(toasts.texts, question, cases::KnownCase::keptForLaterText()); }))
             << toasts.texts.join(QLatin1Char('|')).toStdString();
         app.check(QStringLiteral("closed-page-clash-kept-for-later"));
         QTest::qWait(500);  // a write the Escape set off, if any

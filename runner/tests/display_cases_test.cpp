@@ -637,8 +637,9 @@ TEST(DisplayCases, ASaveBeforeTheReopenedCaseCameChangesOnlyWhatWasTyped) {
     }
 }
 
-// Signed in as A: 案例 → 写笔记 → "A的私事" / "只给A看" → 保存, the creation's answer held → ← → 退出登录 →
-// sign-in as B on the sign-in page, B's notes listed → the answer comes. It is A's note, stored for A:
+// Signed in as A: 案例 → 写笔记 → "A的私事" / "只给A看" → 保存, the creation's answer held → ← → 退出登录,
+// which waits for the creation as long as it may and then signs out, naming the note as still on its way
+// → sign-in as B on the sign-in page, B's notes listed → the answer comes. It is A's note, stored for A:
 // B's list never shows it, and the server lists no note for B.
 TEST(DisplayCases, ANoteAnsweredAfterTheNextSignInStaysWithItsAccount) {
     const std::string emailB = "display-b" + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "@example.com";
@@ -678,6 +679,9 @@ TEST(DisplayCases, ANoteAnsweredAfterTheNextSignInStaysWithItsAccount) {
     };
     QObject::connect(&list, &cases::BijiController::changed, &watcher, look);
     ASSERT_TRUE(signOut(app));
+    // The sign-out's wait (12 s at most) ended with the note's creation on its way: the sign-out names it.
+    EXPECT_TRUE(toasts.texts.join(QLatin1Char('|')).contains(QStringLiteral("「%1」退出前仍在保存").arg(title)))
+        << toasts.texts.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(signInOnTheLoginPage(app, emailB));
     app.openEntry(4);
     ASSERT_TRUE(waitFor([&] { return !list.loadingList(); }));

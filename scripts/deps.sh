@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-translations-l10n libgl-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libsqlite3-dev libcpp-httplib-dev
   libswe-dev swe-basic-data

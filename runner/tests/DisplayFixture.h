@@ -61,6 +61,12 @@ using norvak::testing::waitFor;
 inline const QStringList kCastNow = {QStringLiteral("立即起卦"), QStringLiteral("立即起课"), QStringLiteral("立即排盘")};
 
 inline CaseServerProcess* server = nullptr;
+
+// The display tests' program started again by a test as a program of its own (`--child <name>
+// <arguments…>`): the scenario of that name, run in this process to its end, whose return is the
+// process's exit status. Its account is the test account of the case server at the root it is given.
+int runAsChild(const QStringList& arguments);
+
 inline const std::string kEmail = "display@example.com";
 inline const std::string kPassword = "abc12345";
 
@@ -152,16 +158,21 @@ public:
     Look look;
     QString mode;
 
-    // `root`: the server the program talks to, when not the local case server itself.
-    DisplayApp(Look l, int serviceMode, const QUrl& root = {})
+    // `root`: the server the program talks to, when not the local case server itself. `preferencesFile`:
+    // where the program keeps its preferences, when not in a folder of its own; one that exists is taken
+    // as an earlier run left it (the look and the service mode then are its own).
+    DisplayApp(Look l, int serviceMode, const QUrl& root = {}, const QString& preferencesFile = {})
         : look(l), mode(serviceMode == 1 ? "compare" : "normal") {
         qputenv("NORVAK_API_ROOT_URL", (root.isEmpty() ? server->root() : root).toString().toUtf8());
-        QByteArray prefs = R"({"isAgree": true, "isServiceModeVal": )" + QByteArray::number(serviceMode);
-        if (look.dark) prefs += R"(, "theme": 0)";
-        test::writeFile(dir.filePath("preferences.json"), prefs + "}");
+        const QString prefsPath = preferencesFile.isEmpty() ? dir.filePath("preferences.json") : preferencesFile;
+        if (!QFileInfo::exists(prefsPath)) {
+            QByteArray prefs = R"({"isAgree": true, "isServiceModeVal": )" + QByteArray::number(serviceMode);
+            if (look.dark) prefs += R"(, "theme": 0)";
+            test::writeFile(prefsPath, prefs + "}");
+        }
         window = std::make_unique<MainWindow>();
         window->resize(look.size);
-        platform = std::make_unique<QtPlatform>(window.get(), dir.filePath("preferences.json"));
+        platform = std::make_unique<QtPlatform>(window.get(), prefsPath);
         PlatformServices services = platform->services();
         services.fileChooser = &files;
         // What the program's start does, with the test's file chooser.

@@ -1,5 +1,7 @@
 // The display layer's program: the local case server with the test account, then every test of the
-// parts linked beside it.
+// parts linked beside it; started by a test with `--child`, one scenario of that test instead.
+#include <cstring>
+
 #include "DisplayFixture.h"
 
 using namespace norvak;
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return runAsChild(QCoreApplication::arguments().mid(2));
     CaseServerProcess caseServer;
     server = &caseServer;
     {

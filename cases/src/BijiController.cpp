@@ -461,7 +461,7 @@ void BijiController::finishSavesThen(const QString& busyText, std::function<void
         windDownLimit_->setSingleShot(true);
         connect(windDownLimit_, &QTimer::timeout, this, [this] { endWindDown(); });
     }
-    windDownLimit_->start(kWindDownMs);
+    windDownLimit_->start(windDownMs_);
     savesMayHaveEnded();
 }
 

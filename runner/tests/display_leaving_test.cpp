@@ -282,8 +282,9 @@ TEST_P(DisplaySignOut, WaitsForALeftPagesSaveAndNamesTheTextsItKeeps) {
     expectWholeInWindow(app, question);
     app.check(QStringLiteral("sign-out-question"));
 
-    // From here the sign-out waits for the save at most kWindDownMs (12 s): the picture of its notice
-    // is taken within that time, and then the answer is let through.
+    // From here the sign-out waits for the save (at most 12 s in the program; here as long as any load
+    // makes the picture of its notice take), and then the answer is let through.
+    cases::sharedBijiController(app.ctx()).setWindDownLimitMs(10 * 60 * 1000);
     app.click(question->action(QStringLiteral("确定")));
     ui::ModalDialog* busy = shownDialog(app, QStringLiteral("savingBeforeLeavingDialog"));
     ASSERT_TRUE(busy);

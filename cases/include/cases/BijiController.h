@@ -168,6 +168,8 @@ public:
     // the account that made them (at most `kWindDownMs`), and then `then` runs. What could not finish is
     // kept for the case's next opening; `then` hears the names of those cases.
     static constexpr int kWindDownMs = 12000;
+    // How long the next waits last at most (a test that looks at the wait sets it beyond any load).
+    void setWindDownLimitMs(int ms) { windDownMs_ = ms; }
     // How a wait ended: the cases whose edits could not be stored and were kept on this computer, and
     // those whose creation was still on its way (made or not, nobody knows yet).
     struct WindDownEnd {
@@ -286,6 +288,7 @@ private:
     std::function<void(const WindDownEnd&)> afterWindDown_;
     QStringList keptInWindDown_;
     QTimer* windDownLimit_ = nullptr;
+    int windDownMs_ = kWindDownMs;
     QPointer<ui::ModalDialog> busy_;
     void amendListing(std::vector<records::CaseRecord>& list, std::uint64_t generation) const;
     void learnFromListing(const std::vector<records::CaseRecord>& list);

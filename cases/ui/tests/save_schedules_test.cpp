@@ -148,6 +148,7 @@ struct Page {
     // Its last 保存 that did something, and whether anything since told the user what became of it (a
     // toast, a question, a failure the client reported).
     bool pressPending = false;
+    int conclusions = 0;  // how often it was told what became of its press
     std::string pressedTexts[2];
 
     std::int64_t caseId() const {
@@ -235,6 +236,7 @@ private:
     // are its own to keep or drop from then on, and only its next 保存 claims them again. A stretch the
     // page left goes on with its press whatever it is told.
     void concluded(Page& p) {
+        ++p.conclusions;
         p.pressPending = false;
         for (auto& e : sides_[{p.tag, p.epoch()}].pressedEdit) e.reset();
     }
@@ -951,7 +953,14 @@ std::string Run::step(std::uint32_t r) {
 }
 
 bool Run::pressed(Page& p) {
-    if (!p.press()) return false;
+    // What the press claims is noted before it goes: a press answered at once (a word said before 保存
+    // returns, as when the page found nothing of its own to store) is concluded by that word. A press that
+    // did nothing claims nothing.
+    const auto sidesBefore = sides_;
+    const auto restoredBefore = restored_;
+    const std::string textsBefore[2] = {p.pressedTexts[0], p.pressedTexts[1]};
+    const bool pendingBefore = p.pressPending;
+    const int conclusionsBefore = p.conclusions;
     restoredTaken(p);
     Side& side = sides_[{p.tag, p.epoch()}];
     for (int f : {kQuestion, kJudgement}) {
@@ -959,7 +968,14 @@ bool Run::pressed(Page& p) {
         p.pressedTexts[f] = p.text(f);
     }
     p.pressPending = true;
-    return true;
+    if (p.press()) return true;
+    sides_ = sidesBefore;
+    restored_ = restoredBefore;
+    for (int f : {kQuestion, kJudgement}) p.pressedTexts[f] = textsBefore[f];
+    p.pressPending = pendingBefore;
+    // Refused with a word: the word is what the page was told of its presses, as for any other.
+    if (p.conclusions != conclusionsBefore) concluded(p);
+    return false;
 }
 
 void Run::close(Page& p) {

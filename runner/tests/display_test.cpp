@@ -50,22 +50,30 @@ TEST_P(Display, NormalModeWalk) {
         app.back();
     };
     // The home screen's method pages cast in place; the 六壬 chart is saved for 案例 below.
+    bool saved = false;
+    ui::setToastObserver([&saved](const QString& t) { saved = saved || t == QStringLiteral("保存成功"); });
+    struct ObserverEnds {
+        ~ObserverEnds() { ui::setToastObserver({}); }
+    } observerEnds;
     for (int i : {1, 2, 3}) {
         app.openEntry(i);
         app.click(app.visibleButton(kCastNow));
         app.check(QStringLiteral("chart-") + ui::HomePage::entryLabels()[std::size_t(i)]);
         if (i == 2) app.click(app.visibleButton(QStringLiteral("saveButton")));
     }
+    // The saved case is listed once its save is answered, however long the machine takes for it.
+    ASSERT_TRUE(waitFor([&] { return saved; })) << "the 六壬 chart was not saved";
+    ui::setToastObserver({});
 
     // The saved 六壬 case opened from 案例: its page on its own route, with the empty strip under the title
     // bar that every workbench page has there.
     app.openEntry(4);
     auto* caseList = app.home()->findChild<cases::CaseListView*>();
     ASSERT_TRUE(caseList);
-    // The chip lists the method's cases afresh; the save may still be on its way at the first tap.
-    for (int tap = 0; tap < 5 && caseList->rowCount() == 0; ++tap) {
+    // The chip lists the method's cases afresh.
+    for (int tap = 0; tap < 2 && caseList->rowCount() == 0; ++tap) {
         app.click(app.home()->findChild<QWidget*>(QStringLiteral("chip_六壬")));
-        waitFor([&] { return caseList->rowCount() > 0; }, 2000);
+        waitFor([&] { return caseList->rowCount() > 0; });
     }
     ASSERT_GT(caseList->rowCount(), 0);
     {
@@ -161,11 +169,12 @@ TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         app.click(app.scrolledTo(page->choiceButtonOf("isJkjhjValue")));
         menu = page->openMenu();
-        waitFor([&] { return !menu || (menu->windowHandle() && menu->windowHandle()->isExposed()); }, 3000);
+        waitFor([&] { return !menu || (menu->windowHandle() && menu->windowHandle()->isExposed()); });
         if (!menu || !menu->isVisible()) continue;
         EXPECT_TRUE(window.contains(menu->geometry()))
             << "menu " << menu->geometry().y() << "+" << menu->height() << ", window " << window.y() << "+" << window.height();
-        QDeadlineTimer deadline(2500);
+        // Until the screen shows what the menu renders (its paint may come late on a busy machine).
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         do {
             settle(2);
             if (!menu || !menu->isVisible()) break;

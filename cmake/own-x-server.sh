@@ -10,9 +10,10 @@ numberfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$numberfile" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$numberfile"' EXIT
-for _ in $(seq 200); do
+# The wait ends when the server has said its number or has died, not after a fixed time: on a busy machine
+# its start can take many seconds.
+while kill -0 "$server" 2>/dev/null; do
   [ -s "$numberfile" ] && grep -q $'\n' "$numberfile" && break
-  kill -0 "$server" 2>/dev/null || break
   sleep 0.05
 done
 number=$(head -n 1 "$numberfile" | tr -dc 0-9)

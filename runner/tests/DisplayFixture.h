@@ -264,8 +264,9 @@ public:
     void check(const QString& stop) {
         SCOPED_TRACE(stop.toStdString());
         const QString name = look.name() + QLatin1Char('-') + mode + QLatin1Char('-') + stop;
-        // Let the expose, the paint and any fade finish; a stale screen stays stale, so the wait is bounded.
-        QDeadlineTimer deadline(2500);
+        // Let the expose, the paint and any fade finish. On a busy machine they may take any time, so the
+        // wait ends when the screen agrees and is bounded only so that a stale screen ends the test.
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         QImage screen, own;
         Difference d;
         do {

@@ -461,9 +461,9 @@ TEST(DisplayCases, AClashOfAClosedPagesSaveIsAskedOnThePageTheUserWentTo) {
     ToastLog toasts;
     ASSERT_TRUE(castLiuRen(app));
     const records::Json chart = shownLiuRen(app)->state().chart.caseRecord.toJson();
-    // The server's texts of the case once `ok` holds for them, or as they are after 10 s.
+    // The server's texts of the case once `ok` holds for them, or as they are when no load explains the wait.
     auto storedWhen = [&](std::int64_t caseId, const std::function<bool(const records::CaseRecord&)>& ok) {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         auto found = other.fetch(caseId);
         while (!(found && ok(*found)) && !deadline.hasExpired()) {
             QTest::qWait(250);

@@ -15,14 +15,17 @@ namespace {
 class DragSource : public QObject {
 public:
     // Drags `text` onto the centre of `target` (a field of the window under test) and lets go once the
-    // field has seen the drag over it.
+    // other program knows the field's answer to the drag: a drag source sends its next position only after
+    // the answer to the last one has come, so a second position seen over the field means the first
+    // answer has arrived there. Let go after the first alone, a busy machine can drop before the answer
+    // has come, and the drop is then turned away whatever the field said.
     DragSource(const QString& text, QWidget* target) : target_(target) {
         target->installEventFilter(this);
         const QPoint at = target->mapToGlobal(target->rect().center());
         process_.start(QStringLiteral(NORVAK_DRAG_SOURCE), {text, QString::number(at.x()), QString::number(at.y())});
     }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::DragMove || e->type() == QEvent::DragEnter) over_ = true;
+        if (e->type() == QEvent::DragMove) ++positions_;
         return false;
     }
     ~DragSource() {
@@ -32,7 +35,7 @@ public:
     }
     // What its field holds once the drag is over, or nothing when the drag did not end.
     std::optional<QString> left() {
-        waitFor([&] { return over_ || process_.state() == QProcess::NotRunning; });
+        waitFor([&] { return positions_ >= 2 || process_.state() == QProcess::NotRunning; });
         process_.write("release\n");
         waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
         if (!process_.canReadLine()) return std::nullopt;
@@ -43,7 +46,7 @@ public:
 
 private:
     QPointer<QWidget> target_;
-    bool over_ = false;
+    int positions_ = 0;
     QProcess process_;
 };
 

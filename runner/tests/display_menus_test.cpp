@@ -30,7 +30,8 @@ EntryLook shownEntry(QMenu* menu, QAction* action) {
 // The menu on the screen is the one it renders, once its last change has been drawn.
 void expectShownAsRendered(QMenu* menu) {
     Difference d;
-    QDeadlineTimer deadline(2500);
+    // Ends when the paint has come, however long a busy machine takes; the limit only ends a stale screen.
+    QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
     do {
         settle(2);
         const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());

@@ -121,11 +121,17 @@ TEST_P(Display, NormalModeWalk) {
     app.click(app.visibleButton(QStringLiteral("完成")));
     auto* picture = app.router().currentPage()->findChild<QLabel*>(QStringLiteral("avatarPicture"));
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(waitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }));
+    // The page shows the account's old picture until the upload has been answered, however long that takes
+    // on a busy machine: the wait is for the new one.
+    auto isGreen = [](const QColor& c) { return c.green() > 90 && c.red() < 80; };
+    EXPECT_TRUE(waitFor([&] {
+        const QImage own = picture->pixmap().toImage();
+        return picture->isVisible() && !own.isNull() && isGreen(own.pixelColor(own.rect().center()));
+    })) << "the avatar page never showed the uploaded picture";
     app.check(QStringLiteral("avatar-uploaded"));
     const QImage shown = onScreen(app.window.get());
     const QColor middle = shown.pixelColor(picture->mapTo(app.window.get(), picture->rect().center()));
-    EXPECT_TRUE(middle.green() > 90 && middle.red() < 80) << "the picture on screen: " << middle.name().toStdString();
+    EXPECT_TRUE(isGreen(middle)) << "the picture on screen: " << middle.name().toStdString();
 }
 
 // 对比模式: the cast chart takes the form's place in each method's page (home entries and 模块 tabs) and

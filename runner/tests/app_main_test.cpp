@@ -10,13 +10,15 @@
 #include "MainWindow.h"
 #include "QtPlatform.h"
 #include "app/AppMain.h"
+#include "TestSupport.h"
 
 TEST(AppMain, OpensTheWindowAndTheFirstRoute) {
     QTemporaryDir dir;
     auto window = std::make_unique<norvak::MainWindow>();
     norvak::QtPlatform platform(window.get(), dir.filePath("preferences.json"));
     norvak::appMain(platform.services(), window->hostView());
-    QDeadlineTimer deadline(5000);
+    // Ends when the window shows; the limit only ends a start that hangs, whatever the machine's load.
+    QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
     while (!window->isVisible() && !deadline.hasExpired()) QTest::qWait(10);
     ASSERT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), QSize(1280, 768));

@@ -26,6 +26,7 @@
 #include "shell/AppRouter.h"
 #include "shell/AppShell.h"
 #include "shell/SettingsKeys.h"
+#include "TestSupport.h"
 
 using namespace norvak;
 
@@ -383,7 +384,7 @@ protected:
         r.platform = std::make_unique<QtPlatform>(r.window.get(), prefsPath());
         r.shell = new AppShell(r.platform->services(), r.window->hostView());
         r.shell->start();
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         while (!r.window->isVisible() && !deadline.hasExpired()) QTest::qWait(10);
         QCoreApplication::processEvents();
         return r;

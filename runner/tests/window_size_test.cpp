@@ -21,6 +21,7 @@
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
+#include "TestSupport.h"
 
 using norvak::testing::cutTexts;
 using norvak::ui::RadioRow;
@@ -49,7 +50,7 @@ struct App {
         window = std::make_unique<norvak::MainWindow>();
         platform = std::make_unique<norvak::QtPlatform>(window.get(), dir.filePath("preferences.json"));
         norvak::appMain(platform->services(), window->hostView());
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         while (!window->findChild<QStackedWidget*>(QStringLiteral("homePages")) && !deadline.hasExpired())
             QTest::qWait(10);
         settle();
@@ -165,7 +166,8 @@ TEST(WindowSize, ComparisonModeChartsFillTheirTabAtEverySize) {
             if (b->isVisible()) submit = b;
         ASSERT_TRUE(submit);
         QTest::mouseClick(submit, Qt::LeftButton);
-        QDeadlineTimer deadline(5000);
+        // The cast and the fade end on their own time on a busy machine; the limit only ends a hang.
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         while ((!host->showResult() || host->isFading()) && !deadline.hasExpired()) QTest::qWait(20);
         ASSERT_TRUE(host->showResult() && host->resultView());
         for (const QSize size : {QSize(1280, 768), QSize(1920, 1080), QSize(1600, 1000), QSize(1280, 768)}) {
@@ -189,7 +191,7 @@ TEST(WindowSize, ComparisonModeChartsFillTheirTabAtEverySize) {
             shoot(app.window.get(), QStringLiteral("compare-%1-%2x%3.png").arg(method).arg(size.width()).arg(size.height()));
         }
         QTest::mouseClick(host->recastButton(), Qt::LeftButton);
-        deadline = QDeadlineTimer(5000);
+        deadline = QDeadlineTimer(norvak::testing::kEventWaitMs);
         while ((host->showResult() || host->isFading()) && !deadline.hasExpired()) QTest::qWait(20);
     }
 }

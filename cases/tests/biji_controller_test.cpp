@@ -270,11 +270,7 @@ TEST(BijiController, AnUnansweredDeletionLeavesWhatTheServerHolds) {
             const Json body = Json::parse(req.body.toStdString());
             if (req.path.endsWith("/qeloCase/getQeloCaseList"))
                 return pageReply(1, int(held.size()), std::vector<std::int64_t>(held.begin(), held.end()));
-            if (req.path.endsWith("/qeloCase/deleteQeloCaseBatch")) {
-                if (row.serverDeletes)
-                    for (const auto& id : body["caseIds"]) held.erase(id.get<std::int64_t>());
-                return {};
-            }
+            if (req.path.endsWith("/qeloCase/deleteQeloCaseBatch")) return {};
             if (!row.lookUpsAnswer) return R"({"code":500,"msg":"忙"})";
             const std::int64_t id = body["caseId"].get<std::int64_t>();
             if (!held.count(id)) return R"({"code":404,"msg":"案例不存在"})";
@@ -290,6 +286,10 @@ TEST(BijiController, AnUnansweredDeletionLeavesWhatTheServerHolds) {
         h.setTimeouts(300);
         biji.deleteSelectedCases({1, 3}, [&](bool r) { ok = r; });
         h.setTimeouts(norvak::testing::kAnsweredTimeoutMs);
+        // The server deleted them, whether or not the request's bytes reach the peer before the client gives
+        // up: on a busy machine the 300 ms can end before they are sent, and what is tested is what the
+        // client makes of the server's answers after it.
+        if (row.serverDeletes) held = {2};
         ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
         EXPECT_FALSE(*ok);
         EXPECT_EQ(h.ui.toasts.size(), 1);  // the time-out, and nothing of the look-ups

@@ -1272,9 +1272,11 @@ TEST(CaseSaveFlow, AClashOfAClosedPagesSaveIsAskedWhereTheUserIsOrKeptForTheNext
                 cases::KnownCase::aboutCase(QStringLiteral("问婚姻"), cases::KnownCase::keptForLaterText())))
                 << f.toasts.join(QLatin1Char('|')).toStdString();
         }
-        waitFor([] { return false; }, 100);
+        // The refusal's texts reach the list however long a busy machine takes to hand its answer on.
+        EXPECT_TRUE(waitFor([&] { return f.biji.shownCases()[0].duanYu == "别处的断语"; }))
+            << f.biji.shownCases()[0].duanYu;
+        waitFor([] { return false; }, 100);  // a write the answer set off, if any
         EXPECT_EQ(f.peer.requests.size(), 1u);
-        EXPECT_EQ(f.biji.shownCases()[0].duanYu, "别处的断语");
 
         SecondPage next(f);
         next.reopen();

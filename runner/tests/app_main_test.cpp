@@ -10,7 +10,7 @@
 #include "MainWindow.h"
 #include "QtPlatform.h"
 #include "app/AppMain.h"
-#include "TestSupport.h"
+#include "EventWait.h"
 
 TEST(AppMain, OpensTheWindowAndTheFirstRoute) {
     QTemporaryDir dir;

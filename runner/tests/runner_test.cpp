@@ -26,7 +26,7 @@
 #include "shell/AppRouter.h"
 #include "shell/AppShell.h"
 #include "shell/SettingsKeys.h"
-#include "TestSupport.h"
+#include "EventWait.h"
 
 using namespace norvak;
 

@@ -21,7 +21,7 @@
 #include "shell/Theme.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
-#include "TestSupport.h"
+#include "EventWait.h"
 
 using norvak::testing::cutTexts;
 using norvak::ui::RadioRow;

@@ -30,6 +30,7 @@
 #include "shell/ui/ModuleLibrary.h"
 #include "shell/ui/Overlays.h"
 #include "shell/ui/UiKit.h"
+#include "EventWait.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ struct App {
         window = std::make_unique<norvak::MainWindow>();
         platform = std::make_unique<norvak::QtPlatform>(window.get(), prefsFile);
         norvak::appMain(platform->services(), window->hostView());
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         while (!router() && !deadline.hasExpired()) QTest::qWait(10);
         settle();
         if (AppRouter* r = router()) r->setTransitionsEnabled(false);

@@ -22,6 +22,7 @@
 #include "shell/ScreenAdapter.h"
 #include "shell/Theme.h"
 #include "shell/WindowPreparation.h"
+#include "EventWait.h"
 
 using namespace norvak;
 using json = nlohmann::ordered_json;
@@ -347,11 +348,11 @@ TEST(ScreenAdapter, FactorsFollowTheWindow) {
 
 TEST(Log, LogValuePrintsOneLineAndIgnoresTheHook) {
     setDebugLogHook(noOpLogger);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     logValue(42);
     logValue(QStringLiteral("六壬"));
     logValue(std::string("x"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "42\n六壬\nx\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "42\n六壬\nx\n");
     setDebugLogHook({});
 }
 
@@ -365,7 +366,8 @@ TEST(Router, APushedPageSlidesInFromTheRightAndEndsInPlace) {
     EXPECT_GT(page->x(), 0);
     EXPECT_TRUE(s.router().isSliding());
     EXPECT_TRUE(home->isVisible()) << "the page below stays visible while the new one slides over it";
-    QDeadlineTimer deadline(2000);
+    // The slide ends on its own clock, but a busy machine may draw its last step much later.
+    QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
     while ((page->pos() != QPoint(0, 0) || home->isVisible()) && !deadline.hasExpired()) QTest::qWait(10);
     EXPECT_EQ(page->pos(), QPoint(0, 0));
     EXPECT_FALSE(s.router().isSliding());
@@ -407,7 +409,7 @@ struct FormAndChart {
     }
     void click(QPoint at) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at); }
     bool settled() {
-        QDeadlineTimer deadline(2000);
+        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
         while (router->isSliding() && !deadline.hasExpired()) QTest::qWait(10);
         QTest::qWait(20);
         return !router->isSliding();

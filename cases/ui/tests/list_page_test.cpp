@@ -501,11 +501,15 @@ TEST(CaseListPeer, AWheelTurnOverAShortFirstPageLoadsTheNext) {
         ASSERT_TRUE(waitFor([&] { return view->rowCount() == 20; }));
         // One request, for the next page; a first page's asked for before it (the list's opening, the
         // chip) may reach the peer only now on a busy machine.
-        std::vector<Json> asked;
+        std::vector<int> asked;
+        std::string askedText;
         for (const auto& r : peer.requests)
-            if (Json body = Json::parse(r.body.toStdString()); body["pageNo"] != 1) asked.push_back(body);
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0]["pageNo"], 2);
+            if (Json body = Json::parse(r.body.toStdString()); body["pageNo"] != 1) {
+                asked.push_back(body["pageNo"].get<int>());
+                askedText += std::to_string(asked.back()) + " ";
+            }
+        ASSERT_EQ(asked.size(), 1u) << "pages asked for after the wheel turn: " << askedText;
+        EXPECT_EQ(asked[0], 2);
         EXPECT_EQ(page->requestedPageNo(), 2);
         ASSERT_TRUE(waitFor([&] { return view->footerState() == CaseListView::Pull::Done; }));
         EXPECT_EQ(view->footerText(), QString());

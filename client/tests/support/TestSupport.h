@@ -22,6 +22,7 @@
 #include "client/UiFeedback.h"
 #include "client/UserStore.h"
 #include "shell/AppPreferences.h"
+#include "EventWait.h"
 
 namespace norvak::ui {
 class ModuleTabHost;
@@ -75,10 +76,9 @@ public:
     void openLoginAfterSignOut() override { ++loginsOpened; }
 };
 
-// The client's time-out where the peer answers, and the limit of a wait for something that must happen:
-// both far beyond what a busy machine makes them take, since a wait ends on its event, not on its limit.
-constexpr int kAnsweredTimeoutMs = 60000;
-constexpr int kEventWaitMs = 60000;
+// The client's time-out where the peer answers: as far beyond what a busy machine makes it take as the
+// limit of a wait for something that must happen (EventWait.h).
+constexpr int kAnsweredTimeoutMs = kEventWaitMs;
 
 // Every time-out of the requests `env` sends from now on (connect, receive, the whole request's, and an
 // upload's stall): an application's own environment is given the product's, which a busy machine can

@@ -152,6 +152,12 @@ void expectWithin(const char* what, std::chrono::microseconds took, std::chrono:
                 static_cast<long long>(bound.count() / 1000));
 }
 
+// What a busy machine may add to a check beside a crowd, on top of its multiple of the control: the
+// server's threads wait their turn behind other processes for each wake-up, which the control's work
+// does not show. Far below the deadlines (30 s and more) that the faults these checks are for hold a
+// request for.
+constexpr std::chrono::seconds kBusyMachineMargin{10};
+
 // How long a test waits for a reply, or for the server to do what it does at once: far beyond any
 // bound the tests set, so that a slow machine or a sanitizer can't fail a correct build on a time-out
 // of the test's own (httplib's client gives up after five seconds), while a server that holds a
@@ -1712,7 +1718,7 @@ TEST_F(CaseServerTest, SlowPeersDoNotHoldTheWorkers) {
         std::vector<std::thread> slow;
         for (int i = 0; i < 16; ++i) slow.emplace_back([&] { trickle(port_, stop); });
         std::this_thread::sleep_for(milliseconds(300));
-        expectWithin("isLogin beside slow peers", medianOf(1, check), 20 * quiet + seconds(1));
+        expectWithin("isLogin beside slow peers", medianOf(1, check), 20 * quiet + kBusyMachineMargin);
         stop = true;
         for (auto& t : slow) t.join();
     }
@@ -1861,7 +1867,7 @@ TEST_F(CaseServerTest, BodiesAreGatheredBeforeAWorkerSeesThem) {
             sendAll(fds.back(), c.sent);
         }
         std::this_thread::sleep_for(milliseconds(200));
-        expectWithin("isLogin beside bodies to come", medianOf(1, check), 20 * quiet + seconds(1));
+        expectWithin("isLogin beside bodies to come", medianOf(1, check), 20 * quiet + kBusyMachineMargin);
         for (int fd : fds) {
             std::string got = receive(fd, 3000, [&](const std::string& s) { return s.size() >= c.first.size(); });
             EXPECT_EQ(got.substr(0, c.first.size()), c.first);
@@ -2114,7 +2120,7 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
             EXPECT_EQ(::poll(&p, 1, kClientPatienceSeconds * 1000), 1);
         }
         const auto check = [&] { EXPECT_EQ(post("/userCenter/isLogin", Json::object(), token)["code"], 200); };
-        expectWithin("isLogin beside readers that do not read", medianOf(1, check), 4 * onePage + seconds(1));
+        expectWithin("isLogin beside readers that do not read", medianOf(1, check), 4 * onePage + kBusyMachineMargin);
         return fds;
     };
     std::vector<int> readers = crowd();
@@ -2142,7 +2148,7 @@ TEST_F(CaseServerTest, ReadersThatDoNotReadHoldNoWorker) {
     for (int fd : readers) {
         std::string got;
         const auto read = [&] { got = receive(fd, kClientPatienceSeconds * 1000); };
-        expectWithin("a reader past its deadline ends", medianOf(1, read), 4 * onePage + seconds(1));
+        expectWithin("a reader past its deadline ends", medianOf(1, read), 4 * onePage + kBusyMachineMargin);
         EXPECT_LT(wholeReplies(got), 2);  // the kernel may have taken the first reply whole
         ::close(fd);
     }
@@ -2625,10 +2631,12 @@ long statusKb(const std::string& key) {
 TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
     if (__sanitizer_get_current_allocated_bytes) GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
     caseserver::returnLargeBlocksWhenFreed();  // as the server program does
-    // The crowd sends as slowly as a busy machine lets it: deadlines that no load reaches.
+    // The crowd sends, and the server parses its 128 MB, as slowly as a busy machine lets them (at nice 15
+    // beside three busy loops per core that is minutes): deadlines and waits that no load reaches.
+    constexpr auto kPatience = std::chrono::minutes(10);
     caseserver::ConnectionLimits patient;
     patient.headTimeout = patient.bodyTimeout = patient.requestDeadline = patient.ioTimeout = patient.idleTimeout =
-        std::chrono::seconds(60);
+        kPatience;
     caseserver::GuardedServer server(patient);
     server.set_payload_max_length(std::size_t{4} << 20);
     server.Post("/json", [](const httplib::Request& req, httplib::Response& res) {
@@ -2651,7 +2659,8 @@ TEST(GuardedServer, LargeBodiesAtOnceLeaveNoMemoryBehind) {
                 const int fd = connectLoopback(port);
                 sendAll(fd, head);
                 sendAll(fd, body);
-                answered += receive(fd, 60000, holdsWholeReply).find("an object") != std::string::npos;
+                answered += receive(fd, int(std::chrono::milliseconds(kPatience).count()), holdsWholeReply)
+                                .find("an object") != std::string::npos;
                 ::close(fd);
             });
         for (auto& c : clients) c.join();

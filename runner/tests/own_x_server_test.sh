@@ -6,7 +6,9 @@ script=${1:?own-x-server.sh}
 command -v Xvfb >/dev/null 2>&1 || { echo "no Xvfb: skipped"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-probe='echo "$DISPLAY"; [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && echo listening; sleep 1'
+# The socket's inode names this server's socket: once it has gone, another suite's server may take the
+# same display number, with a socket of its own.
+probe='echo "$DISPLAY"; [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && echo listening && stat -c %i "/tmp/.X11-unix/X${DISPLAY#:}"; sleep 1'
 for i in 1 2 3 4; do
   DISPLAY=:99 bash "$script" sh -c "$probe" >"$dir/$i" 2>&1 &
 done
@@ -19,7 +21,10 @@ for i in 1 2 3 4; do
   grep -qx listening "$dir/$i" || { echo "part $i: no X server listening on $display"; fail=1; }
   for other in "${seen[@]}"; do [ "$other" == "$display" ] && { echo "two parts shared $display"; fail=1; }; done
   seen+=("$display")
-  [ -S "/tmp/.X11-unix/X${display#:}" ] && { echo "the server of $display outlived its part"; fail=1; }
+  socket="/tmp/.X11-unix/X${display#:}"
+  inode=$(sed -n 3p "$dir/$i")
+  [ -S "$socket" ] && [ "$(stat -c %i "$socket" 2>/dev/null)" == "$inode" ] &&
+    { echo "the server of $display outlived its part"; fail=1; }
 done
 bash "$script" sh -c 'exit 7'
 [ $? -eq 7 ] || { echo "the part's exit status was not passed on"; fail=1; }

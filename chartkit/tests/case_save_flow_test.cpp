@@ -1754,7 +1754,9 @@ TEST(CaseSaveFlow, ALeftPagesDeletedCaseIsOfferedAnewWhereTheUserIs) {
             EXPECT_EQ(sent["caseInfo"], f.info);
             ASSERT_TRUE(waitFor([&] { return !f.toasts.isEmpty(); }));
             EXPECT_EQ(f.toasts.back(), cases::KnownCase::aboutCase(QStringLiteral("问婚姻"), QStringLiteral("保存成功")));
-            if (!closedPage) EXPECT_EQ(f.fields.caseId, 0);  // the page shows another chart, not the new case
+            if (!closedPage) {
+                EXPECT_EQ(f.fields.caseId, 0);  // the page shows another chart, not the new case
+            }
         }
 }
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -109,6 +110,23 @@ inline Difference compare(const QImage& a, const QImage& b, QImage* diff = nullp
             if (diff) diff->setPixel(x, y, qRgb(255, 0, 0));
         }
     }
+    return d;
+}
+
+// How the screen differs from what an open menu renders, once its last change has been drawn: compared
+// until the two agree, however long a busy machine takes to paint, or until the menu has closed. The limit
+// only ends a stale screen.
+inline Difference menuAgainstScreen(QMenu* shownMenu) {
+    const QPointer<QMenu> menu(shownMenu);
+    Difference d;
+    QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
+    do {
+        settle(2);
+        if (!menu || !menu->isVisible()) break;
+        const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        const QImage shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        d = compare(shown, menu->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    } while (d.pixels > 0 && !deadline.hasExpired());
     return d;
 }
 

@@ -29,16 +29,7 @@ EntryLook shownEntry(QMenu* menu, QAction* action) {
 
 // The menu on the screen is the one it renders, once its last change has been drawn.
 void expectShownAsRendered(QMenu* menu) {
-    Difference d;
-    // Ends when the paint has come, however long a busy machine takes; the limit only ends a stale screen.
-    QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
-    do {
-        settle(2);
-        const QRect at(menu->mapToGlobal(QPoint(0, 0)), menu->size());
-        const QImage shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
-        d = compare(shown, menu->grab().toImage().convertToFormat(QImage::Format_RGB32));
-    } while (d.pixels > 0 && !deadline.hasExpired());
-    EXPECT_EQ(d.pixels, 0) << "the screen shows the menu otherwise than it renders itself";
+    EXPECT_EQ(menuAgainstScreen(menu).pixels, 0) << "the screen shows the menu otherwise than it renders itself";
 }
 
 void picture(const DisplayApp& app, QMenu* menu, const QString& stop) {

@@ -63,7 +63,6 @@ TEST_P(Display, NormalModeWalk) {
     }
     // The saved case is listed once its save is answered, however long the machine takes for it.
     ASSERT_TRUE(waitFor([&] { return saved; })) << "the 六壬 chart was not saved";
-    ui::setToastObserver({});
 
     // The saved 六壬 case opened from 案例: its page on its own route, with the empty strip under the title
     // bar that every workbench page has there.
@@ -179,16 +178,7 @@ TEST_P(Display, TheLastChoiceMenuOpensInsideTheWindow) {
         if (!menu || !menu->isVisible()) continue;
         EXPECT_TRUE(window.contains(menu->geometry()))
             << "menu " << menu->geometry().y() << "+" << menu->height() << ", window " << window.y() << "+" << window.height();
-        // Until the screen shows what the menu renders (its paint may come late on a busy machine).
-        QDeadlineTimer deadline(norvak::testing::kEventWaitMs);
-        do {
-            settle(2);
-            if (!menu || !menu->isVisible()) break;
-            const QRect at = menu->geometry();
-            const QImage shown = menu->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage().convertToFormat(QImage::Format_RGB32);
-            const QImage own = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            d = compare(shown, own);
-        } while (d.pixels > 0 && !deadline.hasExpired());
+        d = menuAgainstScreen(menu);
         if (menu && menu->isVisible()) break;
     }
     ASSERT_TRUE(menu && menu->isVisible()) << "the menu did not stay open";

@@ -723,25 +723,39 @@ TEST(CaseTextField, ADragFromAnotherProgramHearsWhileItHoversWhatTheDropWillTake
     window.show();
     QMimeData data;
     data.setText(QStringLiteral("KEEPME"));
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        QString before;
-        norvak::testing::DragOutcome out;
-        if (r.multiLine) {
-            before = distinct(40 - r.room, u'子');
-            field->setText(before);
-            out = norvak::testing::dragFromElsewhere(field->editor()->viewport(), QPoint(5, 5), &data, r.offered);
-            EXPECT_EQ(field->text(), r.taken + before);
-        } else {
-            before = QString(12 - r.room, QChar(u'子'));
-            line->setText(before);
-            out = norvak::testing::dragFromElsewhere(line, QPoint(line->width() - 4, line->height() / 2), &data, r.offered);
-            EXPECT_EQ(line->text(), before + r.taken);
+    // The other program's text crosses the display at each reading, and on a busy machine a later reading
+    // can go unanswered and come back empty: the field goes by the reading that came.
+    struct AnsweredOnce : QMimeData {
+        mutable int readings = 0;
+        QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+        QVariant retrieveData(const QString& type, QMetaType) const override {
+            if (type != QLatin1String("text/plain") || readings++ > 0) return {};
+            return QStringLiteral("KEEPME");
         }
-        EXPECT_EQ(out.enterAccepted, !r.taken.isEmpty());
-        EXPECT_EQ(out.hoverAction, r.hover);
-        EXPECT_EQ(out.action, r.hover) << "the drop says what the hover said";
-    }
+    };
+    for (const bool answeredOnce : {false, true})
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (answeredOnce ? ", its text read only once" : ""));
+            AnsweredOnce once;
+            const QMimeData* dragged = answeredOnce ? static_cast<const QMimeData*>(&once) : &data;
+            QString before;
+            norvak::testing::DragOutcome out;
+            if (r.multiLine) {
+                before = distinct(40 - r.room, u'子');
+                field->setText(before);
+                out = norvak::testing::dragFromElsewhere(field->editor()->viewport(), QPoint(5, 5), dragged, r.offered);
+                EXPECT_EQ(field->text(), r.taken + before);
+            } else {
+                before = QString(12 - r.room, QChar(u'子'));
+                line->setText(before);
+                out = norvak::testing::dragFromElsewhere(line, QPoint(line->width() - 4, line->height() / 2), dragged,
+                                                         r.offered);
+                EXPECT_EQ(line->text(), before + r.taken);
+            }
+            EXPECT_EQ(out.enterAccepted, !r.taken.isEmpty());
+            EXPECT_EQ(out.hoverAction, r.hover);
+            EXPECT_EQ(out.action, r.hover) << "the drop says what the hover said";
+        }
     // A check that turns the text away answers so while the drag hovers, and one that keeps part of it
     // answers a copy.
     line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), line));

@@ -3,6 +3,7 @@
 #include "AppFilterOnce.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -80,6 +81,60 @@ DropAnswer dropAnswer(qsizetype brought, qsizetype kept, Qt::DropActions offered
     return DropAnswer::AsCopy;
 }
 
+// The text of a drag from another program comes over the display from that program at each reading, and
+// a reading that program does not answer within the toolkit's few seconds (a busy machine) comes back
+// empty: read again at the drop, a text the drag showed while it hovered would be lost. So the text of
+// such a drag is read from its entry over a field until it has come once and kept until the drop, and
+// the field is handed that text instead of the drag's own data object. A drag of this program's own
+// (one with a source) is read where it is, at no cost.
+struct ForeignDragText {
+    const QMimeData* data = nullptr;  // the drag's data object since it entered a field; none outside a drag
+    QString text;
+};
+
+ForeignDragText& foreignDrag() {
+    static ForeignDragText kept;
+    return kept;
+}
+
+bool fromAnotherProgram(const QDropEvent* e) { return e->source() == nullptr; }
+
+// The text a drag or a drop of `e` brings.
+QString dragText(const QDropEvent* e) {
+    if (!fromAnotherProgram(e)) return insertableText(e->mimeData());
+    ForeignDragText& kept = foreignDrag();
+    // The window system reuses its data object from one drag to the next; each drag enters a field first.
+    if (e->type() == QEvent::DragEnter) kept = {e->mimeData(), {}};
+    if (kept.data != e->mimeData()) return insertableText(e->mimeData());
+    if (kept.text.isEmpty()) kept.text = insertableText(e->mimeData());
+    return kept.text;
+}
+
+void dropEnded() { foreignDrag() = {}; }
+
+// Hands `e` to `deliver`, bringing `text`: a drag from another program, once its text has come, as an
+// event of the same kind whose data object holds that text and nothing else, with its answer (taken or
+// not, and how) given back to `e`; any other as it is.
+template <class Deliver>
+void deliverBringing(QDropEvent* e, const QString& text, Deliver deliver) {
+    if (!fromAnotherProgram(e) || text.isEmpty()) return deliver(e);
+    QMimeData plain;
+    plain.setText(text);
+    const QPoint at = e->position().toPoint();
+    std::unique_ptr<QDropEvent> instead;
+    if (e->type() == QEvent::DragEnter)
+        instead = std::make_unique<QDragEnterEvent>(at, e->possibleActions(), &plain, e->buttons(), e->modifiers());
+    else if (e->type() == QEvent::DragMove)
+        instead = std::make_unique<QDragMoveEvent>(at, e->possibleActions(), &plain, e->buttons(), e->modifiers());
+    else
+        instead = std::make_unique<QDropEvent>(e->position(), e->possibleActions(), &plain, e->buttons(), e->modifiers());
+    instead->setDropAction(e->dropAction());
+    instead->setAccepted(e->isAccepted());
+    deliver(instead.get());
+    e->setDropAction(instead->dropAction());
+    e->setAccepted(instead->isAccepted());
+}
+
 // Turns a drag or a drop away. `receiver` hears that the drag left, so that no caret stays drawn where an
 // earlier answer let the drag point.
 void refuseDrop(QWidget* receiver, QDropEvent* e) {
@@ -107,12 +162,16 @@ public:
         auto* field = qobject_cast<QLineEdit*>(target);
         if (!field || field->isReadOnly()) return false;
         auto* drop = static_cast<QDropEvent*>(event);
-        const QString text = insertableText(drop->mimeData());
-        if (text.isEmpty() || drop->source() == field) return false;
+        const QString text = dragText(drop);
+        if (text.isEmpty() || drop->source() == field) {
+            dropEnded();
+            return false;
+        }
         const QString before = field->text();
         {
             const QScopedValueRollback<bool> once(delivering_, true);
-            QCoreApplication::sendEvent(field, drop);
+            deliverBringing(drop, text, [&](QDropEvent* e) { QCoreApplication::sendEvent(field, e); });
+            dropEnded();
         }
         if (!drop->isAccepted()) return true;
         const TextSplice put = spliceBetween(before, field->text(), field->cursorPosition());
@@ -133,7 +192,7 @@ private:
     bool hover(QObject* target, QDragMoveEvent* drag) {
         auto* field = qobject_cast<QLineEdit*>(target);
         if (!field || field->isReadOnly() || !field->inputMask().isEmpty()) return false;
-        const QString text = insertableText(drag->mimeData());
+        const QString text = dragText(drag);
         if (text.isEmpty() || drag->source() == field) return false;
         const QString before = field->text();
         const int at = field->cursorPositionAt(drag->position().toPoint());
@@ -146,7 +205,7 @@ private:
         }
         {
             const QScopedValueRollback<bool> once(delivering_, true);
-            QCoreApplication::sendEvent(field, drag);
+            deliverBringing(drag, text, [&](QDropEvent* e) { QCoreApplication::sendEvent(field, e); });
         }
         if (drag->isAccepted()) drag->setDropAction(Qt::CopyAction);
         return true;
@@ -278,14 +337,16 @@ void CappedTextEdit::refuseDrag(QDropEvent* e) { refuseDrop(viewport(), e); }
 
 void CappedTextEdit::answerDrag(QDragMoveEvent* e) {
     // A drag that brings no text is the editor's own to answer (it takes none).
-    const QString text = insertableText(e->mimeData());
+    const QString text = dragText(e);
     const DropAnswer answer =
         text.isEmpty() ? DropAnswer::AsAsked : dropAnswer(text.size(), keptOfDrop(e, text).size(), e->possibleActions());
     if (answer == DropAnswer::Refused) return refuseDrag(e);
-    if (e->type() == QEvent::DragEnter)
-        QPlainTextEdit::dragEnterEvent(static_cast<QDragEnterEvent*>(e));
-    else
-        QPlainTextEdit::dragMoveEvent(e);
+    deliverBringing(e, text, [this](QDropEvent* drag) {
+        if (drag->type() == QEvent::DragEnter)
+            QPlainTextEdit::dragEnterEvent(static_cast<QDragEnterEvent*>(drag));
+        else
+            QPlainTextEdit::dragMoveEvent(static_cast<QDragMoveEvent*>(drag));
+    });
     if (answer == DropAnswer::AsCopy && e->isAccepted()) e->setDropAction(Qt::CopyAction);
 }
 
@@ -319,12 +380,13 @@ void CappedTextEdit::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CappedTextEdit::dropEvent(QDropEvent* e) {
-    const QString text = insertableText(e->mimeData());
+    const QString text = dragText(e);
+    dropEnded();
     const QString kept = keptOfDrop(e, text);
     // A drop that brings nothing that fits is refused, so that its source keeps the whole text.
     if (kept.isEmpty() || dropAnswer(text.size(), kept.size(), e->possibleActions()) == DropAnswer::Refused)
         return refuseDrag(e);
-    QPlainTextEdit::dropEvent(e);
+    deliverBringing(e, text, [this](QDropEvent* drop) { QPlainTextEdit::dropEvent(drop); });
     // The caret drawn at the drop point while the drag hovered is painted over whatever went in.
     viewport()->update();
     if (kept.size() == text.size() || !e->isAccepted()) return;

@@ -233,7 +233,7 @@ private:
     QTcpSocket* upstream(const std::shared_ptr<Pipe>& p) {
         auto* up = new QTcpSocket(this);
         up->connectToHost(QHostAddress::LocalHost, upstreamPort_);
-        up->waitForConnected(2000);
+        up->waitForConnected(norvak::testing::kEventWaitMs);
         connect(up, &QTcpSocket::readyRead, this, [this, p, up] {
             const QByteArray bytes = up->readAll();
             if (up != p->up) return;
@@ -313,7 +313,7 @@ private:
             --holding_;
             auto* late = new QTcpSocket(this);
             late->connectToHost(QHostAddress::LocalHost, upstreamPort_);
-            late->waitForConnected(2000);
+            late->waitForConnected(norvak::testing::kEventWaitMs);
             connect(late, &QTcpSocket::readyRead, this, [this, late] {
                 heldAnswer += late->readAll();
                 heldAndPassed = true;

@@ -342,7 +342,9 @@ public:
     explicit ClipboardOwner(const QString& text, bool richTextAlone = false) {
         process_.start(QStringLiteral(NORVAK_CLIPBOARD_OWNER),
                        richTextAlone ? QStringList{QStringLiteral("--html"), text} : QStringList{text});
-        owns_ = process_.waitForReadyRead(10000) && process_.readAllStandardOutput().startsWith("owned") &&
+        // A program's start on a busy machine takes what it takes; it is waited for until it speaks or ends.
+        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
+        owns_ = process_.canReadLine() && process_.readLine().startsWith("owned") &&
                 waitFor([&] {
                     for (auto mode : {QClipboard::Clipboard, QClipboard::Selection}) {
                         const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);

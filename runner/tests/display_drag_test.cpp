@@ -15,91 +15,119 @@ namespace {
 class DragSource : public QObject {
 public:
     // Drags `text` onto the centre of `target` (a field of the window under test) and lets go once the
-    // other program knows the field's answer to the drag: a drag source sends its next position only after
-    // the answer to the last one has come, so a second position seen over the field means the first
-    // answer has arrived there. Let go after the first alone, a busy machine can drop before the answer
-    // has come, and the drop is then turned away whatever the field said.
+    // field has heard of the drag and the other program has taken in the field's answer, which the test
+    // names: let go before, a busy machine can drop on an earlier answer (none, from where the drag
+    // entered the window), and the drop is then turned away whatever the field said. A field that turns
+    // the drag away gives the answer the other program starts from, so there it lets go at once; what
+    // such a field answers while a drag hovers is tested offscreen.
     DragSource(const QString& text, QWidget* target) : target_(target) {
-        target->installEventFilter(this);
+        // Watched ahead of the program's own filters, which may take a drag's events for a field they turn away.
+        qApp->installEventFilter(this);
         const QPoint at = target->mapToGlobal(target->rect().center());
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral(NORVAK_DRAG_SOURCE), {text, QString::number(at.x()), QString::number(at.y())});
     }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::DragMove) ++positions_;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // A field that turns the drag away hears only of its entry.
+        if (o == target_ && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) heard_ = true;
         return false;
     }
     ~DragSource() {
+        qApp->removeEventFilter(this);
         process_.closeWriteChannel();
         if (!process_.waitForFinished(5000)) process_.kill();
         process_.waitForFinished(5000);
     }
-    // What its field holds once the drag is over, or nothing when the drag did not end.
-    std::optional<QString> left() {
-        waitFor([&] { return positions_ >= 2 || process_.state() == QProcess::NotRunning; });
-        process_.write("release\n");
+    // What its field holds once the drag is over, `answer` being what the field answers the drag with,
+    // or nothing when the drag never came over the field (it would tell nothing of it) or did not end
+    // (the field never gave that answer).
+    std::optional<QString> left(Qt::DropAction answer) {
+        if (!waitFor([&] { return heard_ || process_.state() == QProcess::NotRunning; }) || !heard_)
+            return ended("the field never heard of the drag");
+        process_.write("release " + QByteArray::number(int(answer)) + "\n");
         waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
-        if (!process_.canReadLine()) return std::nullopt;
+        if (!process_.canReadLine()) return ended("the drag did not end");
         const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
         if (!line.startsWith(QLatin1String("left:"))) return std::nullopt;
         return line.mid(5);
     }
 
 private:
+    std::nullopt_t ended(const char* why) {
+        std::fprintf(stderr, "drag source: %s; the other program %s (status %d, code %d)\n", why,
+                     process_.state() == QProcess::NotRunning ? "has ended" : "still runs", int(process_.exitStatus()),
+                     process_.exitCode());
+        return std::nullopt;
+    }
+
     QPointer<QWidget> target_;
-    int positions_ = 0;
+    bool heard_ = false;  // the field has heard of the drag
     QProcess process_;
 };
 
-// The 六壬 page with a cast chart and its text fields.
+// The text fields of the 六壬 page with a cast chart.
 struct LiuRenFields {
     QPlainTextEdit* question = nullptr;
     QPlainTextEdit* judgement = nullptr;
-    QLineEdit* liveHour = nullptr;  // 活时, a number of at most five digits
 };
+
+// Casts the chart on the open 六壬 page.
+LiuRenFields castLiuRen(DisplayApp& app) {
+    app.click(app.visibleButton(kCastNow));
+    return {shownField(app, QStringLiteral("questionField")), shownField(app, QStringLiteral("judgementField"))};
+}
 
 LiuRenFields openLiuRen(DisplayApp& app) {
     app.openEntry(2);
-    app.click(app.visibleButton(kCastNow));
-    LiuRenFields f;
-    f.question = shownField(app, QStringLiteral("questionField"));
-    f.judgement = shownField(app, QStringLiteral("judgementField"));
-    for (auto* line : app.router().currentPage()->findChildren<QLineEdit*>())
-        if (line->placeholderText() == QStringLiteral("数字") && line->isVisibleTo(app.window.get())) f.liveHour = line;
-    return f;
+    return castLiuRen(app);
 }
 
-// Text from another program's field dropped on fields of the 六壬 page. A field that keeps only part of it
-// (占问 with room for one character) or none of it (活时, for digits) answers so while the drag hovers,
-// and the other program keeps its text whole; 断语, with room for all, takes it away from there.
+// 活时 on the open 六壬 page's form, a number of at most five digits. The form is covered once a chart is
+// cast, and a covered field takes no drops.
+QLineEdit* liveHourField(DisplayApp& app) {
+    for (auto* line : app.router().currentPage()->findChildren<QLineEdit*>())
+        if (line->placeholderText() == QStringLiteral("数字") && line->isVisibleTo(app.window.get())) return line;
+    return nullptr;
+}
+
+// Text from another program's field dropped on fields of the 六壬 page. A field that keeps none of it (活时,
+// for digits) or only part of it (占问 with room for one character) answers so while the drag hovers, and
+// the other program keeps its text whole; 断语, with room for all, takes it away from there.
 TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     DisplayApp app(Look{{1280, 768}, false}, 0);
     ASSERT_TRUE(app.signIn());
-    const LiuRenFields f = openLiuRen(app);
-    ASSERT_TRUE(f.question && f.judgement && f.liveHour);
+    app.openEntry(2);
+    QLineEdit* liveHour = liveHourField(app);
+    ASSERT_TRUE(liveHour);
+    const QString liveHourBefore = liveHour->text();
+    liveHour->setText(QStringLiteral("12"));
+    app.scrolledTo(liveHour);
+    {
+        DragSource other(QStringLiteral("KEEPME"), liveHour);
+        EXPECT_EQ(other.left(Qt::IgnoreAction), QStringLiteral("KEEPME"));
+        settle();
+        EXPECT_EQ(liveHour->text(), QStringLiteral("12"));
+    }
+    liveHour->setText(liveHourBefore);
+
+    const LiuRenFields f = castLiuRen(app);
+    ASSERT_TRUE(f.question && f.judgement);
     const int cap = qobject_cast<ui::CappedTextEdit*>(f.question)->maxLength();
     const QString almostFull = QString(cap - 1, QChar(u'问'));
     f.question->setPlainText(almostFull);
-    f.liveHour->setText(QStringLiteral("12"));
-
     {
         DragSource other(QStringLiteral("KEEPME"), f.question->viewport());
-        EXPECT_EQ(other.left(), QStringLiteral("KEEPME")) << "the other program lost its text";
+        EXPECT_EQ(other.left(Qt::CopyAction), QStringLiteral("KEEPME")) << "the other program lost its text";
         waitFor([&] { return f.question->toPlainText().size() == cap; });
         QString taken = f.question->toPlainText();
         EXPECT_EQ(taken.size(), cap);
         EXPECT_EQ(taken.remove(QChar(u'K')), almostFull) << "占问 takes the first character";
     }
-    {
-        DragSource other(QStringLiteral("KEEPME"), f.liveHour);
-        EXPECT_EQ(other.left(), QStringLiteral("KEEPME"));
-        settle();
-        EXPECT_EQ(f.liveHour->text(), QStringLiteral("12"));
-    }
     app.scrolledTo(f.judgement);
     f.judgement->setPlainText(QStringLiteral("断曰"));
     {
         DragSource other(QStringLiteral("KEEPME"), f.judgement->viewport());
-        EXPECT_EQ(other.left(), QString()) << "a drop taken whole is a move";
+        EXPECT_EQ(other.left(Qt::MoveAction), QString()) << "a drop taken whole is a move";
         waitFor([&] { return f.judgement->toPlainText().contains(QLatin1String("KEEPME")); });
         EXPECT_TRUE(f.judgement->toPlainText().contains(QLatin1String("KEEPME")));
     }
@@ -144,7 +172,7 @@ TEST(DisplayDrag, AfterARefusedDropTheNextClickWorksAndMovesNoText) {
     QTimer release;
     QObject::connect(&release, &QTimer::timeout, [] { QDrag::cancel(); });
     QTimer::singleShot(2500, &release, [&] { release.start(200); });
-    waitFor([&] { return app.home()->selectedIndex() == 1; }, 3000);
+    waitFor([&] { return app.home()->selectedIndex() == 1; });
     release.stop();
     settle();
 

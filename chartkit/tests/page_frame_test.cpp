@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 
 #include "ChartPageTesting.h"
 #include "FakePlatform.h"
@@ -756,6 +758,30 @@ TEST(CaseTextField, ADragFromAnotherProgramHearsWhileItHoversWhatTheDropWillTake
             EXPECT_EQ(out.hoverAction, r.hover);
             EXPECT_EQ(out.action, r.hover) << "the drop says what the hover said";
         }
+    // A drag the window is told of, as the window system tells it, crossing the multi-line field to the
+    // single-line one: the text read as it entered the window goes in at the drop, with no reading anew
+    // at each field it enters.
+    {
+        field->setText(QString());
+        line->setText(QString());
+        AnsweredOnce once;
+        QWindow* shown = window.windowHandle();
+        const QPoint overField = field->editor()->viewport()->mapTo(&window, QPoint(5, 5));
+        const QPoint overLine = line->mapTo(&window, QPoint(line->width() - 4, line->height() / 2));
+        QDragEnterEvent enter(overField, either, &once, Qt::LeftButton, {});
+        QApplication::sendEvent(shown, &enter);
+        QDragMoveEvent onField(overField, either, &once, Qt::LeftButton, {});
+        QApplication::sendEvent(shown, &onField);
+        EXPECT_TRUE(onField.isAccepted());
+        QDragMoveEvent onLine(overLine, either, &once, Qt::LeftButton, {});
+        QApplication::sendEvent(shown, &onLine);
+        EXPECT_TRUE(onLine.isAccepted());
+        QDropEvent dropped(overLine, either, &once, Qt::LeftButton, {});
+        QApplication::sendEvent(shown, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        EXPECT_EQ(line->text(), QStringLiteral("KEEPME"));
+        EXPECT_EQ(field->text(), QString());
+    }
     // A check that turns the text away answers so while the drag hovers, and one that keeps part of it
     // answers a copy.
     line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), line));

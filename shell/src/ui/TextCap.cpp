@@ -83,13 +83,15 @@ DropAnswer dropAnswer(qsizetype brought, qsizetype kept, Qt::DropActions offered
 
 // The text of a drag from another program comes over the display from that program at each reading, and
 // a reading that program does not answer within the toolkit's few seconds (a busy machine) comes back
-// empty: read again at the drop, a text the drag showed while it hovered would be lost. So the text of
-// such a drag is read from its entry over a field until it has come once and kept until the drop, and
-// the field is handed that text instead of the drag's own data object. A drag of this program's own
-// (one with a source) is read where it is, at no cost.
+// empty. Read anew at each position and at the drop (by the field and again by the editor under it), a
+// late reading turned the drag away while it hovered, or the drop after the field had taken it. So the
+// text of such a drag is read until it has come once and then kept for the rest of the drag, and a field
+// is handed that text instead of the drag's own data object. A drag of this program's own (one with a
+// source) is read where it is, at no cost.
 struct ForeignDragText {
-    const QMimeData* data = nullptr;  // the drag's data object since it entered a field; none outside a drag
-    QString text;
+    const QMimeData* data = nullptr;  // the drag's data object; none outside a drag
+    QString text;                     // its text, once a reading has brought it
+    bool overWindow = false;          // the window system has told a window of the drag
 };
 
 ForeignDragText& foreignDrag() {
@@ -99,15 +101,33 @@ ForeignDragText& foreignDrag() {
 
 bool fromAnotherProgram(const QDropEvent* e) { return e->source() == nullptr; }
 
+// What `data` brings, read through the kept text when it is the present drag's.
+QString textOf(const QMimeData* data) {
+    ForeignDragText& kept = foreignDrag();
+    if (!data || data != kept.data) return insertableText(data);
+    if (kept.text.isEmpty()) kept.text = insertableText(data);
+    return kept.text;
+}
+
+// A window hears of a drag before its fields do: its entry starts a drag, its leave ends it. The window
+// system reuses its data object from one drag to the next, so a drag's text is never taken for another's.
+void windowHeard(const QEvent* event) {
+    if (event->type() == QEvent::DragEnter) {
+        const auto* drag = static_cast<const QDropEvent*>(event);
+        foreignDrag() = fromAnotherProgram(drag) ? ForeignDragText{drag->mimeData(), {}, true} : ForeignDragText{};
+    } else if (event->type() == QEvent::DragLeave) {
+        foreignDrag() = {};
+    }
+}
+
 // The text a drag or a drop of `e` brings.
 QString dragText(const QDropEvent* e) {
     if (!fromAnotherProgram(e)) return insertableText(e->mimeData());
     ForeignDragText& kept = foreignDrag();
-    // The window system reuses its data object from one drag to the next; each drag enters a field first.
-    if (e->type() == QEvent::DragEnter) kept = {e->mimeData(), {}};
-    if (kept.data != e->mimeData()) return insertableText(e->mimeData());
-    if (kept.text.isEmpty()) kept.text = insertableText(e->mimeData());
-    return kept.text;
+    // A drag whose events reach a field without its window having heard of it starts at the field's entry.
+    if (kept.data != e->mimeData() || (e->type() == QEvent::DragEnter && !kept.overWindow))
+        kept = {e->mimeData(), {}, kept.overWindow};
+    return textOf(e->mimeData());
 }
 
 void dropEnded() { foreignDrag() = {}; }
@@ -155,6 +175,10 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject* target, QEvent* event) override {
+        if (target->isWindowType()) {
+            windowHeard(event);
+            return false;
+        }
         if (delivering_) return false;
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)
             return hover(target, static_cast<QDragMoveEvent*>(event));
@@ -301,13 +325,13 @@ void CappedTextEdit::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 bool CappedTextEdit::canInsertFromMimeData(const QMimeData* source) const {
-    return !insertableText(source).isEmpty();
+    return !textOf(source).isEmpty();
 }
 
 void CappedTextEdit::insertFromMimeData(const QMimeData* source) {
     // Every paste (keys, menu, middle button) and every drop comes through here. The editor is only ever
     // handed a data object of our own making, plain text and nothing else.
-    const QString kept = fitInto(insertableText(source), roomAtCaret());
+    const QString kept = fitInto(textOf(source), roomAtCaret());
     if (kept.isEmpty()) return;
     QMimeData plain;
     plain.setText(kept);

@@ -17,9 +17,7 @@ public:
     // Drags `text` onto the centre of `target` (a field of the window under test) and lets go once the
     // field has heard of the drag and the other program has taken in the field's answer, which the test
     // names: let go before, a busy machine can drop on an earlier answer (none, from where the drag
-    // entered the window), and the drop is then turned away whatever the field said. A field that turns
-    // the drag away gives the answer the other program starts from, so there it lets go at once; what
-    // such a field answers while a drag hovers is tested offscreen.
+    // entered the window), and the drop is then turned away whatever the field said.
     DragSource(const QString& text, QWidget* target) : target_(target) {
         // Watched ahead of the program's own filters, which may take a drag's events for a field they turn away.
         qApp->installEventFilter(this);
@@ -30,6 +28,7 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         // A field that turns the drag away hears only of its entry.
         if (o == target_ && (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove)) heard_ = true;
+        if (o->isWindowType() && e->type() == QEvent::DragLeave) leftWindow_ = true;
         return false;
     }
     ~DragSource() {
@@ -37,6 +36,22 @@ public:
         process_.closeWriteChannel();
         if (!process_.waitForFinished(5000)) process_.kill();
         process_.waitForFinished(5000);
+    }
+    // What its field holds while the drag still hovers over the field, or nothing when the drag never came
+    // over it.
+    std::optional<QString> holds() {
+        if (!waitFor([&] { return heard_ || process_.state() == QProcess::NotRunning; }) || !heard_)
+            return ended("the field never heard of the drag");
+        process_.write("holds\n");
+        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
+        if (!process_.canReadLine()) return ended("it did not say what it holds");
+        const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
+        if (!line.startsWith(QLatin1String("holds:"))) return std::nullopt;
+        // The window hears the drag leave before the other program goes, as it would when a user takes the
+        // text back.
+        if (!waitFor([&] { return leftWindow_ || process_.state() == QProcess::NotRunning; }) || !leftWindow_)
+            return ended("the window never heard the drag leave");
+        return line.mid(6);
     }
     // What its field holds once the drag is over, `answer` being what the field answers the drag with,
     // or nothing when the drag never came over the field (it would tell nothing of it) or did not end
@@ -61,7 +76,8 @@ private:
     }
 
     QPointer<QWidget> target_;
-    bool heard_ = false;  // the field has heard of the drag
+    bool heard_ = false;       // the field has heard of the drag
+    bool leftWindow_ = false;  // the window has heard it leave
     QProcess process_;
 };
 
@@ -103,8 +119,10 @@ TEST(DisplayDrag, AFieldThatKeepsPartOfAnotherProgramsTextLeavesThatTextWhole) {
     liveHour->setText(QStringLiteral("12"));
     app.scrolledTo(liveHour);
     {
+        // The drag is not let go over a field that turns it away (see drag_source.cpp); what such a field
+        // answers while a drag hovers, and that its drop is refused, are tested offscreen.
         DragSource other(QStringLiteral("KEEPME"), liveHour);
-        EXPECT_EQ(other.left(Qt::IgnoreAction), QStringLiteral("KEEPME"));
+        EXPECT_EQ(other.holds(), QStringLiteral("KEEPME"));
         settle();
         EXPECT_EQ(liveHour->text(), QStringLiteral("12"));
     }

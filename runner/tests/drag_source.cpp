@@ -9,7 +9,9 @@
 // A drag source decides at the release from the last answer it has taken in, and on a busy machine the
 // field's answers may still be on their way to it when the test has seen the drag over the field; the
 // answer to the drag's first position, over no field, may also have let it send the next position before
-// the field's answer came.
+// the field's answer came. Asked "holds" instead, it takes the drag back over its own field and says
+// "holds:" and what its field holds while the drag goes on: a drag let go where it is turned away is
+// called off, and the toolkit's calling off can bring this program down on a busy machine.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -90,6 +92,14 @@ int main(int argc, char** argv) {
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) return app.quit();
         const QByteArray said(buffer, int(n));
+        if (said.contains("holds")) {
+            // Back over its own field first, so that the window under test hears the drag leave it.
+            released = true;
+            rest.stop();
+            QTest::mouseMove(window, onText);
+            std::printf("holds:%s\n", field.text().toUtf8().constData());
+            std::fflush(stdout);
+        }
         if (const qsizetype at = said.indexOf("release "); at >= 0) {
             awaited = Qt::DropAction(said.mid(at + 8).trimmed().toInt());
             release();

@@ -31,18 +31,20 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     const QPoint target(std::atoi(argv[2]), std::atoi(argv[3]));
     QLineEdit field;
-    field.setDragEnabled(true);
     field.setAlignment(Qt::AlignCenter);
     field.setText(QString::fromUtf8(argv[1]));
     // Below and right of the largest window the tests show, on the tests' screen.
     field.setGeometry(1620, 1040, 260, 60);
     field.show();
     if (!QTest::qWaitForWindowExposed(&field)) return 1;
-    field.selectAll();
     QWindow* window = field.windowHandle();
     const QPoint onText = field.rect().center();
     const QPoint there = target - field.mapToGlobal(QPoint(0, 0));
+    // The field starts no drag of its own: one that it started on a timer of its own could run ahead of
+    // the drag below on a busy machine and take its place. So the press puts the caret where it lands,
+    // and the whole text is chosen again after it.
     QTest::mousePress(window, Qt::LeftButton, {}, onText);
+    field.selectAll();
     // The answer this program has taken in last, and the one the test says the field gives.
     Qt::DropAction heard = Qt::IgnoreAction;
     std::optional<Qt::DropAction> awaited;

@@ -40,34 +40,33 @@ public:
     // What its field holds while the drag still hovers over the field, or nothing when the drag never came
     // over it.
     std::optional<QString> holds() {
-        if (!waitFor([&] { return heard_ || process_.state() == QProcess::NotRunning; }) || !heard_)
-            return ended("the field never heard of the drag");
-        process_.write("holds\n");
-        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
-        if (!process_.canReadLine()) return ended("it did not say what it holds");
-        const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
-        if (!line.startsWith(QLatin1String("holds:"))) return std::nullopt;
+        const std::optional<QString> held = ask("holds\n", QLatin1String("holds:"), "it did not say what it holds");
         // The window hears the drag leave before the other program goes, as it would when a user takes the
         // text back.
-        if (!waitFor([&] { return leftWindow_ || process_.state() == QProcess::NotRunning; }) || !leftWindow_)
+        if (held && (!waitFor([&] { return leftWindow_ || process_.state() == QProcess::NotRunning; }) || !leftWindow_))
             return ended("the window never heard the drag leave");
-        return line.mid(6);
+        return held;
     }
     // What its field holds once the drag is over, `answer` being what the field answers the drag with,
     // or nothing when the drag never came over the field (it would tell nothing of it) or did not end
     // (the field never gave that answer).
     std::optional<QString> left(Qt::DropAction answer) {
-        if (!waitFor([&] { return heard_ || process_.state() == QProcess::NotRunning; }) || !heard_)
-            return ended("the field never heard of the drag");
-        process_.write("release " + QByteArray::number(int(answer)) + "\n");
-        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
-        if (!process_.canReadLine()) return ended("the drag did not end");
-        const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
-        if (!line.startsWith(QLatin1String("left:"))) return std::nullopt;
-        return line.mid(5);
+        return ask("release " + QByteArray::number(int(answer)) + "\n", QLatin1String("left:"), "the drag did not end");
     }
 
 private:
+    // Once the field has heard of the drag, tells the other program `said` and gives what it answers after
+    // `prefix`.
+    std::optional<QString> ask(const QByteArray& said, QLatin1String prefix, const char* unanswered) {
+        if (!waitFor([&] { return heard_ || process_.state() == QProcess::NotRunning; }) || !heard_)
+            return ended("the field never heard of the drag");
+        process_.write(said);
+        waitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
+        if (!process_.canReadLine()) return ended(unanswered);
+        const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
+        if (!line.startsWith(prefix)) return std::nullopt;
+        return line.mid(prefix.size());
+    }
     std::nullopt_t ended(const char* why) {
         std::fprintf(stderr, "drag source: %s; the other program %s (status %d, code %d)\n", why,
                      process_.state() == QProcess::NotRunning ? "has ended" : "still runs", int(process_.exitStatus()),
